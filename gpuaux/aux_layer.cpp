@@ -1,0 +1,178 @@
+#include "gpuaux/aux_layer.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "gpuaux/control_lib_api.h"
+#include "platform/module.h"
+
+namespace gpuaux {
+namespace {
+
+// Process-wide, like the runtime it wraps: every form of the layer in this module shares it.
+struct LayerState {
+    platform::ModuleHandle library = nullptr;
+    CtlApiHandle api = nullptr;
+    CtlDeviceAdapterHandle* devices = nullptr;
+    CtlDisplayOutputHandle* outputs = nullptr;
+};
+LayerState g_state;
+
+// Any object of this module; its address tells the loader which module holds the layer.
+const int kModuleAnchor = 0;
+
+void* AllocateZeroedHandles(std::size_t count, std::size_t handleSize) {
+    // calloc refuses a product that overflows, which then counts as a failed allocation.
+    return std::calloc(count, handleSize);
+}
+HandleListAllocator g_allocateHandles = &AllocateZeroedHandles;
+
+template <typename Handle>
+Handle* AllocateHandleList(std::uint32_t count) {
+    return static_cast<Handle*>(g_allocateHandles(count, sizeof(Handle)));
+}
+
+template <typename Handle>
+void FreeHandleList(Handle*& list) {
+    std::free(list);
+    list = nullptr;
+}
+
+// Entry points are looked up again before every call: the library promises nothing about keeping
+// them, and a missing one must count as that call failing.
+template <typename Fn>
+Fn Lookup(const char* name) {
+    return reinterpret_cast<Fn>(platform::FindSymbol(g_state.library, name));
+}
+
+bool EnumerateDevices(std::uint32_t& count) {
+    auto enumerate = Lookup<PfnCtlEnumerateDevices>(kCtlEnumerateDevicesName);
+    return enumerate != nullptr && enumerate(g_state.api, &count, g_state.devices) == 0;
+}
+
+bool EnumerateOutputs(std::uint32_t& count) {
+    auto enumerate = Lookup<PfnCtlEnumerateDisplayOutputs>(kCtlEnumerateDisplayOutputsName);
+    return enumerate != nullptr && enumerate(g_state.devices[0], &count, g_state.outputs) == 0;
+}
+
+OpenOutcome FailOpening(OpenOutcome outcome) {
+    ReleaseLayer();
+    return outcome;
+}
+
+}  // namespace
+
+OpenOutcome OpenLayer() {
+    std::uint32_t deviceCount = 0;
+    std::uint32_t outputCount = 0;
+    CtlInitArgs initArgs{};
+    initArgs.size = sizeof(CtlInitArgs);
+    initArgs.version = 0;
+    initArgs.appVersion = kCtlAppVersion;
+    initArgs.flags = 0;
+
+    if (g_state.library == nullptr) {
+        g_state.library = platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor);
+        if (g_state.library == nullptr) {
+            return FailOpening(OpenOutcome::kLibraryUnavailable);
+        }
+    }
+
+    auto init = Lookup<PfnCtlInit>(kCtlInitName);
+    if (init == nullptr || init(&initArgs, &g_state.api) != 0) {
+        return FailOpening(OpenOutcome::kLibraryUnavailable);
+    }
+
+    if (!EnumerateDevices(deviceCount) || deviceCount == 0) {
+        return FailOpening(OpenOutcome::kLibraryUnavailable);
+    }
+    auto* devices = AllocateHandleList<CtlDeviceAdapterHandle>(deviceCount);
+    if (devices == nullptr) {
+        // The library stays loaded and started; only the close releases it. Lists of an earlier
+        // opening go now, so that the layer counts as closed for transactions.
+        FreeHandleList(g_state.outputs);
+        FreeHandleList(g_state.devices);
+        return OpenOutcome::kDeviceListNoMemory;
+    }
+    FreeHandleList(g_state.devices);
+    g_state.devices = devices;
+    if (!EnumerateDevices(deviceCount) || deviceCount == 0 || g_state.devices[0] == nullptr) {
+        return FailOpening(OpenOutcome::kLibraryUnavailable);
+    }
+
+    if (!EnumerateOutputs(outputCount) || outputCount == 0) {
+        return FailOpening(OpenOutcome::kOutputsUnavailable);
+    }
+    auto* outputs = AllocateHandleList<CtlDisplayOutputHandle>(outputCount);
+    if (outputs == nullptr) {
+        return FailOpening(OpenOutcome::kOutputListNoMemory);
+    }
+    FreeHandleList(g_state.outputs);
+    g_state.outputs = outputs;
+    if (!EnumerateOutputs(outputCount) || outputCount == 0 || g_state.outputs[0] == nullptr) {
+        return FailOpening(OpenOutcome::kOutputsUnavailable);
+    }
+    return OpenOutcome::kOpen;
+}
+
+void ReleaseLayer() {
+    if (g_state.library != nullptr) {
+        if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
+            close(g_state.api);
+        }
+    }
+    platform::FreeModule(g_state.library);
+    g_state.library = nullptr;
+    g_state.api = nullptr;
+    FreeHandleList(g_state.outputs);
+    FreeHandleList(g_state.devices);
+}
+
+AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
+                    std::uint8_t* buffer) {
+    CtlAuxAccessArgs args;
+    std::memset(&args, 0, sizeof args);
+    if (length > kMaxAuxPayload) {
+        return AuxOutcome::kLengthTooLong;
+    }
+    // Any other direction would go out as a write of bytes the caller never gave, and a missing
+    // buffer would be dereferenced: neither describes a transaction.
+    if ((direction != 0 && direction != 1) || (buffer == nullptr && length != 0)) {
+        return AuxOutcome::kFailed;
+    }
+    const bool write = direction == 1;
+    args.size = sizeof(CtlAuxAccessArgs);
+    args.opType = write ? kCtlAuxWrite : kCtlAuxRead;
+    args.flags = kCtlAuxNative;
+    args.address = address;
+    args.dataSize = length;
+    if (write && length != 0) {
+        std::memcpy(args.data, buffer, length);
+    }
+    if (g_state.library == nullptr || g_state.outputs == nullptr) {
+        return AuxOutcome::kFailed;
+    }
+    auto access = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
+    if (access == nullptr || access(g_state.outputs[0], &args) != 0) {
+        return AuxOutcome::kFailed;
+    }
+    if (!write) {
+        const std::uint32_t returned = std::min(args.dataSize, length);
+        if (returned != 0) {
+            std::memcpy(buffer, args.data, returned);
+        }
+    }
+    return AuxOutcome::kDone;
+}
+
+LayerSnapshot Snapshot() {
+    return {g_state.library != nullptr, g_state.devices != nullptr, g_state.outputs != nullptr};
+}
+
+void SetHandleListAllocatorForTesting(HandleListAllocator allocator) {
+    g_allocateHandles = allocator != nullptr ? allocator : &AllocateZeroedHandles;
+}
+
+}  // namespace gpuaux

@@ -1,0 +1,91 @@
+// Our own declarations of the GPU control library's records and entry points, as far as the AUX
+// layer uses them. Field order and sizes follow the runtime's ABI; the static_asserts pin them so
+// that a change of compiler or packing cannot silently shift a field the runtime reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#if defined(_WIN32)
+#define CTL_APICALL __cdecl
+#define CTL_EXPORT __declspec(dllexport)
+#else
+#define CTL_APICALL
+#define CTL_EXPORT __attribute__((visibility("default")))
+#endif
+
+extern "C" {
+
+using CtlResult = std::uint32_t;
+inline constexpr CtlResult kCtlResultSuccess = 0;
+
+// Opaque handles; the layer never looks behind them.
+struct CtlApiObject;
+struct CtlDeviceAdapterObject;
+struct CtlDisplayOutputObject;
+using CtlApiHandle = CtlApiObject*;
+using CtlDeviceAdapterHandle = CtlDeviceAdapterObject*;
+using CtlDisplayOutputHandle = CtlDisplayOutputObject*;
+
+struct CtlInitArgs {
+    std::uint32_t size;              // 20
+    std::uint8_t version;            // 0
+    std::uint32_t appVersion;        // major << 16 | minor
+    std::uint32_t flags;             // 0
+    std::uint32_t supportedVersion;  // filled in by the library
+};
+
+inline constexpr std::uint32_t kCtlAppVersion = 0x00010000;
+
+enum CtlAuxOperation : std::int32_t {
+    kCtlAuxRead = 1,
+    kCtlAuxWrite = 2,
+};
+
+enum CtlAuxFlags : std::uint32_t {
+    kCtlAuxNative = 1,  // as opposed to I2C over AUX
+};
+
+inline constexpr std::size_t kCtlAuxMaxData = 132;
+
+struct CtlAuxAccessArgs {
+    std::uint32_t size;  // 176
+    std::uint8_t version;
+    std::int32_t opType;
+    std::uint32_t flags;
+    std::uint32_t address;
+    std::uint64_t rad;  // relative address of a branch device
+    std::uint32_t portId;
+    std::uint32_t dataSize;  // in: bytes to move; out (read): bytes returned
+    std::uint8_t data[kCtlAuxMaxData];
+};
+
+static_assert(sizeof(CtlInitArgs) == 20);
+static_assert(offsetof(CtlInitArgs, appVersion) == 8);
+static_assert(sizeof(CtlAuxAccessArgs) == 176);
+static_assert(offsetof(CtlAuxAccessArgs, rad) == 24);
+static_assert(offsetof(CtlAuxAccessArgs, dataSize) == 36);
+static_assert(offsetof(CtlAuxAccessArgs, data) == 40);
+
+// Entry point types. The layer looks each one up by these names before every call.
+using PfnCtlInit = CtlResult(CTL_APICALL*)(CtlInitArgs* args, CtlApiHandle* apiHandle);
+using PfnCtlEnumerateDevices = CtlResult(CTL_APICALL*)(CtlApiHandle apiHandle,
+                                                       std::uint32_t* count,
+                                                       CtlDeviceAdapterHandle* devices);
+using PfnCtlEnumerateDisplayOutputs = CtlResult(CTL_APICALL*)(CtlDeviceAdapterHandle device,
+                                                              std::uint32_t* count,
+                                                              CtlDisplayOutputHandle* outputs);
+using PfnCtlAUXAccess = CtlResult(CTL_APICALL*)(CtlDisplayOutputHandle output,
+                                                CtlAuxAccessArgs* args);
+using PfnCtlClose = CtlResult(CTL_APICALL*)(CtlApiHandle apiHandle);
+
+}  // extern "C"
+
+inline constexpr const char* kCtlInitName = "ctlInit";
+inline constexpr const char* kCtlEnumerateDevicesName = "ctlEnumerateDevices";
+inline constexpr const char* kCtlEnumerateDisplayOutputsName = "ctlEnumerateDisplayOutputs";
+inline constexpr const char* kCtlAUXAccessName = "ctlAUXAccess";
+inline constexpr const char* kCtlCloseName = "ctlClose";
+
+// The runtime's base name; the platform layer turns it into the file name of a shared library.
+inline constexpr const char* kControlLibBaseName = "ControlLib";

@@ -1,0 +1,108 @@
+#include <array>
+#include <cstdint>
+
+#include "aux_layer_fixture.h"
+
+namespace {
+
+using Bytes = std::array<std::uint8_t, 20>;
+
+Bytes Filled(std::uint8_t value) {
+    Bytes bytes;
+    bytes.fill(value);
+    return bytes;
+}
+
+class TransactionTest : public AuxLayerTest {
+protected:
+    void SetUp() override {
+        panel = &UsePanel({{"dpcd_revision", 0x14}});
+        ASSERT_EQ(GPU_InitCAPI(), 0);
+    }
+    testsupport::SimPanelFile* panel = nullptr;
+};
+
+TEST_F(TransactionTest, NothingHappensBeforeAnyOpening) {
+    GPU_DeInitCAPI();
+    auto buffer = Filled(0xEE);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, buffer.data()), 6);
+    EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x00100, 1, buffer.data()), 6);
+    EXPECT_EQ(buffer, Filled(0xEE));
+    EXPECT_TRUE(panel->TraceLines().empty());
+}
+
+TEST_F(TransactionTest, LengthsUpToSixteenMoveOneTransactionEach) {
+    auto buffer = Filled(0xEE);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 16, buffer.data()), 0);
+    EXPECT_EQ(buffer[0], 0x14);
+    EXPECT_EQ(buffer[16], 0xEE);
+
+    // A zero length is still a transaction, and copies nothing either way.
+    buffer = Filled(0xEE);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 0, buffer.data()), 0);
+    EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x00000, 0, buffer.data()), 0);
+    EXPECT_EQ(buffer, Filled(0xEE));
+
+    // One byte too many: refused before the library sees it.
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 17, buffer.data()), 5);
+    EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x00000, 255, buffer.data()), 5);
+    EXPECT_EQ(buffer, Filled(0xEE));
+
+    const auto trace = panel->TraceLines();
+    ASSERT_EQ(trace.size(), 3u);
+    EXPECT_EQ(trace[0].substr(0, 14), "R 00000 16 14 ");
+    EXPECT_EQ(trace[1], "R 00000 0 ok");
+    EXPECT_EQ(trace[2], "W 00000 0 ok");
+}
+
+TEST_F(TransactionTest, WriteSendsTheBytesAndLeavesTheBufferAlone) {
+    Bytes written{};
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        written[i] = static_cast<std::uint8_t>(0xA0 + i);
+    }
+    const Bytes before = written;
+    EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x00200, 3, written.data()), 0);
+    EXPECT_EQ(written, before);
+
+    auto readBack = Filled(0);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00200, 3, readBack.data()), 0);
+    EXPECT_EQ(readBack[0], 0xA0);
+    EXPECT_EQ(readBack[2], 0xA2);
+    EXPECT_EQ(panel->TraceLines().front(), "W 00200 3 A0 A1 A2 ok");
+}
+
+TEST_F(TransactionTest, FailedTransactionIsReportedAndTheLayerStaysOpen) {
+    GPU_DeInitCAPI();
+    UsePanel({{"fail_aux_at", 1}, {"fail_aux_count", 1}});
+    ASSERT_EQ(GPU_InitCAPI(), 0);
+
+    auto buffer = Filled(0xEE);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 4, buffer.data()), 6);
+    EXPECT_EQ(buffer, Filled(0xEE));
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 4, buffer.data()), 0);
+}
+
+TEST_F(TransactionTest, ShortReadCopiesOnlyWhatTheLibraryReturned) {
+    GPU_DeInitCAPI();
+    UsePanel({{"dpcd_revision", 0x14}, {"aux_read_limit", 3}});
+    ASSERT_EQ(GPU_InitCAPI(), 0);
+
+    auto buffer = Filled(0xEE);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 8, buffer.data()), 0);
+    EXPECT_EQ(buffer[0], 0x14);
+    EXPECT_EQ(buffer[1], 0x00);
+    EXPECT_EQ(buffer[2], 0x00);
+    EXPECT_EQ(buffer[3], 0xEE);
+    EXPECT_EQ(buffer[7], 0xEE);
+}
+
+TEST_F(TransactionTest, ArgumentsThatDescribeNoTransactionAreRefused) {
+    std::uint8_t byte = 0xEE;
+    EXPECT_EQ(GPU_NativeAuxCAPI(2, 0x00000, 1, &byte), 6);
+    EXPECT_EQ(GPU_NativeAuxCAPI(-1, 0x00000, 1, &byte), 6);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, nullptr), 6);
+    EXPECT_EQ(byte, 0xEE);
+    EXPECT_TRUE(panel->TraceLines().empty());
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "sim_panel_file.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+
+#include "platform/environment.h"
+#include "platform/module.h"
+
+namespace testsupport {
+namespace {
+
+const int kModuleAnchor = 0;
+constexpr const char* kPanelVariable = "TCON_SIM_PANEL";
+
+}  // namespace
+
+std::filesystem::path MakeScratchFolder(const std::string& prefix) {
+    static std::atomic<int> serial{0};
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    for (;;) {
+        auto folder = std::filesystem::temp_directory_path() /
+                      (prefix + "-" + std::to_string(stamp) + "-" + std::to_string(serial++));
+        if (std::filesystem::create_directories(folder)) {
+            return folder;
+        }
+    }
+}
+
+SimPanelFile::SimPanelFile(nlohmann::json panel) : folder_(MakeScratchFolder("simpanel")) {
+    if (!panel.contains("trace")) {
+        panel["trace"] = "trace.txt";
+    }
+    std::ofstream(path()) << panel.dump(2);
+    platform::SetEnvironmentVariable(kPanelVariable, path().string());
+}
+
+SimPanelFile::~SimPanelFile() {
+    platform::UnsetEnvironmentVariable(kPanelVariable);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::vector<std::string> SimPanelFile::TraceLines() const {
+    std::vector<std::string> lines;
+    std::ifstream trace(folder_ / "trace.txt");
+    for (std::string line; std::getline(trace, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::filesystem::path SimLibraryPath() {
+    const auto folders = platform::LibraryFoldersBeside(&kModuleAnchor);
+    return folders.back() / platform::SharedLibraryFileName("ControlLib");
+}
+
+}  // namespace testsupport

@@ -1,0 +1,37 @@
+// A simulated panel for one test: a panel file in a fresh folder, named by TCON_SIM_PANEL while
+// the object lives, with the AUX trace beside it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace testsupport {
+
+class SimPanelFile {
+public:
+    // Writes `panel` (plus a "trace" key) and points TCON_SIM_PANEL at it.
+    explicit SimPanelFile(nlohmann::json panel = nlohmann::json::object());
+    ~SimPanelFile();
+    SimPanelFile(const SimPanelFile&) = delete;
+    SimPanelFile& operator=(const SimPanelFile&) = delete;
+
+    const std::filesystem::path& folder() const { return folder_; }
+    std::filesystem::path path() const { return folder_ / "panel.json"; }
+
+    // The AUX calls the panel has seen, one line each.
+    std::vector<std::string> TraceLines() const;
+
+private:
+    std::filesystem::path folder_;
+};
+
+// A fresh, empty folder under the system's temporary folder; removed by the caller.
+std::filesystem::path MakeScratchFolder(const std::string& prefix);
+
+// The simulated control library as the AUX layer of a program in bin/ finds it.
+std::filesystem::path SimLibraryPath();
+
+}  // namespace testsupport
