@@ -20,6 +20,7 @@ protected:
     }
 
     testsupport::SimPanelFile& UsePanel(nlohmann::json panel = nlohmann::json::object()) {
+        panel_.reset();  // its destructor clears the variable that the new one sets
         panel_ = std::make_unique<testsupport::SimPanelFile>(std::move(panel));
         return *panel_;
     }

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <ostream>
 
 #include "aux_layer_fixture.h"
 
@@ -9,6 +10,7 @@ struct OpeningFailure {
     nlohmann::json panel;
     std::int32_t freeFunctionResult;
     std::int32_t classResult;
+    friend void PrintTo(const OpeningFailure& c, std::ostream* os) { *os << c.name; }
 };
 
 class OpeningFailureTest : public AuxLayerTest,

@@ -1,0 +1,154 @@
+// Sector-sized flash operations and the flash's status registers, each a short run of mailbox
+// commands.
+#include "engine/mailbox_frames.h"
+#include "engine/tcon_access.h"
+
+// The page length travels in a 9-bit field, so only pages of 1 to 256 bytes can be framed.
+ResultCode CTconAccess::PageFrameInvalid() const {
+    return static_cast<std::uint16_t>(pageSize - 1) > 255 ? RC_INVALID : RC_OK;
+}
+
+ResultCode CTconAccess::ProgramSector(std::uint32_t address, const std::uint8_t* data) {
+    if (!opened) {
+        return RC_NOT_OPEN;
+    }
+    if (data == nullptr) {
+        return RC_NULL;
+    }
+    if (!mailbox::HasFrames(variant)) {
+        return RC_INVALID;
+    }
+    // Checked before the page count is formed, which a zero page size would divide by.
+    if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
+        return r;
+    }
+    const std::int32_t pages = sectorSize / pageSize;
+    for (std::int32_t i = 0; i < pages; ++i) {
+        const std::uint32_t pageAddress = address + static_cast<std::uint32_t>(i * pageSize);
+        if (!opened) {
+            return RC_NOT_OPEN;
+        }
+        if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r =
+                WriteData(static_cast<std::uint16_t>(pageSize), data + i * pageSize);
+            r != RC_OK) {
+            return r;
+        }
+        if (!opened) {
+            return RC_NOT_OPEN;
+        }
+        const auto frame = mailbox::MakeFrame(mailbox::kOpPageProgram,
+                                              static_cast<std::uint32_t>(pageSize), pageAddress);
+        if (const ResultCode r = SendFrame(frame); r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r = WaitReady(programPollCount); r != RC_OK) {
+            return r;
+        }
+    }
+    return RC_OK;
+}
+
+ResultCode CTconAccess::ReadSector(std::uint32_t address, std::uint8_t* buffer) {
+    if (!opened) {
+        return RC_NOT_OPEN;
+    }
+    if (buffer == nullptr) {
+        return RC_NULL;
+    }
+    if (!mailbox::HasFrames(variant)) {
+        return RC_INVALID;
+    }
+    if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
+        return r;
+    }
+    const std::int32_t pages = sectorSize / pageSize;
+    for (std::int32_t i = 0; i < pages; ++i) {
+        const std::uint32_t pageAddress = address + static_cast<std::uint32_t>(i * pageSize);
+        if (!opened) {
+            return RC_NOT_OPEN;
+        }
+        if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
+            return r;
+        }
+        const auto frame = mailbox::MakeFrame(mailbox::kOpFlashRead,
+                                              static_cast<std::uint32_t>(pageSize), pageAddress);
+        if (const ResultCode r = SendFrame(frame); r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r = ReadData(static_cast<std::uint16_t>(pageSize), buffer + i * pageSize);
+            r != RC_OK) {
+            return r;
+        }
+    }
+    return RC_OK;
+}
+
+ResultCode CTconAccess::EraseSector(std::uint32_t address) {
+    if (!opened) {
+        return RC_NOT_OPEN;
+    }
+    if (!mailbox::HasFrames(variant)) {
+        return RC_INVALID;
+    }
+    if (const ResultCode r = SendFrame(mailbox::MakeFrame(mailbox::kOpSectorErase, 0, address));
+        r != RC_OK) {
+        return r;
+    }
+    return WaitReady(erasePollBase + 10);
+}
+
+ResultCode CTconAccess::ReadStatusReg(std::uint8_t opcode, std::uint8_t& value) {
+    if (!opened) {
+        return RC_NOT_OPEN;
+    }
+    if (!mailbox::HasFrames(variant)) {
+        return RC_INVALID;
+    }
+    if (const ResultCode r = SendFrame(mailbox::MakeFrame(opcode, 1, 0)); r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
+        return r;
+    }
+    return ReadData(1, &value);
+}
+
+ResultCode CTconAccess::ReadStatusReg1(std::uint8_t& value) {
+    return ReadStatusReg(mailbox::kOpReadStatus1, value);
+}
+
+ResultCode CTconAccess::ReadStatusReg2(std::uint8_t& value) {
+    return ReadStatusReg(mailbox::kOpReadStatus2, value);
+}
+
+ResultCode CTconAccess::WriteStatusRegs(const std::uint8_t* pair) {
+    if (!opened) {
+        return RC_NOT_OPEN;
+    }
+    if (pair == nullptr) {
+        return RC_NULL;
+    }
+    if (!mailbox::HasFrames(variant)) {
+        return RC_INVALID;
+    }
+    if (const ResultCode r = WriteData(2, pair); r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
+        return r;
+    }
+    if (!opened) {
+        return RC_NOT_OPEN;
+    }
+    if (const ResultCode r = SendFrame(mailbox::MakeFrame(mailbox::kOpWriteStatus, 2, 0));
+        r != RC_OK) {
+        return r;
+    }
+    return WaitReady(statusWritePollCount);
+}

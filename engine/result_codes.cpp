@@ -1,0 +1,34 @@
+#include "engine/result_codes.h"
+
+const char* ResultCodeName(ResultCode code) {
+    switch (code) {
+        case RC_OK:
+            return "RC_OK";
+        case RC_INVALID:
+            return "RC_INVALID";
+        case RC_FILE:
+            return "RC_FILE";
+        case RC_NO_BUFFERS:
+            return "RC_NO_BUFFERS";
+        case RC_IMAGE_SIZE:
+            return "RC_IMAGE_SIZE";
+        case RC_AUX:
+            return "RC_AUX";
+        case RC_NOT_OPEN:
+            return "RC_NOT_OPEN";
+        case RC_TIMEOUT:
+            return "RC_TIMEOUT";
+        case RC_NULL:
+            return "RC_NULL";
+        case RC_CFG_SIGNATURE:
+            return "RC_CFG_SIGNATURE";
+        case RC_REWORK_MODE:
+            return "RC_REWORK_MODE";
+        case RC_VERIFY:
+            return "RC_VERIFY";
+        case RC_NO_WINDOW:
+            return "RC_NO_WINDOW";
+        default:
+            return "RC_UNKNOWN";
+    }
+}

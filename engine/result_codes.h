@@ -1,0 +1,24 @@
+// Result codes of the panel flash engine. The updater's exit code is one of them, so their values
+// are fixed: update packages compare against them.
+#pragma once
+
+#include <cstdint>
+
+using ResultCode = std::int32_t;
+
+inline constexpr ResultCode RC_OK = 0;
+inline constexpr ResultCode RC_INVALID = 1;
+inline constexpr ResultCode RC_FILE = 2;
+inline constexpr ResultCode RC_NO_BUFFERS = 3;
+inline constexpr ResultCode RC_IMAGE_SIZE = 4;
+inline constexpr ResultCode RC_AUX = 5;
+inline constexpr ResultCode RC_NOT_OPEN = 6;
+inline constexpr ResultCode RC_TIMEOUT = 7;
+inline constexpr ResultCode RC_NULL = 9;
+inline constexpr ResultCode RC_CFG_SIGNATURE = 10;
+inline constexpr ResultCode RC_REWORK_MODE = 11;
+inline constexpr ResultCode RC_VERIFY = 12;  // the flash read back differs from the image
+inline constexpr ResultCode RC_NO_WINDOW = -1;
+
+// The name of a code ("RC_AUX"), or "RC_UNKNOWN".
+const char* ResultCodeName(ResultCode code);

@@ -1,0 +1,17 @@
+// Sleeping the calling thread. Every pause of the flash procedures goes through here, so that a
+// test can record the pauses it asks for instead of waiting them out.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace platform {
+
+void SleepMilliseconds(std::uint32_t milliseconds);
+
+// Replaces the sleep for the whole process; an empty function restores the real one. Returns the
+// replacement that was in force.
+using SleepFunction = std::function<void(std::uint32_t milliseconds)>;
+SleepFunction ReplaceSleepForTesting(SleepFunction replacement);
+
+}  // namespace platform
