@@ -1,0 +1,16 @@
+// Running another program and waiting for it, for tests that drive our programs as users do.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Runs `program` with `arguments`, its standard output and error going to the given files
+// (truncated), in the current directory and environment. Returns its exit code, or -1 when it
+// could not be started or did not exit normally.
+int RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile);
+
+}  // namespace platform

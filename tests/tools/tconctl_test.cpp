@@ -1,0 +1,176 @@
+// tconctl as a service technician runs it, against a simulated panel file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/module.h"
+#include "platform/process.h"
+#include "sim_panel_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kModuleAnchor = 0;
+
+struct Outcome {
+    int exitCode;
+    std::string out;
+    std::string err;
+};
+
+std::string Slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::uint8_t> Bytes(const fs::path& file) {
+    const std::string text = Slurp(file);
+    return {text.begin(), text.end()};
+}
+
+class TconctlTest : public ::testing::Test {
+protected:
+    // A 64 KiB flash with known versions; the panel starts in rework mode unless a test says not.
+    void UsePanel(nlohmann::json extra = nlohmann::json::object()) {
+        flash.resize(0x10000);
+        for (std::size_t i = 0; i < flash.size(); ++i) {
+            flash[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+        }
+        flash[0xA004] = 0x01;  // firmware version 0x0134
+        flash[0xA005] = 0x34;
+        flash[0x02DA] = 0x04;  // configuration version 0x0405
+        flash[0x02DB] = 0x05;
+        nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"rework_mode", true},
+                                {"status_reg1", 0x1C},        {"status_reg2", 0x02},
+                                {"build_date", {{"year", 2024}, {"month", 2}, {"day", 29}}}};
+        panel.update(extra);
+        panel_.reset();
+        panel_ = std::make_unique<testsupport::SimPanelFile>(panel);
+        std::ofstream(panel_->folder() / "panel.flash.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(flash.data()),
+                   static_cast<std::streamsize>(flash.size()));
+    }
+
+    Outcome Tconctl(const std::vector<std::string>& arguments) const {
+        const fs::path folder = panel_->folder();
+        const fs::path program = platform::ModuleDirectory(&kModuleAnchor) / "tconctl";
+        const int code = platform::RunProcess(program, arguments, folder / "out.txt",
+                                              folder / "err.txt");
+        return {code, Slurp(folder / "out.txt"), Slurp(folder / "err.txt")};
+    }
+
+    fs::path Scratch(const std::string& name) const { return panel_->folder() / name; }
+
+    std::vector<std::uint8_t> flash;
+    std::unique_ptr<testsupport::SimPanelFile> panel_;
+};
+
+TEST_F(TconctlTest, InfoShowsWhatThePanelHolds) {
+    UsePanel();
+    const Outcome run = Tconctl({"info"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out,
+              "DPCD revision         : 0x14\n"
+              "Rework mode           : yes\n"
+              "Firmware version      : 0x0134\n"
+              "Configuration version : 0x0405\n"
+              "Build date            : 2024-02-29\n"
+              "Status register 1     : 0x1C\n"
+              "Status register 2     : 0x02\n");
+
+    UsePanel({{"rework_mode", false}});
+    const Outcome outside = Tconctl({"info"});
+    ASSERT_EQ(outside.exitCode, 0) << outside.err;
+    EXPECT_NE(outside.out.find("Rework mode           : no\n"), std::string::npos);
+    EXPECT_NE(outside.out.find("Status register 1     : n/a"), std::string::npos);
+}
+
+TEST_F(TconctlTest, RegistersAreReadAndWrittenThroughTheMailbox) {
+    UsePanel();
+    const Outcome read = Tconctl({"read-reg", "0x02E1"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_EQ(read.out, "0x02E1 = 0x04\n");
+    const Outcome readDecimal = Tconctl({"read-reg", "738"});  // 0x02E2
+    EXPECT_EQ(readDecimal.out, "0x02E2 = 0x05\n");
+
+    const Outcome write = Tconctl({"write-reg", "0x0200", "90"});
+    EXPECT_EQ(write.exitCode, 0) << write.err;
+    EXPECT_EQ(write.out, "");
+    const auto trace = panel_->TraceLines();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "W 040B1 3 02 00 5A ok"), trace.end());
+}
+
+TEST_F(TconctlTest, BadArgumentsAreRefusedBeforeAnyTransfer) {
+    UsePanel();
+    const std::vector<std::vector<std::string>> refused = {
+        {"read-reg", "0x10000"},       {"read-reg", "-1"},
+        {"read-reg", "0x2E1x"},        {"write-reg", "0x0200", "0x100"},
+        {"write-reg", "0x0200"},       {"dump", Scratch("d.bin").string(), "--from", "0x10"},
+        {"dump", Scratch("d.bin").string(), "--length", "0"},
+        {"dump", Scratch("d.bin").string(), "--from", "0xFFF000", "--length", "0x2000"},
+        {"frobnicate"},                {},
+    };
+    for (const auto& arguments : refused) {
+        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0] + " ...");
+        const Outcome run = Tconctl(arguments);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+        EXPECT_EQ(run.err.rfind("tconctl: ", 0), 0u) << run.err;
+    }
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_FALSE(fs::exists(Scratch("d.bin")));
+
+    const Outcome help = Tconctl({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_NE(help.out.find("dump"), std::string::npos);
+}
+
+TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
+    UsePanel();
+    const fs::path file = Scratch("dump.bin");
+    const Outcome run = Tconctl({"dump", file.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Bytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0xC000));
+
+    std::ofstream(file, std::ios::trunc) << "keep me";
+    const Outcome again = Tconctl({"dump", file.string()});
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_EQ(Slurp(file), "keep me");
+
+    const Outcome forced =
+        Tconctl({"dump", file.string(), "--from", "0x4000", "--length", "4096", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(Bytes(file),
+              std::vector<std::uint8_t>(flash.begin() + 0x4000, flash.begin() + 0x5000));
+}
+
+TEST_F(TconctlTest, FailedDumpLeavesNoFile) {
+    // The channel dies in the middle of the second sector's pages.
+    UsePanel({{"fail_aux_at", 400}});
+    const fs::path file = Scratch("dump.bin");
+    const Outcome run = Tconctl({"dump", file.string()});
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+    EXPECT_NE(run.err.find("AUX layer code 6"), std::string::npos) << run.err;
+    for (const auto& entry : fs::directory_iterator(file.parent_path())) {
+        EXPECT_EQ(entry.path().string().find("dump.bin"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(TconctlTest, DumpEntersReworkModeFirstAndSaysSo) {
+    UsePanel({{"rework_mode", false}});
+    const fs::path file = Scratch("dump.bin");
+    const Outcome run = Tconctl({"dump", file.string(), "--length", "0x1000"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("not in rework mode"), std::string::npos);
+    EXPECT_EQ(Bytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "commands.h"
+#include "session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The dump goes to a file beside the target and takes its name only when complete, so that a
+// failed dump leaves no file that looks like a good one.
+ResultCode WriteWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, bool force) {
+    fs::path partial = target;
+    partial += ".partial";
+    {
+        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
+        file.write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        file.close();
+        if (!file) {
+            std::error_code ignored;
+            fs::remove(partial, ignored);
+            return Refuse("cannot write " + partial.string(), RC_FILE);
+        }
+    }
+    std::error_code ec;
+    if (!force && fs::exists(target, ec)) {
+        fs::remove(partial, ec);
+        return Refuse(target.string() + " exists; use --force to overwrite it", RC_FILE);
+    }
+    fs::rename(partial, target, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        return Refuse("cannot create " + target.string(), RC_FILE);
+    }
+    return RC_OK;
+}
+
+}  // namespace
+
+ResultCode RunDump(const DumpRequest& request) {
+    std::error_code ec;
+    if (!request.force && fs::exists(request.file, ec)) {
+        return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
+    }
+    Session session;
+    if (const ResultCode r = session.Open(); r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = session.EnsureReworkMode(); r != RC_OK) {
+        return r;
+    }
+    const auto sectorSize = static_cast<std::uint32_t>(session.tcon.sectorSize);
+    std::vector<std::uint8_t> bytes(request.length);
+    for (std::uint32_t offset = 0; offset < request.length; offset += sectorSize) {
+        const std::uint32_t address = request.from + offset;
+        if (const ResultCode r = session.tcon.ReadSector(address, bytes.data() + offset);
+            r != RC_OK) {
+            char what[48];
+            std::snprintf(what, sizeof what, "reading the sector at 0x%06X", address);
+            return session.Fail(what, r);
+        }
+    }
+    if (const ResultCode r = WriteWhole(request.file, bytes, request.force); r != RC_OK) {
+        return r;
+    }
+    std::printf("Dumped 0x%X bytes of flash from 0x%06X to %s\n", request.length, request.from,
+                request.file.string().c_str());
+    return RC_OK;
+}

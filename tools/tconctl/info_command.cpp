@@ -1,0 +1,113 @@
+#include <cstdio>
+
+#include "commands.h"
+#include "engine/item_access.h"
+#include "session.h"
+
+namespace {
+
+struct PanelInfo {
+    std::uint8_t dpcdRevision = 0;
+    std::int32_t inReworkMode = 0;
+    std::uint8_t firmware[2] = {};
+    std::uint8_t config[2] = {};
+    std::uint8_t build[4] = {};
+    std::uint8_t status[2] = {};
+};
+
+ResultCode ReadItems(Session& session, const ItemWindow& window,
+                     std::initializer_list<std::pair<std::uint8_t, std::uint8_t*>> items) {
+    for (const auto& [number, value] : items) {
+        if (const ResultCode r = ReadItem(session.tcon, window, number, *value); r != RC_OK) {
+            char what[32];
+            std::snprintf(what, sizeof what, "reading item 0x%02X", number);
+            return session.Fail(what, r);
+        }
+    }
+    return RC_OK;
+}
+
+ResultCode ReadRegisters(Session& session,
+                         std::initializer_list<std::pair<std::uint16_t, std::uint8_t*>> regs) {
+    for (const auto& [reg, value] : regs) {
+        if (const ResultCode r = session.tcon.ReadReg(reg, *value); r != RC_OK) {
+            char what[40];
+            std::snprintf(what, sizeof what, "reading register 0x%04X", reg);
+            return session.Fail(what, r);
+        }
+    }
+    return RC_OK;
+}
+
+ResultCode Gather(Session& session, PanelInfo& info) {
+    CTconAccess& tcon = session.tcon;
+    if (const ResultCode r = tcon.Transfer(0, 0x00000, 1, &info.dpcdRevision); r != RC_OK) {
+        return session.Fail("reading the DPCD revision", r);
+    }
+    if (const ResultCode r = tcon.CheckReworkMode(info.inReworkMode); r != RC_OK) {
+        return session.Fail("querying rework mode", r);
+    }
+    if (const ResultCode r = ReadItems(session, PrimaryItemWindow(tcon),
+                                       {{item::kFirmwareHigh, &info.firmware[0]},
+                                        {item::kFirmwareLow, &info.firmware[1]}});
+        r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = ReadRegisters(session, {{kConfigVersionMajorReg, &info.config[0]},
+                                                     {kConfigVersionMinorReg, &info.config[1]}});
+        r != RC_OK) {
+        return r;
+    }
+    // The build items are answered on the second item window only.
+    if (const ResultCode r = ReadItems(session, kSecondaryItemWindow,
+                                       {{item::kBuildYearHigh, &info.build[0]},
+                                        {item::kBuildYearLow, &info.build[1]},
+                                        {item::kBuildMonth, &info.build[2]},
+                                        {item::kBuildDay, &info.build[3]}});
+        r != RC_OK) {
+        return r;
+    }
+    // The flash answers only in rework mode; outside it the data window holds stale bytes.
+    if (info.inReworkMode) {
+        if (const ResultCode r = tcon.ReadStatusReg1(info.status[0]); r != RC_OK) {
+            return session.Fail("reading status register 1", r);
+        }
+        if (const ResultCode r = tcon.ReadStatusReg2(info.status[1]); r != RC_OK) {
+            return session.Fail("reading status register 2", r);
+        }
+    }
+    return RC_OK;
+}
+
+void Print(const PanelInfo& info) {
+    std::printf("DPCD revision         : 0x%02X\n", info.dpcdRevision);
+    std::printf("Rework mode           : %s\n", info.inReworkMode ? "yes" : "no");
+    // Only the low ten bits of the firmware version are a version; the rest are flags.
+    std::printf("Firmware version      : 0x%04X\n",
+                ((info.firmware[0] << 8) | info.firmware[1]) & 0x3FF);
+    std::printf("Configuration version : 0x%02X%02X\n", info.config[0], info.config[1]);
+    std::printf("Build date            : %04d-%02d-%02d\n", (info.build[0] << 8) | info.build[1],
+                info.build[2], info.build[3]);
+    if (info.inReworkMode) {
+        std::printf("Status register 1     : 0x%02X\n", info.status[0]);
+        std::printf("Status register 2     : 0x%02X\n", info.status[1]);
+    } else {
+        std::printf("Status register 1     : n/a (not in rework mode)\n");
+        std::printf("Status register 2     : n/a (not in rework mode)\n");
+    }
+}
+
+}  // namespace
+
+ResultCode RunInfo() {
+    Session session;
+    if (const ResultCode r = session.Open(); r != RC_OK) {
+        return r;
+    }
+    PanelInfo info;
+    if (const ResultCode r = Gather(session, info); r != RC_OK) {
+        return r;
+    }
+    Print(info);
+    return RC_OK;
+}

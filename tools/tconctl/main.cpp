@@ -1,0 +1,100 @@
+// tconctl: shows what a panel's TCON holds and keeps a copy of its flash, for the people who
+// service panels. It talks to the panel through the same AUX layer and engine as the updater.
+#include <CLI/CLI.hpp>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "commands.h"
+#include "numbers.h"
+#include "session.h"
+
+namespace {
+
+constexpr std::uint32_t kSectorBytes = 4096;
+constexpr std::uint32_t kFlashAddressLimit = 0x1000000;  // frames carry 24-bit addresses
+
+std::optional<std::uint32_t> Number(const std::string& text, std::uint32_t max,
+                                    const char* what) {
+    auto value = ParseNumber(text, max);
+    if (!value) {
+        char message[160];
+        std::snprintf(message, sizeof message, "%s '%s' is not a number from 0 to 0x%X", what,
+                      text.c_str(), max);
+        Refuse(message, RC_INVALID);
+    }
+    return value;
+}
+
+ResultCode Dump(const std::string& file, const std::string& fromText,
+                const std::string& lengthText, bool force) {
+    const auto from = Number(fromText, kFlashAddressLimit - kSectorBytes, "--from");
+    if (!from) return RC_INVALID;
+    const auto length = Number(lengthText, kFlashAddressLimit, "--length");
+    if (!length) return RC_INVALID;
+    if (*from % kSectorBytes != 0 || *length % kSectorBytes != 0 || *length == 0) {
+        return Refuse("--from and --length must be whole 4 KiB sectors (multiples of 0x1000)",
+                      RC_INVALID);
+    }
+    if (*from + *length > kFlashAddressLimit) {
+        return Refuse("the range ends beyond the 24-bit flash address space", RC_INVALID);
+    }
+    return RunDump({file, *from, *length, force});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    CLI::App app{"tconctl: panel TCON service tool (works on the simulated panel unless a real "
+                 "control library is installed)"};
+    app.require_subcommand(1);
+
+    auto* info = app.add_subcommand(
+        "info", "Show DPCD revision, rework mode, versions, build date and flash status registers");
+
+    std::string reg;
+    std::string value;
+    auto* readReg = app.add_subcommand("read-reg", "Read one TCON register");
+    readReg->add_option("REG", reg, "register number (0x0000 to 0xFFFF)")->required();
+    auto* writeReg = app.add_subcommand("write-reg", "Write one TCON register");
+    writeReg->add_option("REG", reg, "register number (0x0000 to 0xFFFF)")->required();
+    writeReg->add_option("VALUE", value, "value (0x00 to 0xFF)")->required();
+
+    std::string file;
+    std::string from = "0x0000";
+    std::string length = "0xC000";
+    bool force = false;
+    auto* dump = app.add_subcommand(
+        "dump", "Copy the flash into a binary file (enters rework mode first when needed)");
+    dump->add_option("FILE", file, "output file")->required();
+    dump->add_option("--from", from, "first flash address, sector-aligned")->capture_default_str();
+    dump->add_option("--length", length, "number of bytes, whole sectors")->capture_default_str();
+    dump->add_flag("--force", force, "overwrite FILE when it exists");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        return Refuse(std::string(e.what()) + " (see tconctl --help)", RC_INVALID);
+    }
+
+    if (info->parsed()) {
+        return RunInfo();
+    }
+    if (readReg->parsed()) {
+        const auto r = Number(reg, 0xFFFF, "REG");
+        return r ? RunReadReg(static_cast<std::uint16_t>(*r)) : RC_INVALID;
+    }
+    if (writeReg->parsed()) {
+        const auto r = Number(reg, 0xFFFF, "REG");
+        if (!r) return RC_INVALID;
+        const auto v = Number(value, 0xFF, "VALUE");
+        if (!v) return RC_INVALID;
+        return RunWriteReg(static_cast<std::uint16_t>(*r), static_cast<std::uint8_t>(*v));
+    }
+    return Dump(file, from, length, force);
+}

@@ -1,0 +1,43 @@
+#include "session.h"
+
+#include <cstdio>
+
+ResultCode Refuse(const std::string& message, ResultCode code) {
+    std::fprintf(stderr, "tconctl: %s\n", message.c_str());
+    return code;
+}
+
+ResultCode Session::Fail(const std::string& what, ResultCode code) const {
+    std::string message = what + " failed: " + ResultCodeName(code) + " (" +
+                          std::to_string(code) + ")";
+    if (code == RC_AUX) {
+        message += ", AUX layer code " + std::to_string(tcon.lastGpuError);
+    }
+    return Refuse(message, code);
+}
+
+ResultCode Session::Open() {
+    if (const ResultCode r = tcon.Open(); r != RC_OK) {
+        return Fail("opening the GPU AUX layer", r);
+    }
+    return RC_OK;
+}
+
+ResultCode Session::EnsureReworkMode() {
+    std::int32_t inMode = 0;
+    if (const ResultCode r = tcon.CheckReworkMode(inMode); r != RC_OK) {
+        return Fail("querying rework mode", r);
+    }
+    if (inMode == 1) {
+        return RC_OK;
+    }
+    std::printf("TCON is not in rework mode: turning SP off and entering rework mode\n");
+    std::fflush(stdout);
+    if (const ResultCode r = tcon.TurnOffSP({}); r != RC_OK) {
+        return Fail("turning SP off", r);
+    }
+    if (const ResultCode r = tcon.SetReworkMode(); r != RC_OK) {
+        return Fail("entering rework mode", r);
+    }
+    return RC_OK;
+}

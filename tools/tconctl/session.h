@@ -1,0 +1,32 @@
+// One tconctl run's connection to the panel, and how its failures are told: one line on stderr,
+// and the engine's result code as the exit code.
+#pragma once
+
+#include <string>
+
+#include "engine/result_codes.h"
+#include "engine/tcon_access.h"
+
+class Session {
+public:
+    Session() = default;
+    ~Session() { tcon.Close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the AUX layer; reports and returns the failure.
+    ResultCode Open();
+
+    // Prints "tconctl: <what> failed: <name> (<code>)" with the AUX layer's own code when the
+    // channel failed, and returns `code`.
+    ResultCode Fail(const std::string& what, ResultCode code) const;
+
+    // Brings the TCON into rework mode the way the updater does (SP off first) unless it already
+    // is in it, and says so on stdout.
+    ResultCode EnsureReworkMode();
+
+    CTconAccess tcon;
+};
+
+// One line on stderr; returns `code`.
+ResultCode Refuse(const std::string& message, ResultCode code);
