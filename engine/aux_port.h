@@ -5,7 +5,7 @@
 #include <cstdint>
 
 class IAuxPort {
-public:
+  public:
     virtual ~IAuxPort() = default;
     virtual std::int32_t Init() = 0;
     virtual std::int32_t DeInit() = 0;

@@ -81,7 +81,8 @@ ResultCode CTconAccess::ReadSector(std::uint32_t address, std::uint8_t* buffer) 
         if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
             return r;
         }
-        if (const ResultCode r = ReadData(static_cast<std::uint16_t>(pageSize), buffer + i * pageSize);
+        if (const ResultCode r =
+                ReadData(static_cast<std::uint16_t>(pageSize), buffer + i * pageSize);
             r != RC_OK) {
             return r;
         }

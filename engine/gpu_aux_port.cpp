@@ -4,7 +4,7 @@
 namespace {
 
 class LayerPort final : public IAuxPort {
-public:
+  public:
     std::int32_t Init() override { return GPU_InitCAPI(); }
     std::int32_t DeInit() override { return GPU_DeInitCAPI(); }
     std::int32_t NativeAux(std::int32_t direction, std::uint32_t address, std::uint8_t length,

@@ -32,17 +32,23 @@ inline CTconAccess::Frame MakeFrame(std::uint8_t opcode, std::uint32_t dataLengt
 }
 
 // Only variants 2 and 3 define frames; the two differ in the register opcodes alone.
-inline bool HasFrames(std::int32_t variant) { return variant == 2 || variant == 3; }
+inline bool HasFrames(std::int32_t variant) {
+    return variant == 2 || variant == 3;
+}
 
 inline std::optional<std::uint8_t> RegisterReadOpcode(std::int32_t variant) {
-    if (variant == 2) return 0x0C;
-    if (variant == 3) return 0x0E;
+    if (variant == 2)
+        return 0x0C;
+    if (variant == 3)
+        return 0x0E;
     return std::nullopt;
 }
 
 inline std::optional<std::uint8_t> RegisterWriteOpcode(std::int32_t variant) {
-    if (variant == 2) return 0x0E;
-    if (variant == 3) return 0x10;
+    if (variant == 2)
+        return 0x0E;
+    if (variant == 3)
+        return 0x10;
     return std::nullopt;
 }
 

@@ -42,8 +42,8 @@ void CTconAccess::Close() {
     opened = 0;
 }
 
-ResultCode CTconAccess::Transfer(std::int32_t direction, std::uint32_t address,
-                                 std::uint8_t length, std::uint8_t* buffer) {
+ResultCode CTconAccess::Transfer(std::int32_t direction, std::uint32_t address, std::uint8_t length,
+                                 std::uint8_t* buffer) {
     lastGpuError = 0;
     if (const std::int32_t result = port_->NativeAux(direction, address, length, buffer);
         result != 0) {
@@ -55,8 +55,7 @@ ResultCode CTconAccess::Transfer(std::int32_t direction, std::uint32_t address,
 
 // A failed piece does not stop the sequence: the TCON's data window is addressed absolutely, so
 // the later pieces are still good, and the caller learns of the failure from the result.
-ResultCode CTconAccess::MoveData(std::int32_t direction, std::uint16_t length,
-                                 std::uint8_t* data) {
+ResultCode CTconAccess::MoveData(std::int32_t direction, std::uint16_t length, std::uint8_t* data) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
@@ -124,8 +123,7 @@ ResultCode CTconAccess::SendFrame(const Frame& frame) {
         return RC_NOT_OPEN;
     }
     Frame copy = frame;
-    return Transfer(kWrite, commandWindowAddr, static_cast<std::uint8_t>(copy.size()),
-                    copy.data());
+    return Transfer(kWrite, commandWindowAddr, static_cast<std::uint8_t>(copy.size()), copy.data());
 }
 
 ResultCode CTconAccess::ReadReg(std::uint16_t reg, std::uint8_t& value) {

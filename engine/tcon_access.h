@@ -11,7 +11,7 @@
 #include "engine/result_codes.h"
 
 class CTconAccess {
-public:
+  public:
     using Frame = std::array<std::uint8_t, 7>;
     // Called after every SP-off cycle with the number of cycles left.
     using CycleNotification = std::function<void(std::int32_t cyclesLeft)>;
@@ -69,7 +69,7 @@ public:
     ResultCode Transfer(std::int32_t direction, std::uint32_t address, std::uint8_t length,
                         std::uint8_t* buffer);
 
-private:
+  private:
     ResultCode MoveData(std::int32_t direction, std::uint16_t length, std::uint8_t* data);
     ResultCode ReadStatusReg(std::uint8_t opcode, std::uint8_t& value);
     ResultCode PageFrameInvalid() const;

@@ -9,9 +9,9 @@ namespace gpuaux {
 
 enum class OpenOutcome {
     kOpen,
-    kLibraryUnavailable,     // not loadable, ctlInit failed, or no adapter
-    kDeviceListNoMemory,     // the library stays loaded and started, without lists
-    kOutputsUnavailable,     // output enumeration failed or found no output
+    kLibraryUnavailable,  // not loadable, ctlInit failed, or no adapter
+    kDeviceListNoMemory,  // the library stays loaded and started, without lists
+    kOutputsUnavailable,  // output enumeration failed or found no output
     kOutputListNoMemory,
 };
 

@@ -69,8 +69,7 @@ static_assert(offsetof(CtlAuxAccessArgs, data) == 40);
 
 // Entry point types. The layer looks each one up by these names before every call.
 using PfnCtlInit = CtlResult(CTL_APICALL*)(CtlInitArgs* args, CtlApiHandle* apiHandle);
-using PfnCtlEnumerateDevices = CtlResult(CTL_APICALL*)(CtlApiHandle apiHandle,
-                                                       std::uint32_t* count,
+using PfnCtlEnumerateDevices = CtlResult(CTL_APICALL*)(CtlApiHandle apiHandle, std::uint32_t* count,
                                                        CtlDeviceAdapterHandle* devices);
 using PfnCtlEnumerateDisplayOutputs = CtlResult(CTL_APICALL*)(CtlDeviceAdapterHandle device,
                                                               std::uint32_t* count,

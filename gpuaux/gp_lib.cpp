@@ -2,7 +2,9 @@
 
 #include "gpuaux/aux_layer.h"
 
-CGPLib::~CGPLib() { DeInitCAPI(); }
+CGPLib::~CGPLib() {
+    DeInitCAPI();
+}
 
 std::int32_t CGPLib::InitCAPI() {
     switch (gpuaux::OpenLayer()) {

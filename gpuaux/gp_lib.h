@@ -7,7 +7,7 @@
 #include "platform/wnd.h"
 
 class CGPLib : public CWnd {
-public:
+  public:
     static constexpr std::int32_t kOk = 0;
     static constexpr std::int32_t kFailed = -1;
     static constexpr std::int32_t kOutOfMemory = 0x4000000C;

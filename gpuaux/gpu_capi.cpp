@@ -25,8 +25,7 @@ GPUAUX_EXPORT std::int32_t GPUAUX_CALL GPU_DeInitCAPI() {
 }
 
 GPUAUX_EXPORT std::int32_t GPUAUX_CALL GPU_NativeAuxCAPI(std::int32_t direction,
-                                                         std::uint32_t address,
-                                                         std::uint8_t length,
+                                                         std::uint32_t address, std::uint8_t length,
                                                          std::uint8_t* buffer) {
     switch (gpuaux::Transact(direction, address, length, buffer)) {
         case gpuaux::AuxOutcome::kDone:

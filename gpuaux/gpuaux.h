@@ -20,8 +20,7 @@ GPUAUX_EXPORT std::int32_t GPUAUX_CALL GPU_DeInitCAPI();
 // direction: 0 = read into buffer, 1 = write from buffer. 0 = done; 5 = length over 16; 6 = the
 // layer is not open, the transaction failed, or the arguments cannot describe a transaction.
 GPUAUX_EXPORT std::int32_t GPUAUX_CALL GPU_NativeAuxCAPI(std::int32_t direction,
-                                                         std::uint32_t address,
-                                                         std::uint8_t length,
+                                                         std::uint32_t address, std::uint8_t length,
                                                          std::uint8_t* buffer);
 }
 

@@ -22,8 +22,7 @@ inline std::vector<std::string> RegisterWrite(std::uint16_t reg, std::uint8_t va
     using namespace testsupport;
     return {Write(0x40B1, {static_cast<std::uint8_t>(reg >> 8),
                            static_cast<std::uint8_t>(reg & 0xFF), value}),
-            Write(0x40A6, {0x0E, 0x00, 0x02, 0x00, 0x00, 0x00, 0x81}), Read(0x40AD, 1),
-            Sleep(5)};
+            Write(0x40A6, {0x0E, 0x00, 0x02, 0x00, 0x00, 0x00, 0x81}), Read(0x40AD, 1), Sleep(5)};
 }
 
 inline void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
@@ -34,7 +33,7 @@ inline void Append(std::vector<std::string>& to, const std::vector<std::string>&
 
 // A chip access object opened on a scripted channel; the journal starts empty after Open.
 class ScriptedTconTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(tcon.Open(), RC_OK);
         port.journal.clear();

@@ -8,12 +8,17 @@ using namespace testsupport;
 using namespace journal;
 
 std::vector<std::uint8_t> Page(std::uint32_t address, std::uint8_t opcode) {
-    return {opcode, 0x00, 0xFF, static_cast<std::uint8_t>(address >> 16),
-            static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address), 0x81};
+    return {opcode,
+            0x00,
+            0xFF,
+            static_cast<std::uint8_t>(address >> 16),
+            static_cast<std::uint8_t>(address >> 8),
+            static_cast<std::uint8_t>(address),
+            0x81};
 }
 
 class FlashPrimitivesTest : public ScriptedTconTest {
-protected:
+  protected:
     FlashPrimitivesTest() : sector(4096) { std::iota(sector.begin(), sector.end(), 0); }
     std::vector<std::uint8_t> sector;
 };
@@ -27,8 +32,8 @@ TEST_F(FlashPrimitivesTest, ProgramSectorSendsEachPageDataFirstThenItsFrameAndWa
             const auto from = sector.begin() + page * 256 + piece * 16;
             expected.push_back(Write(0x40B1 + 16 * piece, {from, from + 16}));
         }
-        Append(expected, {Write(0x40A6, Page(0x4000 + 256 * page, 0x04)), Read(0x40AD, 1),
-                          Sleep(5)});
+        Append(expected,
+               {Write(0x40A6, Page(0x4000 + 256 * page, 0x04)), Read(0x40AD, 1), Sleep(5)});
     }
     EXPECT_EQ(port.journal, expected);
 }
@@ -41,8 +46,8 @@ TEST_F(FlashPrimitivesTest, ReadSectorSendsEachFrameThenWaitsThenReadsThePage) {
 
     std::vector<std::string> expected;
     for (std::uint32_t page = 0; page < 16; ++page) {
-        Append(expected, {Write(0x40A6, Page(0x1000 + 256 * page, 0x00)), Read(0x40AD, 1),
-                          Sleep(5)});
+        Append(expected,
+               {Write(0x40A6, Page(0x1000 + 256 * page, 0x00)), Read(0x40AD, 1), Sleep(5)});
         for (std::uint32_t piece = 0; piece < 16; ++piece) {
             expected.push_back(Read(0x40B1 + 16 * piece, 16));
         }
@@ -80,9 +85,9 @@ TEST_F(FlashPrimitivesTest, ReadSectorStopsAtAFailedPiece) {
 
 TEST_F(FlashPrimitivesTest, EraseSectorAllowsNinetyOneStatusReads) {
     ASSERT_EQ(tcon.EraseSector(0x00A123), RC_OK);
-    EXPECT_EQ(port.journal, (std::vector<std::string>{
-                                Write(0x40A6, {0x09, 0x00, 0x00, 0x00, 0xA1, 0x23, 0x81}),
-                                Read(0x40AD, 1), Sleep(5)}));
+    EXPECT_EQ(port.journal,
+              (std::vector<std::string>{Write(0x40A6, {0x09, 0x00, 0x00, 0x00, 0xA1, 0x23, 0x81}),
+                                        Read(0x40AD, 1), Sleep(5)}));
 
     port.statusBytes.assign(90, 0x01);
     EXPECT_EQ(tcon.EraseSector(0x4000), RC_OK);
@@ -97,9 +102,9 @@ TEST_F(FlashPrimitivesTest, StatusRegisterReadsUseTheirOwnOpcodes) {
     port.dataByte = 0x9C;
     ASSERT_EQ(tcon.ReadStatusReg1(value), RC_OK);
     EXPECT_EQ(value, 0x9C);
-    EXPECT_EQ(port.journal, (std::vector<std::string>{
-                                Write(0x40A6, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81}),
-                                Read(0x40AD, 1), Sleep(5), Read(0x40B1, 1)}));
+    EXPECT_EQ(port.journal,
+              (std::vector<std::string>{Write(0x40A6, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81}),
+                                        Read(0x40AD, 1), Sleep(5), Read(0x40B1, 1)}));
     port.journal.clear();
     ASSERT_EQ(tcon.ReadStatusReg2(value), RC_OK);
     EXPECT_EQ(port.journal.front(), Write(0x40A6, {0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x81}));
@@ -108,10 +113,10 @@ TEST_F(FlashPrimitivesTest, StatusRegisterReadsUseTheirOwnOpcodes) {
 TEST_F(FlashPrimitivesTest, WriteStatusRegsWaitsForIdleBetweenItsDataAndItsFrame) {
     const std::uint8_t pair[2] = {0x80, 0x02};
     ASSERT_EQ(tcon.WriteStatusRegs(pair), RC_OK);
-    EXPECT_EQ(port.journal, (std::vector<std::string>{
-                                Write(0x40B1, {0x80, 0x02}), Read(0x40AD, 1), Sleep(5),
-                                Write(0x40A6, {0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x81}),
-                                Read(0x40AD, 1), Sleep(5)}));
+    EXPECT_EQ(port.journal,
+              (std::vector<std::string>{Write(0x40B1, {0x80, 0x02}), Read(0x40AD, 1), Sleep(5),
+                                        Write(0x40A6, {0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x81}),
+                                        Read(0x40AD, 1), Sleep(5)}));
 
     // Four hundred status reads before the frame, six after it.
     auto busyThenIdleThenBusy = [](int after) {

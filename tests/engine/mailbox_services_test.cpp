@@ -1,6 +1,6 @@
 #include <functional>
-#include <ostream>
 #include <numeric>
+#include <ostream>
 
 #include "engine_fixture.h"
 
@@ -51,7 +51,8 @@ struct ChunkCase {
     friend void PrintTo(const ChunkCase& c, std::ostream* os) { *os << "length " << c.length; }
 };
 
-class DataWindowChunks : public ScriptedTconTest, public ::testing::WithParamInterface<ChunkCase> {};
+class DataWindowChunks : public ScriptedTconTest,
+                         public ::testing::WithParamInterface<ChunkCase> {};
 
 TEST_P(DataWindowChunks, MovesPiecesOfSixteenAtTheirOwnAddresses) {
     const ChunkCase& c = GetParam();
@@ -80,8 +81,7 @@ TEST_P(DataWindowChunks, MovesPiecesOfSixteenAtTheirOwnAddresses) {
 INSTANTIATE_TEST_SUITE_P(
     TconAccess, DataWindowChunks,
     ::testing::Values(ChunkCase{0, {{0x40B1, 0}}}, ChunkCase{1, {{0x40B1, 1}}},
-                      ChunkCase{16, {{0x40B1, 16}}},
-                      ChunkCase{17, {{0x40B1, 16}, {0x40C1, 1}}},
+                      ChunkCase{16, {{0x40B1, 16}}}, ChunkCase{17, {{0x40B1, 16}, {0x40C1, 1}}},
                       ChunkCase{32, {{0x40B1, 16}, {0x40C1, 16}}},
                       ChunkCase{256, [] {
                                     std::vector<std::pair<std::uint32_t, unsigned>> pieces;

@@ -7,7 +7,9 @@ using namespace journal;
 
 class ReworkModeTest : public ScriptedTconTest {};
 
-std::vector<std::string> RevisionRead() { return {Sleep(20), Read(0x00000, 1)}; }
+std::vector<std::string> RevisionRead() {
+    return {Sleep(20), Read(0x00000, 1)};
+}
 
 TEST_F(ReworkModeTest, CheckReworkModeQueriesItemF5AndReportsTheAnswer) {
     struct Case {

@@ -17,7 +17,7 @@ std::vector<std::uint8_t> Sector(std::uint8_t seed) {
 }
 
 class TconOnSimPanel : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(tcon.Open(), RC_OK); }
     void TearDown() override { tcon.Close(); }
 

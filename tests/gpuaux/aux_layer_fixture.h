@@ -12,7 +12,7 @@
 #include "sim_panel_file.h"
 
 class AuxLayerTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override {
         GPU_DeInitCAPI();
         gpuaux::SetHandleListAllocatorForTesting(nullptr);

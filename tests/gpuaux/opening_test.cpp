@@ -33,17 +33,19 @@ TEST_P(OpeningFailureTest, FailsWithItsCodeAndLeavesTheLayerClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layer, OpeningFailureTest,
-    ::testing::Values(
-        OpeningFailure{"init", {{"fail_init", "init"}}, 3, -1},
-        OpeningFailure{"devices", {{"fail_init", "devices"}}, 3, -1},
-        OpeningFailure{"devices_list", {{"fail_init", "devices_list"}}, 3, -1},
-        OpeningFailure{"no_adapter", {{"adapters", nlohmann::json::array()}}, 3, -1},
-        OpeningFailure{"outputs", {{"fail_init", "outputs"}}, 4, -1},
-        OpeningFailure{"outputs_list", {{"fail_init", "outputs_list"}}, 4, -1},
-        OpeningFailure{"no_output", {{"adapters", nlohmann::json::array({0})}}, 4, -1}),
+    ::testing::Values(OpeningFailure{"init", {{"fail_init", "init"}}, 3, -1},
+                      OpeningFailure{"devices", {{"fail_init", "devices"}}, 3, -1},
+                      OpeningFailure{"devices_list", {{"fail_init", "devices_list"}}, 3, -1},
+                      OpeningFailure{"no_adapter", {{"adapters", nlohmann::json::array()}}, 3, -1},
+                      OpeningFailure{"outputs", {{"fail_init", "outputs"}}, 4, -1},
+                      OpeningFailure{"outputs_list", {{"fail_init", "outputs_list"}}, 4, -1},
+                      OpeningFailure{
+                          "no_output", {{"adapters", nlohmann::json::array({0})}}, 4, -1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-void* NoMemory(std::size_t, std::size_t) { return nullptr; }
+void* NoMemory(std::size_t, std::size_t) {
+    return nullptr;
+}
 
 TEST_F(AuxLayerTest, DeviceListWithoutMemoryKeepsTheLibraryStartedUntilClosed) {
     auto& panel = UsePanel();

@@ -14,7 +14,7 @@ Bytes Filled(std::uint8_t value) {
 }
 
 class TransactionTest : public AuxLayerTest {
-protected:
+  protected:
     void SetUp() override {
         panel = &UsePanel({{"dpcd_revision", 0x14}});
         ASSERT_EQ(GPU_InitCAPI(), 0);

@@ -30,14 +30,18 @@ std::string Write(std::uint32_t address, const std::vector<std::uint8_t>& bytes)
     return entry;
 }
 
-std::string Sleep(std::uint32_t milliseconds) { return "sleep " + std::to_string(milliseconds); }
+std::string Sleep(std::uint32_t milliseconds) {
+    return "sleep " + std::to_string(milliseconds);
+}
 
 ScriptedPort::ScriptedPort() {
     previousSleep_ = platform::ReplaceSleepForTesting(
         [this](std::uint32_t milliseconds) { journal.push_back(Sleep(milliseconds)); });
 }
 
-ScriptedPort::~ScriptedPort() { platform::ReplaceSleepForTesting(previousSleep_); }
+ScriptedPort::~ScriptedPort() {
+    platform::ReplaceSleepForTesting(previousSleep_);
+}
 
 std::int32_t ScriptedPort::Init() {
     ++initCalls;

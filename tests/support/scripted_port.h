@@ -16,7 +16,7 @@
 namespace testsupport {
 
 class ScriptedPort : public IAuxPort {
-public:
+  public:
     ScriptedPort();
     ~ScriptedPort() override;
 
@@ -52,7 +52,7 @@ public:
     std::vector<std::string> Sleeps() const;
     int Count(const std::string& entry) const;
 
-private:
+  private:
     std::int32_t FailureResult() const;
     std::uint8_t NextRegisterValue(std::uint16_t reg);
 

@@ -11,7 +11,7 @@
 namespace testsupport {
 
 class SimPanelFile {
-public:
+  public:
     // Writes `panel` (plus a "trace" key) and points TCON_SIM_PANEL at it.
     explicit SimPanelFile(nlohmann::json panel = nlohmann::json::object());
     ~SimPanelFile();
@@ -24,7 +24,7 @@ public:
     // The AUX calls the panel has seen, one line each.
     std::vector<std::string> TraceLines() const;
 
-private:
+  private:
     std::filesystem::path folder_;
 };
 

@@ -35,7 +35,7 @@ std::vector<std::uint8_t> Bytes(const fs::path& file) {
 }
 
 class TconctlTest : public ::testing::Test {
-protected:
+  protected:
     // A 64 KiB flash with known versions; the panel starts in rework mode unless a test says not.
     void UsePanel(nlohmann::json extra = nlohmann::json::object()) {
         flash.resize(0x10000);
@@ -46,8 +46,10 @@ protected:
         flash[0xA005] = 0x34;
         flash[0x02DA] = 0x04;  // configuration version 0x0405
         flash[0x02DB] = 0x05;
-        nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"rework_mode", true},
-                                {"status_reg1", 0x1C},        {"status_reg2", 0x02},
+        nlohmann::json panel = {{"flash", "panel.flash.bin"},
+                                {"rework_mode", true},
+                                {"status_reg1", 0x1C},
+                                {"status_reg2", 0x02},
                                 {"build_date", {{"year", 2024}, {"month", 2}, {"day", 29}}}};
         panel.update(extra);
         panel_.reset();
@@ -60,8 +62,8 @@ protected:
     Outcome Tconctl(const std::vector<std::string>& arguments) const {
         const fs::path folder = panel_->folder();
         const fs::path program = platform::ModuleDirectory(&kModuleAnchor) / "tconctl";
-        const int code = platform::RunProcess(program, arguments, folder / "out.txt",
-                                              folder / "err.txt");
+        const int code =
+            platform::RunProcess(program, arguments, folder / "out.txt", folder / "err.txt");
         return {code, Slurp(folder / "out.txt"), Slurp(folder / "err.txt")};
     }
 
@@ -110,12 +112,16 @@ TEST_F(TconctlTest, RegistersAreReadAndWrittenThroughTheMailbox) {
 TEST_F(TconctlTest, BadArgumentsAreRefusedBeforeAnyTransfer) {
     UsePanel();
     const std::vector<std::vector<std::string>> refused = {
-        {"read-reg", "0x10000"},       {"read-reg", "-1"},
-        {"read-reg", "0x2E1x"},        {"write-reg", "0x0200", "0x100"},
-        {"write-reg", "0x0200"},       {"dump", Scratch("d.bin").string(), "--from", "0x10"},
+        {"read-reg", "0x10000"},
+        {"read-reg", "-1"},
+        {"read-reg", "0x2E1x"},
+        {"write-reg", "0x0200", "0x100"},
+        {"write-reg", "0x0200"},
+        {"dump", Scratch("d.bin").string(), "--from", "0x10"},
         {"dump", Scratch("d.bin").string(), "--length", "0"},
         {"dump", Scratch("d.bin").string(), "--from", "0xFFF000", "--length", "0x2000"},
-        {"frobnicate"},                {},
+        {"frobnicate"},
+        {},
     };
     for (const auto& arguments : refused) {
         SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0] + " ...");

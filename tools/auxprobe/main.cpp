@@ -34,9 +34,10 @@ bool ParseNumber(const char* text, unsigned long max, unsigned long& value) {
 }
 
 int Usage() {
-    std::fputs("usage: auxprobe [ADDRESS [LENGTH]]\n"
-               "Reads LENGTH (1..16, default 1) DPCD bytes from ADDRESS (default 0x00000).\n",
-               stderr);
+    std::fputs(
+        "usage: auxprobe [ADDRESS [LENGTH]]\n"
+        "Reads LENGTH (1..16, default 1) DPCD bytes from ADDRESS (default 0x00000).\n",
+        stderr);
     return 2;
 }
 

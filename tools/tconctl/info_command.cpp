@@ -47,9 +47,9 @@ ResultCode Gather(Session& session, PanelInfo& info) {
     if (const ResultCode r = tcon.CheckReworkMode(info.inReworkMode); r != RC_OK) {
         return session.Fail("querying rework mode", r);
     }
-    if (const ResultCode r = ReadItems(session, PrimaryItemWindow(tcon),
-                                       {{item::kFirmwareHigh, &info.firmware[0]},
-                                        {item::kFirmwareLow, &info.firmware[1]}});
+    if (const ResultCode r = ReadItems(
+            session, PrimaryItemWindow(tcon),
+            {{item::kFirmwareHigh, &info.firmware[0]}, {item::kFirmwareLow, &info.firmware[1]}});
         r != RC_OK) {
         return r;
     }

@@ -15,8 +15,7 @@ namespace {
 constexpr std::uint32_t kSectorBytes = 4096;
 constexpr std::uint32_t kFlashAddressLimit = 0x1000000;  // frames carry 24-bit addresses
 
-std::optional<std::uint32_t> Number(const std::string& text, std::uint32_t max,
-                                    const char* what) {
+std::optional<std::uint32_t> Number(const std::string& text, std::uint32_t max, const char* what) {
     auto value = ParseNumber(text, max);
     if (!value) {
         char message[160];
@@ -27,12 +26,14 @@ std::optional<std::uint32_t> Number(const std::string& text, std::uint32_t max,
     return value;
 }
 
-ResultCode Dump(const std::string& file, const std::string& fromText,
-                const std::string& lengthText, bool force) {
+ResultCode Dump(const std::string& file, const std::string& fromText, const std::string& lengthText,
+                bool force) {
     const auto from = Number(fromText, kFlashAddressLimit - kSectorBytes, "--from");
-    if (!from) return RC_INVALID;
+    if (!from)
+        return RC_INVALID;
     const auto length = Number(lengthText, kFlashAddressLimit, "--length");
-    if (!length) return RC_INVALID;
+    if (!length)
+        return RC_INVALID;
     if (*from % kSectorBytes != 0 || *length % kSectorBytes != 0 || *length == 0) {
         return Refuse("--from and --length must be whole 4 KiB sectors (multiples of 0x1000)",
                       RC_INVALID);
@@ -46,8 +47,9 @@ ResultCode Dump(const std::string& file, const std::string& fromText,
 }  // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"tconctl: panel TCON service tool (works on the simulated panel unless a real "
-                 "control library is installed)"};
+    CLI::App app{
+        "tconctl: panel TCON service tool (works on the simulated panel unless a real "
+        "control library is installed)"};
     app.require_subcommand(1);
 
     auto* info = app.add_subcommand(
@@ -91,9 +93,11 @@ int main(int argc, char** argv) {
     }
     if (writeReg->parsed()) {
         const auto r = Number(reg, 0xFFFF, "REG");
-        if (!r) return RC_INVALID;
+        if (!r)
+            return RC_INVALID;
         const auto v = Number(value, 0xFF, "VALUE");
-        if (!v) return RC_INVALID;
+        if (!v)
+            return RC_INVALID;
         return RunWriteReg(static_cast<std::uint16_t>(*r), static_cast<std::uint8_t>(*v));
     }
     return Dump(file, from, length, force);

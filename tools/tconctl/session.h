@@ -8,7 +8,7 @@
 #include "engine/tcon_access.h"
 
 class Session {
-public:
+  public:
     Session() = default;
     ~Session() { tcon.Close(); }
     Session(const Session&) = delete;

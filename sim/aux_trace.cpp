@@ -1,0 +1,34 @@
+#include "sim/aux_trace.h"
+
+#include <cstdio>
+
+#include "sim/panel_file_error.h"
+
+namespace tcon_sim {
+
+std::string FormatTraceLine(const AuxTraceEntry& entry) {
+    char head[32];
+    std::snprintf(head, sizeof head, "%c %05X %u", entry.write ? 'W' : 'R',
+                  static_cast<unsigned>(entry.address), static_cast<unsigned>(entry.size));
+    std::string line = head;
+    for (const std::uint8_t byte : entry.bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02X", byte);
+        line += hex;
+    }
+    line += entry.ok ? " ok" : " fail";
+    return line;
+}
+
+TraceFile::TraceFile(const std::filesystem::path& path)
+    : out_(path, std::ios::binary | std::ios::app) {
+    if (!out_) {
+        throw PanelFileError("cannot open trace " + path.string());
+    }
+}
+
+void TraceFile::Append(const AuxTraceEntry& entry) {
+    out_ << FormatTraceLine(entry) << '\n' << std::flush;
+}
+
+}  // namespace tcon_sim

@@ -1,0 +1,35 @@
+// One line per AUX call, for tests of the tools to compare against:
+// "W 040A6 7 0E 00 02 00 00 00 81 ok", "R 00000 0 ok".
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+
+namespace tcon_sim {
+
+struct AuxTraceEntry {
+    bool write = false;
+    std::uint32_t address = 0;
+    std::uint32_t size = 0;
+    std::span<const std::uint8_t> bytes;  // written, or read back; none for a failed read
+    bool ok = false;
+};
+
+std::string FormatTraceLine(const AuxTraceEntry& entry);
+
+class TraceFile {
+  public:
+    // Appends to what earlier power-ons left. Throws PanelFileError.
+    explicit TraceFile(const std::filesystem::path& path);
+
+    // Flushed at once: the line must be there even if the process dies next.
+    void Append(const AuxTraceEntry& entry);
+
+  private:
+    std::ofstream out_;
+};
+
+}  // namespace tcon_sim

@@ -1,0 +1,249 @@
+#include "sim/control_lib_sim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "sim/dpcd_map.h"
+#include "sim/power_on.h"
+#include "sim/sim_result.h"
+
+// The handles the library hands out point at these; callers never look inside.
+struct CtlApiObject {};
+struct CtlDisplayOutputObject {
+    bool reachesPanel = false;
+};
+struct CtlDeviceAdapterObject {
+    std::vector<std::unique_ptr<CtlDisplayOutputObject>> outputs;
+};
+
+namespace tcon_sim {
+namespace {
+
+void Report(const char* what) {
+    std::string line = what;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
+}
+
+// The first call with a count of zero asks how many there are; then the caller passes room for
+// that many. Never more than there is room for, and never more than there are.
+template <typename Handle, typename Owned>
+void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* count,
+               Handle* list) {
+    if (*count == 0) {
+        *count = static_cast<std::uint32_t>(items.size());
+        return;
+    }
+    const std::uint32_t filled = std::min(*count, static_cast<std::uint32_t>(items.size()));
+    for (std::uint32_t i = 0; i < filled; ++i) {
+        list[i] = items[i].get();
+    }
+    *count = filled;
+}
+
+bool AuxArgsReadable(const CtlAuxAccessArgs* args) {
+    return args != nullptr && args->size == sizeof(CtlAuxAccessArgs);
+}
+
+bool AuxArgsValid(const CtlAuxAccessArgs& args) {
+    return args.flags == kCtlAuxNative &&
+           (args.opType == kCtlAuxRead || args.opType == kCtlAuxWrite) &&
+           args.dataSize <= kMaxAuxTransfer && args.address < kDpcdAddressLimit &&
+           args.address + args.dataSize <= kDpcdAddressLimit;
+}
+
+// A write shows what was offered, a read what came back; a failed read brought nothing.
+void TraceCall(TraceFile& trace, const CtlAuxAccessArgs& args, CtlResult result) {
+    const bool write = args.opType == kCtlAuxWrite;
+    const bool ok = result == kCtlResultSuccess;
+    const std::uint32_t shown =
+        write || ok ? std::min<std::uint32_t>(args.dataSize, kCtlAuxMaxData) : 0;
+    trace.Append({write, args.address, args.dataSize, std::span(args.data, shown), ok});
+}
+
+}  // namespace
+
+struct ControlLibSim::Session {
+    explicit Session(PoweredPanel poweredPanel) : powered(std::move(poweredPanel)) {
+        for (const std::uint32_t outputCount : powered.config.adapters) {
+            auto adapter = std::make_unique<CtlDeviceAdapterObject>();
+            for (std::uint32_t i = 0; i < outputCount; ++i) {
+                auto output = std::make_unique<CtlDisplayOutputObject>();
+                // The notebook's own panel hangs off the first output of the first adapter;
+                // when that adapter has no outputs, no panel is reachable at all.
+                output->reachesPanel = adapters.empty() && i == 0;
+                adapter->outputs.push_back(std::move(output));
+            }
+            adapters.push_back(std::move(adapter));
+        }
+    }
+
+    // Handles are compared, never followed, until found among our own objects.
+    CtlDeviceAdapterObject* FindAdapter(CtlDeviceAdapterHandle handle) const {
+        for (const auto& adapter : adapters) {
+            if (adapter.get() == handle) {
+                return adapter.get();
+            }
+        }
+        return nullptr;
+    }
+
+    CtlDisplayOutputObject* FindOutput(CtlDisplayOutputHandle handle) const {
+        for (const auto& adapter : adapters) {
+            for (const auto& output : adapter->outputs) {
+                if (output.get() == handle) {
+                    return output.get();
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    bool AuxCallFails(std::uint64_t call) const {
+        const std::uint64_t first = powered.config.failAuxAt;
+        const std::uint64_t count = powered.config.failAuxCount;
+        return first != 0 && call >= first && (count == 0 || call < first + count);
+    }
+
+    PoweredPanel powered;
+    CtlApiObject api;
+    std::vector<std::unique_ptr<CtlDeviceAdapterObject>> adapters;
+    std::uint64_t auxCalls = 0;
+};
+
+std::optional<std::filesystem::path> PanelFileFromEnvironment() {
+    const char* value = std::getenv(kPanelFileVariable);
+    if (value == nullptr || *value == '\0') {
+        return std::nullopt;
+    }
+    return std::filesystem::path(value);
+}
+
+ControlLibSim::ControlLibSim(PanelLocator locator) : locator_(std::move(locator)) {}
+
+ControlLibSim::~ControlLibSim() = default;
+
+Panel* ControlLibSim::CurrentPanel() {
+    return session_ ? session_->powered.panel.get() : nullptr;
+}
+
+CtlResult ControlLibSim::Init(CtlInitArgs* args, CtlApiHandle* api) noexcept {
+    std::lock_guard lock(mutex_);
+    if (args == nullptr || api == nullptr || args->size != sizeof(CtlInitArgs)) {
+        return kSimErrorInvalidArgument;
+    }
+    *api = nullptr;
+    // Power off first, so the previous power-on's files are closed before they are read again.
+    session_.reset();
+    try {
+        auto session = std::make_unique<Session>(PowerOn(locator_()));
+        if (session->powered.config.failInit == FailInit::kInit) {
+            return kSimErrorGeneric;
+        }
+        args->supportedVersion = kCtlAppVersion;
+        *api = &session->api;
+        session_ = std::move(session);
+        return kCtlResultSuccess;
+    } catch (const std::exception& error) {
+        Report(error.what());
+        return kSimErrorGeneric;
+    }
+}
+
+CtlResult ControlLibSim::EnumerateDevices(CtlApiHandle api, std::uint32_t* count,
+                                          CtlDeviceAdapterHandle* adapters) noexcept {
+    std::lock_guard lock(mutex_);
+    if (!session_ || api != &session_->api) {
+        return kSimErrorInvalidHandle;
+    }
+    if (count == nullptr || (*count != 0 && adapters == nullptr)) {
+        return kSimErrorInvalidArgument;
+    }
+    const FailInit failing = *count == 0 ? FailInit::kDevices : FailInit::kDevicesList;
+    if (session_->powered.config.failInit == failing) {
+        return kSimErrorGeneric;
+    }
+    Enumerate(session_->adapters, count, adapters);
+    return kCtlResultSuccess;
+}
+
+CtlResult ControlLibSim::EnumerateDisplayOutputs(CtlDeviceAdapterHandle adapter,
+                                                 std::uint32_t* count,
+                                                 CtlDisplayOutputHandle* outputs) noexcept {
+    std::lock_guard lock(mutex_);
+    const CtlDeviceAdapterObject* found = session_ ? session_->FindAdapter(adapter) : nullptr;
+    if (found == nullptr) {
+        return kSimErrorInvalidHandle;
+    }
+    if (count == nullptr || (*count != 0 && outputs == nullptr)) {
+        return kSimErrorInvalidArgument;
+    }
+    const FailInit failing = *count == 0 ? FailInit::kOutputs : FailInit::kOutputsList;
+    if (session_->powered.config.failInit == failing) {
+        return kSimErrorGeneric;
+    }
+    Enumerate(found->outputs, count, outputs);
+    return kCtlResultSuccess;
+}
+
+CtlResult ControlLibSim::AuxAccess(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args) noexcept {
+    std::lock_guard lock(mutex_);
+    if (!session_) {
+        return kSimErrorInvalidHandle;
+    }
+    Session& session = *session_;
+    ++session.auxCalls;
+    if (!AuxArgsReadable(args)) {
+        return kSimErrorInvalidArgument;
+    }
+    CtlResult result = kSimErrorGeneric;
+    try {
+        result = RunAux(session, output, *args);
+        if (session.powered.trace) {
+            TraceCall(*session.powered.trace, *args, result);
+        }
+    } catch (const std::exception& error) {
+        Report(error.what());
+    }
+    return result;
+}
+
+CtlResult ControlLibSim::RunAux(Session& session, CtlDisplayOutputHandle output,
+                                CtlAuxAccessArgs& args) {
+    const CtlDisplayOutputObject* found = session.FindOutput(output);
+    if (found == nullptr) {
+        return kSimErrorInvalidHandle;
+    }
+    if (!AuxArgsValid(args)) {
+        return kSimErrorInvalidArgument;
+    }
+    if (session.AuxCallFails(session.auxCalls)) {
+        return kSimErrorGeneric;
+    }
+    if (!found->reachesPanel) {
+        return kSimErrorNoPanel;
+    }
+    if (args.opType == kCtlAuxWrite) {
+        session.powered.panel->Write(args.address, std::span(args.data, args.dataSize));
+    } else {
+        // A sink may return fewer bytes than asked for; the caller learns how many from dataSize.
+        args.dataSize = std::min(args.dataSize, session.powered.config.auxReadLimit);
+        session.powered.panel->Read(args.address, std::span(args.data, args.dataSize));
+    }
+    return kCtlResultSuccess;
+}
+
+CtlResult ControlLibSim::Close(CtlApiHandle api) noexcept {
+    std::lock_guard lock(mutex_);
+    if (!session_ || api != &session_->api) {
+        return kSimErrorInvalidHandle;
+    }
+    session_.reset();
+    return kCtlResultSuccess;
+}
+
+}  // namespace tcon_sim

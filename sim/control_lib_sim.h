@@ -1,0 +1,52 @@
+// The five control library entry points over one simulated panel, as plain C++ so that tests can
+// own an instance; the shared library's exports forward to a single static one.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "gpuaux/control_lib_api.h"
+#include "sim/panel.h"
+
+namespace tcon_sim {
+
+inline constexpr const char* kPanelFileVariable = "TCON_SIM_PANEL";
+
+// The panel file to power on from; empty for the built-in panel.
+using PanelLocator = std::function<std::optional<std::filesystem::path>()>;
+std::optional<std::filesystem::path> PanelFileFromEnvironment();
+
+class ControlLibSim {
+  public:
+    explicit ControlLibSim(PanelLocator locator = PanelFileFromEnvironment);
+    ~ControlLibSim();
+    ControlLibSim(const ControlLibSim&) = delete;
+    ControlLibSim& operator=(const ControlLibSim&) = delete;
+
+    // Each call is a power-on: the panel file is read again and volatile state starts over.
+    CtlResult Init(CtlInitArgs* args, CtlApiHandle* api) noexcept;
+    CtlResult EnumerateDevices(CtlApiHandle api, std::uint32_t* count,
+                               CtlDeviceAdapterHandle* adapters) noexcept;
+    CtlResult EnumerateDisplayOutputs(CtlDeviceAdapterHandle adapter, std::uint32_t* count,
+                                      CtlDisplayOutputHandle* outputs) noexcept;
+    CtlResult AuxAccess(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args) noexcept;
+    CtlResult Close(CtlApiHandle api) noexcept;
+
+    // The panel of the current power-on, null outside one. For tests; not locked.
+    Panel* CurrentPanel();
+
+  private:
+    struct Session;
+
+    CtlResult RunAux(Session& session, CtlDisplayOutputHandle output, CtlAuxAccessArgs& args);
+
+    PanelLocator locator_;
+    std::mutex mutex_;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace tcon_sim

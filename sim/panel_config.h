@@ -1,0 +1,60 @@
+// Everything a panel file can set, with the values a panel has when the file does not say.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tcon_sim {
+
+// How many mailbox status reads still show busy after a command of each kind was accepted.
+struct BusyReads {
+    std::uint32_t registerAccess = 0;
+    std::uint32_t flashRead = 1;
+    std::uint32_t statusRead = 0;
+    std::uint32_t program = 1;
+    std::uint32_t statusWrite = 1;
+    std::uint32_t erase = 2;
+};
+
+struct BuildDate {
+    std::uint16_t year = 2023;
+    std::uint8_t month = 8;
+    std::uint8_t day = 15;
+};
+
+// Bits of one flash byte that read 0 whatever is written or erased.
+struct StuckBits {
+    std::uint32_t address = 0;
+    std::uint8_t mask = 0;
+};
+
+// Which library call fails on purpose; a count query and a list fill are told apart by the
+// caller's count (zero asks for the count).
+enum class FailInit { kNone, kInit, kDevices, kDevicesList, kOutputs, kOutputsList };
+
+struct PanelConfig {
+    std::optional<std::string> flashFile;  // relative to the panel file's folder
+    std::uint32_t flashSize = 64 * 1024;
+    std::uint8_t statusReg1 = 0x00;
+    std::uint8_t statusReg2 = 0x00;
+    bool reworkMode = false;
+    std::uint32_t reworkAckAttempt = 1;  // 0: never acknowledged
+    BuildDate buildDate;
+    std::uint8_t dpcdRevision = 0x14;
+    BusyReads busyReads;
+    std::uint32_t spSettleReads = 5;
+    std::uint32_t auxReadLimit = 16;  // bytes a read returns at most, for short-read tests
+    std::uint32_t failAuxAt = 0;      // 1-based AUX call since power-on; 0: none
+    std::uint32_t failAuxCount = 0;   // 0: every call from failAuxAt on
+    FailInit failInit = FailInit::kNone;
+    std::vector<std::uint32_t> adapters{1};  // outputs per adapter
+    std::vector<StuckBits> stuckBits;
+    std::optional<std::string> trace;  // relative to the panel file's folder
+};
+
+// The panel that answers when no panel file is named: as it leaves the factory, locked.
+PanelConfig FactoryPanelConfig();
+
+}  // namespace tcon_sim

@@ -1,0 +1,213 @@
+#include "sim/panel_config_parser.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "sim/dpcd_map.h"
+#include "sim/panel_file_error.h"
+
+namespace tcon_sim {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Flash addresses in a mailbox frame have 24 bits.
+constexpr std::uint64_t kMaxFlashSize = 16u * 1024 * 1024;
+constexpr std::uint32_t kSectorSize = 4096;
+// Enough for any machine the tools will meet; the bound keeps a typo from allocating gigabytes.
+constexpr std::uint64_t kMaxPerList = 16;
+
+[[noreturn]] void Fail(std::string_view key, std::string_view problem) {
+    throw PanelFileError("key \"" + std::string(key) + "\": " + std::string(problem));
+}
+
+std::uint64_t ToUnsigned(const Json& value, std::string_view key, std::uint64_t max) {
+    if (!value.is_number_unsigned()) {
+        Fail(key, "must be a non-negative integer");
+    }
+    const auto number = value.get<std::uint64_t>();
+    if (number > max) {
+        Fail(key, "must be at most " + std::to_string(max));
+    }
+    return number;
+}
+
+const Json* Find(const Json& object, std::string_view key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+template <typename T>
+void ReadUnsigned(const Json& object, std::string_view key, T& target,
+                  std::uint64_t max = std::numeric_limits<T>::max()) {
+    if (const Json* value = Find(object, key)) {
+        target = static_cast<T>(ToUnsigned(*value, key, max));
+    }
+}
+
+void ReadString(const Json& object, std::string_view key, std::optional<std::string>& target) {
+    if (const Json* value = Find(object, key)) {
+        if (!value->is_string() || value->get_ref<const std::string&>().empty()) {
+            Fail(key, "must be a non-empty string");
+        }
+        target = value->get<std::string>();
+    }
+}
+
+// Objects with a fixed set of members reject the others: a misspelt member would otherwise
+// silently leave a default in place.
+const Json* ClosedObject(const Json& parent, std::string_view key,
+                         std::initializer_list<std::string_view> members) {
+    const Json* object = Find(parent, key);
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (!object->is_object()) {
+        Fail(key, "must be an object");
+    }
+    for (const auto& item : object->items()) {
+        if (std::find(members.begin(), members.end(), item.key()) == members.end()) {
+            Fail(std::string(key) + "." + item.key(), "unknown member");
+        }
+    }
+    return object;
+}
+
+void ReadFlashSize(const Json& document, PanelConfig& config) {
+    ReadUnsigned(document, "flash_size", config.flashSize, kMaxFlashSize);
+    if (config.flashSize == 0 || config.flashSize % kSectorSize != 0) {
+        Fail("flash_size", "must be a non-zero multiple of 4096");
+    }
+}
+
+void ReadBuildDate(const Json& document, BuildDate& date) {
+    const Json* object = ClosedObject(document, "build_date", {"year", "month", "day"});
+    if (object == nullptr) {
+        return;
+    }
+    ReadUnsigned(*object, "year", date.year);
+    ReadUnsigned(*object, "month", date.month, 12);
+    ReadUnsigned(*object, "day", date.day, 31);
+    if (date.month == 0 || date.day == 0) {
+        Fail("build_date", "month and day start at 1");
+    }
+}
+
+void ReadBusyReads(const Json& document, BusyReads& busy) {
+    const Json* object =
+        ClosedObject(document, "busy_reads",
+                     {"register", "flash_read", "status_read", "program", "status_write", "erase"});
+    if (object == nullptr) {
+        return;
+    }
+    ReadUnsigned(*object, "register", busy.registerAccess);
+    ReadUnsigned(*object, "flash_read", busy.flashRead);
+    ReadUnsigned(*object, "status_read", busy.statusRead);
+    ReadUnsigned(*object, "program", busy.program);
+    ReadUnsigned(*object, "status_write", busy.statusWrite);
+    ReadUnsigned(*object, "erase", busy.erase);
+}
+
+void ReadFailInit(const Json& document, FailInit& failInit) {
+    const Json* value = Find(document, "fail_init");
+    if (value == nullptr) {
+        return;
+    }
+    static constexpr std::pair<std::string_view, FailInit> kNames[] = {
+        {"init", FailInit::kInit},
+        {"devices", FailInit::kDevices},
+        {"devices_list", FailInit::kDevicesList},
+        {"outputs", FailInit::kOutputs},
+        {"outputs_list", FailInit::kOutputsList},
+    };
+    if (value->is_string()) {
+        for (const auto& [name, which] : kNames) {
+            if (value->get_ref<const std::string&>() == name) {
+                failInit = which;
+                return;
+            }
+        }
+    }
+    Fail("fail_init", "must be one of init, devices, devices_list, outputs, outputs_list");
+}
+
+void ReadAdapters(const Json& document, std::vector<std::uint32_t>& adapters) {
+    const Json* list = Find(document, "adapters");
+    if (list == nullptr) {
+        return;
+    }
+    if (!list->is_array() || list->size() > kMaxPerList) {
+        Fail("adapters", "must be a list of at most 16 output counts");
+    }
+    adapters.clear();
+    for (const Json& outputs : *list) {
+        adapters.push_back(
+            static_cast<std::uint32_t>(ToUnsigned(outputs, "adapters", kMaxPerList)));
+    }
+}
+
+void ReadStuckBits(const Json& document, PanelConfig& config) {
+    const Json* list = Find(document, "stuck_bits");
+    if (list == nullptr) {
+        return;
+    }
+    if (!list->is_array()) {
+        Fail("stuck_bits", "must be a list");
+    }
+    for (const Json& entry : *list) {
+        if (!entry.is_object() || !entry.contains("address") || !entry.contains("mask") ||
+            entry.size() != 2) {
+            Fail("stuck_bits", "entries are {\"address\": A, \"mask\": M}");
+        }
+        StuckBits stuck;
+        stuck.address = static_cast<std::uint32_t>(
+            ToUnsigned(entry.at("address"), "stuck_bits.address", config.flashSize - 1));
+        stuck.mask =
+            static_cast<std::uint8_t>(ToUnsigned(entry.at("mask"), "stuck_bits.mask", 0xFF));
+        config.stuckBits.push_back(stuck);
+    }
+}
+
+void ReadBool(const Json& object, std::string_view key, bool& target) {
+    if (const Json* value = Find(object, key)) {
+        if (!value->is_boolean()) {
+            Fail(key, "must be true or false");
+        }
+        target = value->get<bool>();
+    }
+}
+
+}  // namespace
+
+PanelConfig ParsePanelConfig(const Json& document) {
+    if (!document.is_object()) {
+        throw PanelFileError("the panel file must hold a JSON object");
+    }
+    PanelConfig config;
+    ReadString(document, "flash", config.flashFile);
+    ReadFlashSize(document, config);
+    ReadUnsigned(document, "status_reg1", config.statusReg1);
+    ReadUnsigned(document, "status_reg2", config.statusReg2);
+    ReadBool(document, "rework_mode", config.reworkMode);
+    ReadUnsigned(document, "rework_ack_attempt", config.reworkAckAttempt);
+    ReadBuildDate(document, config.buildDate);
+    ReadUnsigned(document, "dpcd_revision", config.dpcdRevision);
+    ReadBusyReads(document, config.busyReads);
+    ReadUnsigned(document, "sp_settle_reads", config.spSettleReads);
+    ReadUnsigned(document, "aux_read_limit", config.auxReadLimit, kMaxAuxTransfer);
+    ReadUnsigned(document, "fail_aux_at", config.failAuxAt);
+    ReadUnsigned(document, "fail_aux_count", config.failAuxCount);
+    ReadFailInit(document, config.failInit);
+    ReadAdapters(document, config.adapters);
+    ReadStuckBits(document, config);
+    ReadString(document, "trace", config.trace);
+    return config;
+}
+
+}  // namespace tcon_sim

@@ -1,0 +1,42 @@
+// A panel kept on disk: the JSON panel file and the flash image file it names. Owning the open
+// flash file for the whole power-on keeps each save to a seek and a write.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim/panel_backing.h"
+#include "sim/panel_config.h"
+
+namespace tcon_sim {
+
+class PanelFile : public PanelBacking {
+  public:
+    // Reads the panel file and its flash image, creating an erased image when there is none.
+    // Throws PanelFileError.
+    explicit PanelFile(std::filesystem::path jsonPath);
+
+    const PanelConfig& Config() const { return config_; }
+    // The flash image as read at power-on; the panel takes it over.
+    std::vector<std::uint8_t> TakeFlashImage() { return std::move(flashImage_); }
+    // Paths in the panel file are relative to its folder.
+    std::filesystem::path Resolve(const std::string& path) const;
+
+    void SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
+    void SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) override;
+
+  private:
+    void OpenFlashImage(const std::filesystem::path& path);
+
+    std::filesystem::path jsonPath_;
+    nlohmann::ordered_json document_;
+    PanelConfig config_;
+    std::fstream flash_;
+    std::vector<std::uint8_t> flashImage_;
+};
+
+}  // namespace tcon_sim

@@ -1,0 +1,129 @@
+// Reading the panel file's keys: each lands in its own setting, and a value the simulator cannot
+// honour is refused with the key named.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <string>
+
+#include "sim/panel_config_parser.h"
+#include "sim/panel_file_error.h"
+
+namespace tcon_sim::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using Json = nlohmann::ordered_json;
+
+TEST(PanelConfigParser, EveryKeyReachesItsSetting) {
+    const auto config = ParsePanelConfig(Json::parse(R"({
+        "flash": "images/a.bin", "flash_size": 8192, "status_reg1": 28, "status_reg2": 2,
+        "rework_mode": true, "rework_ack_attempt": 3,
+        "build_date": {"year": 2020, "month": 2, "day": 29}, "dpcd_revision": 18,
+        "busy_reads": {"register": 1, "flash_read": 2, "status_read": 3, "program": 4,
+                       "status_write": 5, "erase": 6},
+        "sp_settle_reads": 7, "aux_read_limit": 3, "fail_aux_at": 8, "fail_aux_count": 9,
+        "fail_init": "outputs_list",
+        "adapters": [2, 0], "stuck_bits": [{"address": 8191, "mask": 129}], "trace": "t.log",
+        "note": "keys the simulator does not know are left alone"
+    })"));
+    EXPECT_EQ(config.flashFile, "images/a.bin");
+    EXPECT_EQ(config.flashSize, 8192u);
+    EXPECT_EQ(config.statusReg1, 28);
+    EXPECT_EQ(config.statusReg2, 2);
+    EXPECT_TRUE(config.reworkMode);
+    EXPECT_EQ(config.reworkAckAttempt, 3u);
+    EXPECT_EQ(config.buildDate.year, 2020);
+    EXPECT_EQ(config.buildDate.month, 2);
+    EXPECT_EQ(config.buildDate.day, 29);
+    EXPECT_EQ(config.dpcdRevision, 18);
+    EXPECT_EQ(config.busyReads.registerAccess, 1u);
+    EXPECT_EQ(config.busyReads.flashRead, 2u);
+    EXPECT_EQ(config.busyReads.statusRead, 3u);
+    EXPECT_EQ(config.busyReads.program, 4u);
+    EXPECT_EQ(config.busyReads.statusWrite, 5u);
+    EXPECT_EQ(config.busyReads.erase, 6u);
+    EXPECT_EQ(config.spSettleReads, 7u);
+    EXPECT_EQ(config.auxReadLimit, 3u);
+    EXPECT_EQ(config.failAuxAt, 8u);
+    EXPECT_EQ(config.failAuxCount, 9u);
+    EXPECT_EQ(config.failInit, FailInit::kOutputsList);
+    EXPECT_THAT(config.adapters, ElementsAre(2u, 0u));
+    ASSERT_EQ(config.stuckBits.size(), 1u);
+    EXPECT_EQ(config.stuckBits[0].address, 8191u);
+    EXPECT_EQ(config.stuckBits[0].mask, 129);
+    EXPECT_EQ(config.trace, "t.log");
+}
+
+TEST(PanelConfigParser, PartialObjectsKeepTheirOtherDefaults) {
+    const auto config = ParsePanelConfig(
+        Json::parse(R"({"busy_reads": {"erase": 9}, "build_date": {"year": 2024}})"));
+    EXPECT_EQ(config.busyReads.erase, 9u);
+    EXPECT_EQ(config.busyReads.program, BusyReads{}.program);
+    EXPECT_EQ(config.buildDate.year, 2024);
+    EXPECT_EQ(config.buildDate.month, BuildDate{}.month);
+}
+
+struct BadValue {
+    const char* document;
+    const char* named;  // what the message must point at
+};
+
+// The key the case is about, made fit for a test name.
+std::string NameOf(const BadValue& value, std::size_t index) {
+    std::string name = value.named;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            c = '_';
+        }
+    }
+    return name + "_" + std::to_string(index);
+}
+
+class PanelConfigRejects : public ::testing::TestWithParam<BadValue> {};
+
+TEST_P(PanelConfigRejects, NamingTheKey) {
+    try {
+        ParsePanelConfig(Json::parse(GetParam().document));
+        FAIL() << "accepted " << GetParam().document;
+    } catch (const PanelFileError& error) {
+        EXPECT_THAT(error.what(), HasSubstr(GetParam().named));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PanelConfigRejects,
+    ::testing::Values(
+        BadValue{"[]", "object"}, BadValue{R"({"flash": 3})", "flash"},
+        BadValue{R"({"flash": ""})", "flash"}, BadValue{R"({"flash_size": 1000})", "flash_size"},
+        BadValue{R"({"flash_size": 0})", "flash_size"},
+        BadValue{R"({"flash_size": 33554432})", "flash_size"},
+        BadValue{R"({"status_reg1": 256})", "status_reg1"},
+        BadValue{R"({"status_reg2": -1})", "status_reg2"},
+        BadValue{R"({"status_reg1": "0x1C"})", "status_reg1"},
+        BadValue{R"({"dpcd_revision": 1.5})", "dpcd_revision"},
+        BadValue{R"({"rework_mode": 1})", "rework_mode"},
+        BadValue{R"({"rework_ack_attempt": 4294967296})", "rework_ack_attempt"},
+        BadValue{R"({"build_date": {"month": 13}})", "month"},
+        BadValue{R"({"build_date": {"day": 0}})", "build_date"},
+        BadValue{R"({"build_date": "2023-08-15"})", "build_date"},
+        BadValue{R"({"busy_reads": {"erasee": 1}})", "busy_reads.erasee"},
+        BadValue{R"({"busy_reads": {"erase": -1}})", "erase"},
+        BadValue{R"({"fail_init": "close"})", "fail_init"},
+        BadValue{R"({"fail_aux_at": true})", "fail_aux_at"},
+        BadValue{R"({"aux_read_limit": 17})", "aux_read_limit"},
+        BadValue{R"({"adapters": 1})", "adapters"}, BadValue{R"({"adapters": [17]})", "adapters"},
+        BadValue{R"({"stuck_bits": [{"address": 65536, "mask": 1}]})", "stuck_bits.address"},
+        BadValue{R"({"flash_size": 4096, "stuck_bits": [{"address": 4096,
+                                   "mask": 1}]})",
+                 "stuck_bits.address"},
+        BadValue{R"({"stuck_bits": [{"address": 1, "mask": 256}]})", "stuck_bits.mask"},
+        BadValue{R"({"stuck_bits": [{"address": 1}]})", "stuck_bits"},
+        BadValue{R"({"trace": null})", "trace"}),
+    [](const auto& info) { return NameOf(info.param, info.index); });
+
+}  // namespace
+}  // namespace tcon_sim::testing

@@ -1,0 +1,78 @@
+// What one process does to the panel is what the next one finds, even when the first one dies
+// without cleaning up: the helper process changes the panel, a fresh power-on here reads it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "sim/sample_images.h"
+#include "tests/sim/library_fixture.h"
+#include "tests/sim/mailbox_driver.h"
+#include "tests/sim/persistence_scenario.h"
+
+namespace tcon_sim::testing {
+namespace {
+
+using ::testing::Each;
+using ::testing::ElementsAreArray;
+using Json = nlohmann::ordered_json;
+
+class PersistenceTest : public LibraryTest, public ::testing::WithParamInterface<std::string> {
+  protected:
+    int RunHelper() {
+        const std::string command = std::string("\"") + SIM_PANEL_HELPER + "\" \"" +
+                                    folder_.PanelFile().string() + "\" " + GetParam();
+        return std::system(command.c_str());
+    }
+};
+
+TEST_P(PersistenceTest, NextPowerOnSeesFlashAndStatusRegisters) {
+    const auto before = MakeFactoryFlash();
+    folder_.WriteBytes("chip.bin", before);
+    const Json panel = {{"note", "kept"},
+                        {"flash", "chip.bin"},
+                        {"status_reg1", 0x1C},
+                        {"build_date", {{"year", 2022}, {"month", 1}, {"day", 2}}},
+                        {"status_reg2", 0x00}};
+    folder_.WritePanel(panel);
+
+    ASSERT_EQ(RunHelper(), 0);
+
+    LibraryPort port(library_, PowerOn());
+    MailboxDriver tcon(port);
+    ASSERT_TRUE(tcon.RequestRework());
+    EXPECT_EQ(tcon.ReadStatus(Opcode::kReadStatus1), kScenarioStatus1);
+    EXPECT_EQ(tcon.ReadStatus(Opcode::kReadStatus2), kScenarioStatus2);
+    const auto sector = [&] {
+        std::vector<std::uint8_t> bytes;
+        for (std::uint32_t at = kScenarioSector; at < kScenarioSector + 4096; at += 256) {
+            const auto piece = tcon.ReadFlash(at, 256);
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+        }
+        return bytes;
+    }();
+    const auto written = ScenarioBytes();
+    const std::uint32_t inPage = kScenarioProgramAddress % 256;
+    EXPECT_THAT(std::span(sector).subspan(inPage, 8), ElementsAreArray(written.data(), 8));
+    EXPECT_THAT(std::span(sector).first(8), ElementsAreArray(written.data() + 8, 8));
+    EXPECT_THAT(std::span(sector).subspan(8, inPage - 8), Each(0xFF));
+    EXPECT_THAT(std::span(sector).subspan(256), Each(0xFF));
+    // Nothing outside the sector moved.
+    const auto after = folder_.ReadBytes("chip.bin");
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.begin() + kScenarioSector, after.begin()));
+    EXPECT_TRUE(std::equal(before.begin() + kScenarioSector + 4096, before.end(),
+                           after.begin() + kScenarioSector + 4096));
+
+    Json expected = panel;
+    expected["status_reg1"] = kScenarioStatus1;
+    expected["status_reg2"] = kScenarioStatus2;
+    EXPECT_EQ(folder_.ReadPanel(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(HelperEnds, PersistenceTest, ::testing::Values("close", "abandon"),
+                         [](const auto& info) { return info.param; });
+
+}  // namespace
+}  // namespace tcon_sim::testing
