@@ -5,9 +5,21 @@
 
 namespace {
 
+// Freed when the library is unloaded, not among the program's exit handlers: a program may close
+// the library from the destructor of one of its own statics, which runs after every exit
+// handler registered later than that static, a function-local static of ours included.
+tcon_sim::ControlLibSim* g_library = nullptr;
+
 tcon_sim::ControlLibSim& Library() {
-    static tcon_sim::ControlLibSim library;
-    return library;
+    if (g_library == nullptr) {
+        g_library = new tcon_sim::ControlLibSim;
+    }
+    return *g_library;
+}
+
+__attribute__((destructor)) void FreeLibraryState() {
+    delete g_library;
+    g_library = nullptr;
 }
 
 }  // namespace

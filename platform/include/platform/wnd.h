@@ -1,6 +1,23 @@
-// The framework's window class, as far as our programs derive from it. It grows with the windows
-// that need it; a class that only borrows the base (the AUX layer's class form) needs nothing more.
+// The framework's window class, as far as our programs use it: messages sent to a window run its
+// WindowProc at once on the calling thread, timers fire from the modal loop, and a dialog's
+// controls are addressed by their ids.
 #pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/win_types.h"
+
+enum class ControlKind { kStatic, kButton, kProgress };
+
+struct ControlState {
+    ControlKind kind = ControlKind::kStatic;
+    std::wstring text;
+    bool visible = true;
+    int rangeLow = 0;
+    int rangeHigh = 100;
+    int position = 0;
+};
 
 class CWnd {
   public:
@@ -8,4 +25,44 @@ class CWnd {
     CWnd(const CWnd&) = delete;
     CWnd& operator=(const CWnd&) = delete;
     virtual ~CWnd() = default;
+
+    HWND GetSafeHwnd() { return this; }
+
+    LRESULT SendMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0) {
+        return WindowProc(message, wParam, lParam);
+    }
+
+    // Timers are kept by id; starting one again replaces its delay.
+    UINT_PTR SetTimer(UINT_PTR id, UINT elapseMs);
+    bool KillTimer(UINT_PTR id);
+
+    void SetIcon(HICON icon, bool big);
+
+    void SetDlgItemText(int id, const std::wstring& text);
+    std::wstring GetDlgItemText(int id) const;
+    LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // What a control shows now; null for an unknown id.
+    const ControlState* Control(int id) const;
+
+  protected:
+    virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam);
+
+    virtual void OnTimer(UINT_PTR id) { (void)id; }
+    virtual void OnClose() {}
+    virtual void OnCommand(int id) { (void)id; }
+    // Called after any control changed, so a view can redraw.
+    virtual void OnControlsChanged() {}
+
+    std::map<int, ControlState> controls_;
+    std::map<UINT_PTR, UINT> timers_;  // id -> delay in ms, for the modal loop
+    std::map<UINT_PTR, long long> timerDue_;
+    HICON icons_[2] = {nullptr, nullptr};
+
+    friend class ModalLoop;
 };
+
+// Sends to a window of the calling thread: handled at once, inside the call, as the platform does
+// for a window of the sender's own thread. The result of the window procedure goes to `result`.
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeoutMs, DWORD_PTR* result);

@@ -1,0 +1,210 @@
+// The flash update task. Every step hands its line to the run log where it happens; the window
+// learns of progress through its status text and two messages.
+#include <cstring>
+
+#include "engine/updater_host.h"
+#include "platform/text.h"
+#include "platform/wnd.h"
+
+namespace {
+
+constexpr std::uint32_t kSectorBytes = 4096;
+constexpr std::uint32_t kConfigBase = 0x0000;
+constexpr std::uint32_t kConfigSectors = 4;
+constexpr std::uint32_t kCodeBase = 0x4000;
+constexpr std::uint8_t kProtectionBits = 0x7C;
+constexpr std::uint8_t kKeptStatusBits = 0x83;
+constexpr UINT kMessageTimeoutMs = 500;
+
+class FlashUpdate {
+  public:
+    FlashUpdate(IUpdaterHost& host, ITaskWindow& window) : host_(host), window_(window) {}
+
+    ResultCode Run();
+
+  private:
+    ResultCode Prepare();
+    ResultCode LiftProtection();
+    ResultCode Phase(const wchar_t* title, const wchar_t* logTitle, const wchar_t* lineFormat,
+                     ResultCode (FlashUpdate::*sectorStep)(std::uint32_t, std::uint32_t));
+    ResultCode EraseStep(std::uint32_t address, std::uint32_t index);
+    ResultCode WriteStep(std::uint32_t address, std::uint32_t index);
+    ResultCode VerifyStep(std::uint32_t address, std::uint32_t index);
+    ResultCode Compare();
+
+    void Send(UINT message, WPARAM wParam) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(window_.WindowHandle(), message, wParam, 0, SMTO_NORMAL,
+                            kMessageTimeoutMs, &ignored);
+    }
+    void ShowText() {
+        window_.SetStatusText(text_);
+        Send(UM_SHOW_STATUS, 0);
+    }
+    void ReportProgress() {
+        const float percent = static_cast<float>(step_) * 100.0f / static_cast<float>(total_);
+        Send(UM_SET_PROGRESS, static_cast<WPARAM>(static_cast<std::int32_t>(percent)));
+        ++step_;
+    }
+    ResultCode Failed(ResultCode code, ResultCode result) {
+        host_.ReportError(code, 0);
+        return result;
+    }
+    void Log(const std::wstring& line) { host_.WriteLog(line); }
+
+    IUpdaterHost& host_;
+    ITaskWindow& window_;
+    CTconAccess& tcon_ = host_.Tcon();
+    std::uint32_t base_ = 0;
+    std::uint32_t sectors_ = 0;
+    std::int32_t step_ = 1;
+    std::int32_t total_ = 0;
+    std::wstring text_;
+    std::uint8_t statusPair_[2] = {0, 0};
+    bool restore_ = false;
+};
+
+ResultCode FlashUpdate::Run() {
+    const bool config = host_.ImageKind() == vec_cfg;
+    base_ = config ? kConfigBase : kCodeBase;
+    sectors_ = config ? kConfigSectors : host_.SectorCount();
+    total_ = static_cast<std::int32_t>(3 * sectors_);
+
+    ResultCode result = Prepare();
+    if (result == RC_OK)
+        result = LiftProtection();
+    if (result == RC_OK) {
+        result = Phase(L"[ Erase ] : ", L" Erase flash.\n", L" [Flash erase] Addr : 0x%08X\n",
+                       &FlashUpdate::EraseStep);
+    }
+    if (result == RC_OK) {
+        result = Phase(L"[ Write ] : ", L" Write flash.\n", L" [Flash write] Addr : 0x%08X\n",
+                       &FlashUpdate::WriteStep);
+    }
+    if (result == RC_OK) {
+        result = Phase(L"[ Verify ] : ", L" Read flash.\n", L" [Flash verify] Addr : 0x%08X\n",
+                       &FlashUpdate::VerifyStep);
+    }
+    if (result == RC_OK && restore_) {
+        Log(L" Write Status register.\n");
+        if (const ResultCode r = tcon_.WriteStatusRegs(statusPair_); r != RC_OK) {
+            result = Failed(r, r);
+        }
+    }
+    if (result == RC_OK)
+        result = Compare();
+
+    Send(UM_SET_PROGRESS, 100);
+    ShowText();
+    return result;
+}
+
+// Any failure on the way into rework mode is the update's RC_REWORK_MODE; the step's own code
+// goes to the error report. Each step's line follows its call, whatever the outcome.
+ResultCode FlashUpdate::Prepare() {
+    std::int32_t inMode = 0;
+    const ResultCode checked = tcon_.CheckReworkMode(inMode);
+    Log(L" Call CheckReworkMode\n");
+    if (checked != RC_OK) {
+        return Failed(checked, RC_REWORK_MODE);
+    }
+    if (inMode == 1) {
+        return RC_OK;
+    }
+    Log(L" Call TurnOffSP\n");
+    if (const ResultCode r = tcon_.TurnOffSP(
+            [this](std::int32_t cyclesLeft) { window_.ShowWaitText(cyclesLeft % 4); });
+        r != RC_OK) {
+        return Failed(r, RC_REWORK_MODE);
+    }
+    const ResultCode set = tcon_.SetReworkMode();
+    Log(L" Call SetReworkMode\n");
+    if (set != RC_OK) {
+        return Failed(set, RC_REWORK_MODE);
+    }
+    const ResultCode marked = tcon_.MarkReworkMode();
+    Log(L" Call MarkReworkMode\n");
+    if (marked != RC_OK) {
+        return Failed(marked, RC_REWORK_MODE);
+    }
+    return RC_OK;
+}
+
+ResultCode FlashUpdate::LiftProtection() {
+    Log(L" Read status register-1.\n");
+    if (const ResultCode r = tcon_.ReadStatusReg1(statusPair_[0]); r != RC_OK) {
+        return Failed(r, r);
+    }
+    Log(L" Read status register-2.\n");
+    if (const ResultCode r = tcon_.ReadStatusReg2(statusPair_[1]); r != RC_OK) {
+        return Failed(r, r);
+    }
+    Log(platform::FormatW(L" %02X, %02X\n", statusPair_[0], statusPair_[1]));
+    if ((statusPair_[0] & kProtectionBits) == 0) {
+        return RC_OK;
+    }
+    Log(L" Write Status register.\n");
+    const std::uint8_t lifted[2] = {static_cast<std::uint8_t>(statusPair_[0] & kKeptStatusBits),
+                                    statusPair_[1]};
+    if (const ResultCode r = tcon_.WriteStatusRegs(lifted); r != RC_OK) {
+        return Failed(r, r);
+    }
+    restore_ = true;
+    return RC_OK;
+}
+
+ResultCode FlashUpdate::Phase(const wchar_t* title, const wchar_t* logTitle,
+                              const wchar_t* lineFormat,
+                              ResultCode (FlashUpdate::*sectorStep)(std::uint32_t, std::uint32_t)) {
+    text_ = title;
+    ShowText();
+    Log(logTitle);
+    for (std::uint32_t i = 0; i < sectors_; ++i) {
+        const std::uint32_t address = base_ + i * kSectorBytes;
+        Log(platform::FormatW(lineFormat, address));
+        if (const ResultCode r = (this->*sectorStep)(address, i); r != RC_OK) {
+            return Failed(r, r);
+        }
+        ReportProgress();
+        text_ += platform::FormatW(L"%d ", static_cast<int>(i));
+        ShowText();
+    }
+    return RC_OK;
+}
+
+ResultCode FlashUpdate::EraseStep(std::uint32_t address, std::uint32_t) {
+    return tcon_.EraseSector(address);
+}
+
+ResultCode FlashUpdate::WriteStep(std::uint32_t address, std::uint32_t index) {
+    return tcon_.ProgramSector(address, host_.ImageBuffer() + index * kSectorBytes);
+}
+
+ResultCode FlashUpdate::VerifyStep(std::uint32_t address, std::uint32_t index) {
+    return tcon_.ReadSector(address, host_.ReadBackBuffer() + index * kSectorBytes);
+}
+
+ResultCode FlashUpdate::Compare() {
+    for (std::uint32_t i = 0; i < sectors_; ++i) {
+        const std::uint32_t offset = i * kSectorBytes;
+        if (std::memcmp(host_.ImageBuffer() + offset, host_.ReadBackBuffer() + offset,
+                        kSectorBytes) != 0) {
+            Log(L" [result] : Failed.\n");
+            text_ += L" : Failed";
+            return RC_VERIFY;
+        }
+    }
+    Log(L" [result] : Passed.\n");
+    text_ += L" : Passed";
+    return RC_OK;
+}
+
+}  // namespace
+
+ResultCode UpdateFlash(ITaskWindow* window) {
+    IUpdaterHost* host = CurrentUpdaterHost();
+    if (host == nullptr || window == nullptr) {
+        return RC_NO_WINDOW;
+    }
+    return FlashUpdate(*host, *window).Run();
+}

@@ -1,0 +1,7 @@
+#include "engine/updater_host.h"
+
+#include "platform/app.h"
+
+IUpdaterHost* CurrentUpdaterHost() {
+    return dynamic_cast<IUpdaterHost*>(AfxGetApp());
+}

@@ -1,0 +1,59 @@
+// What the updater's two tasks need of the program around them: the window they report to and
+// the application object that holds the image and the chip. The tasks reach the window only
+// through these calls and the window messages below.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/result_codes.h"
+#include "engine/tcon_access.h"
+#include "platform/win_types.h"
+
+inline constexpr UINT UM_SHOW_WAIT = WM_USER + 100;
+inline constexpr UINT UM_SHOW_STATUS = WM_USER + 101;
+inline constexpr UINT UM_FINISH = WM_USER + 102;
+inline constexpr UINT UM_SET_PROGRESS = WM_USER + 103;
+
+// Option bits of the command word.
+inline constexpr std::uint16_t CMD_CFG = 0x0001;
+inline constexpr std::uint16_t CMD_FW = 0x0002;
+inline constexpr std::uint16_t CMD_VERSION = 0x0100;
+inline constexpr std::uint16_t CMD_FILE = 0x0200;
+inline constexpr std::uint16_t CMD_VEC = 0x1000;
+
+// Image kinds.
+inline constexpr std::int32_t vec_cfg = 0;
+inline constexpr std::int32_t vec_code = 1;
+
+inline constexpr std::uint32_t kImageBufferSize = 0xC000;  // twelve sectors
+
+class ITaskWindow {
+  public:
+    virtual ~ITaskWindow() = default;
+    virtual void SetStatusText(std::wstring text) = 0;
+    virtual void ShowWaitText(std::int32_t index) = 0;
+    virtual HWND WindowHandle() = 0;
+};
+
+class IUpdaterHost {
+  public:
+    virtual ~IUpdaterHost() = default;
+    virtual CTconAccess& Tcon() = 0;
+    virtual std::uint16_t CommandWord() const = 0;
+    virtual std::int32_t ImageKind() const = 0;
+    virtual std::uint8_t SectorCount() const = 0;
+    virtual const std::uint8_t* ImageBuffer() const = 0;
+    virtual std::uint8_t* ReadBackBuffer() = 0;
+    virtual std::int32_t WriteLog(std::wstring line) = 0;
+    virtual std::int32_t ReportError(std::int32_t code, std::uint32_t step) = 0;
+};
+
+// The application object, when it is the updater's.
+IUpdaterHost* CurrentUpdaterHost();
+
+// The flash update: rework mode, protection lifted, erase, program, read back, compare.
+ResultCode UpdateFlash(ITaskWindow* window);
+
+// Reads one version value, from the panel or the loaded image, into a version file.
+ResultCode CheckVersion(ITaskWindow* window);

@@ -1,0 +1,57 @@
+#include "platform/text_file.h"
+
+#include <fstream>
+
+namespace platform {
+
+std::optional<TextReader> TextReader::Open(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) {
+        return std::nullopt;  // some C runtimes open a folder for reading; none reads from it
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    return TextReader(std::move(in));
+}
+
+int TextReader::Next() {
+    int c = in_.get();
+    if (c == '\r' && in_.peek() == '\n') {
+        c = in_.get();
+    }
+    return c;
+}
+
+bool TextReader::ReadRecord(std::string& record, std::size_t size) {
+    record.clear();
+    while (size >= 2 && record.size() < size - 1) {
+        const int c = Next();
+        if (c == std::char_traits<char>::eof()) {
+            break;
+        }
+        record += static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    return !record.empty();
+}
+
+bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return false;
+    }
+    for (const char c : text) {
+        if (c == '\n') {
+            out.put('\r');
+        }
+        out.put(c);
+    }
+    out.close();
+    return static_cast<bool>(out);
+}
+
+}  // namespace platform

@@ -1,0 +1,124 @@
+// The parts of the window classes that are the same on every side: state of controls and timers,
+// and the default message handling.
+#include "platform/wnd.h"
+#include "platform/dialog.h"
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs) {
+    timers_[id] = elapseMs;
+    timerDue_.erase(id);  // the modal loop schedules it from now
+    return id;
+}
+
+bool CWnd::KillTimer(UINT_PTR id) {
+    timerDue_.erase(id);
+    return timers_.erase(id) != 0;
+}
+
+void CWnd::SetIcon(HICON icon, bool big) {
+    icons_[big ? 1 : 0] = icon;
+}
+
+void CWnd::SetDlgItemText(int id, const std::wstring& text) {
+    if (auto found = controls_.find(id); found != controls_.end()) {
+        found->second.text = text;
+        OnControlsChanged();
+    }
+}
+
+std::wstring CWnd::GetDlgItemText(int id) const {
+    const ControlState* control = Control(id);
+    return control != nullptr ? control->text : std::wstring();
+}
+
+const ControlState* CWnd::Control(int id) const {
+    const auto found = controls_.find(id);
+    return found != controls_.end() ? &found->second : nullptr;
+}
+
+LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto found = controls_.find(id);
+    if (found == controls_.end() || found->second.kind != ControlKind::kProgress) {
+        return 0;
+    }
+    ControlState& bar = found->second;
+    LRESULT previous = 0;
+    if (message == PBM_SETRANGE) {
+        previous = MakeRange(bar.rangeLow, bar.rangeHigh);
+        bar.rangeLow = static_cast<int>(lParam & 0xFFFF);
+        bar.rangeHigh = static_cast<int>((lParam >> 16) & 0xFFFF);
+    } else if (message == PBM_SETPOS) {
+        previous = bar.position;
+        int position = static_cast<int>(wParam);
+        // The bar clamps its position into its range, as the common control does.
+        position = position < bar.rangeLow ? bar.rangeLow : position;
+        position = position > bar.rangeHigh ? bar.rangeHigh : position;
+        bar.position = position;
+    } else {
+        return 0;
+    }
+    OnControlsChanged();
+    return previous;
+}
+
+LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProc(message, wParam, lParam);
+}
+
+LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_TIMER:
+            OnTimer(wParam);
+            return 0;
+        case WM_CLOSE:
+            OnClose();
+            return 0;
+        case WM_COMMAND:
+            OnCommand(static_cast<int>(wParam & 0xFFFF));
+            return 0;
+        case WM_SETICON:
+            SetIcon(reinterpret_cast<HICON>(lParam), wParam == ICON_BIG);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
+                            UINT timeoutMs, DWORD_PTR* result) {
+    (void)flags;
+    (void)timeoutMs;
+    if (window == nullptr) {
+        return 0;
+    }
+    const LRESULT answer = window->SendMessage(message, wParam, lParam);
+    if (result != nullptr) {
+        *result = static_cast<DWORD_PTR>(answer);
+    }
+    return 1;
+}
+
+LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CLOSE:  // ends the modal run the way a cancel does
+            OnCancel();
+            return 0;
+        case WM_COMMAND:
+            if ((wParam & 0xFFFF) == IDOK) {
+                OnOK();
+                return 0;
+            }
+            if ((wParam & 0xFFFF) == IDCANCEL) {
+                OnCancel();
+                return 0;
+            }
+            break;
+        default:
+            break;
+    }
+    return CWnd::WindowProc(message, wParam, lParam);
+}
+
+void CDialogEx::EndDialog(int result) {
+    ended_ = true;
+    result_ = result;
+}

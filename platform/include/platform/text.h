@@ -1,0 +1,21 @@
+// Text conversions between the programs' wide strings and the encodings outside them.
+#pragma once
+
+#include <cstdarg>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// printf-style formatting of wide text (%d, %04X, %ls, ...).
+std::wstring FormatW(const wchar_t* format, ...);
+
+// UTF-8, for log sinks; unpaired surrogates become U+FFFD.
+std::string ToUtf8(const std::wstring& text);
+
+// The system's narrow encoding for file names and file texts (the ANSI code page on Windows, the
+// locale's encoding elsewhere); nothing when a character has no narrow form.
+std::optional<std::string> ToNarrow(const std::wstring& text);
+std::wstring FromNarrow(const std::string& text);
+
+}  // namespace platform

@@ -1,0 +1,33 @@
+// Text-mode files as the C runtime of the Windows programs reads and writes them: a line end is
+// CR LF on disk and a single LF in the program, on every platform.
+#pragma once
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// Opens a file for text-mode reading; nothing when it cannot be opened.
+class TextReader {
+  public:
+    static std::optional<TextReader> Open(const std::filesystem::path& file);
+
+    // As fgets with a buffer of `size` bytes: up to size - 1 characters, ending after a line
+    // feed; false at the end of the file.
+    bool ReadRecord(std::string& record, std::size_t size);
+
+  private:
+    explicit TextReader(std::ifstream in) : in_(std::move(in)) {}
+    // The next character with CR LF read as LF; EOF at the end.
+    int Next();
+    std::ifstream in_;
+};
+
+// Creates or empties the file and writes the text, each LF stored as CR LF. False when the file
+// cannot be opened or written.
+bool WriteTextFile(const std::filesystem::path& file, const std::string& text);
+
+}  // namespace platform

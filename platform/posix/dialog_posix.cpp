@@ -1,0 +1,187 @@
+// Modal dialogs on a terminal: timers fire from the loop, the dialog is drawn as one line on
+// standard error when that is a terminal, and Esc, Enter, SIGINT and SIGTERM reach the dialog as
+// the dialog manager's keys and a close would.
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+
+#include "platform/dialog.h"
+#include "platform/text.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_closeRequested = 0;
+
+void RequestClose(int) {
+    g_closeRequested = 1;
+}
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Raw keys from the terminal and close requests from signals, for the length of one modal run.
+class TerminalInput {
+  public:
+    TerminalInput() {
+        g_closeRequested = 0;
+        struct sigaction action {};
+        action.sa_handler = &RequestClose;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, &oldInt_);
+        sigaction(SIGTERM, &action, &oldTerm_);
+        if (::isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+            termios raw = saved_;
+            raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+            raw.c_cc[VMIN] = 0;
+            raw.c_cc[VTIME] = 0;
+            keys_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+        }
+    }
+    ~TerminalInput() {
+        if (keys_) {
+            tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+        }
+        sigaction(SIGINT, &oldInt_, nullptr);
+        sigaction(SIGTERM, &oldTerm_, nullptr);
+    }
+
+    // Waits up to `ms` for a key; 0 when none came.
+    int WaitForKey(long long ms) {
+        if (!keys_) {
+            ::poll(nullptr, 0, static_cast<int>(ms));
+            return 0;
+        }
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (::poll(&input, 1, static_cast<int>(ms)) <= 0) {
+            return 0;
+        }
+        unsigned char key = 0;
+        return ::read(STDIN_FILENO, &key, 1) == 1 ? key : 0;
+    }
+
+  private:
+    termios saved_{};
+    bool keys_ = false;
+    struct sigaction oldInt_ {};
+    struct sigaction oldTerm_ {};
+};
+
+// The dialog's static texts and progress bars as one line on standard error, redrawn in place.
+class TerminalView {
+  public:
+    TerminalView() : enabled_(::isatty(STDERR_FILENO) != 0) {}
+    ~TerminalView() {
+        if (drawn_) {
+            std::fputs("\n", stderr);
+        }
+    }
+
+    void Draw(const std::map<int, ControlState>& controls) {
+        if (!enabled_) {
+            return;
+        }
+        std::wstring line;
+        for (const auto& [id, control] : controls) {
+            if (!control.visible) {
+                continue;
+            }
+            if (control.kind == ControlKind::kStatic && !control.text.empty()) {
+                line += (line.empty() ? L"" : L"  ") + control.text;
+            } else if (control.kind == ControlKind::kProgress) {
+                const int span =
+                    control.rangeHigh > control.rangeLow ? control.rangeHigh - control.rangeLow : 1;
+                const int percent = (control.position - control.rangeLow) * 100 / span;
+                const int filled = percent * 30 / 100;
+                line += L"  [" + std::wstring(filled, L'#') + std::wstring(30 - filled, L'.') +
+                        L"] " + std::to_wstring(percent) + L"%";
+            }
+        }
+        if (line == last_) {
+            return;
+        }
+        last_ = line;
+        std::fprintf(stderr, "\r\x1b[2K%s", platform::ToUtf8(line).c_str());
+        std::fflush(stderr);
+        drawn_ = true;
+    }
+
+  private:
+    bool enabled_;
+    bool drawn_ = false;
+    std::wstring last_;
+};
+
+TerminalView* g_view = nullptr;
+
+constexpr int kEscape = 0x1B;
+
+}  // namespace
+
+void CDialogEx::OnControlsChanged() {
+    if (g_view != nullptr) {
+        g_view->Draw(controls_);
+    }
+}
+
+INT_PTR CDialogEx::DoModal() {
+    controls_.clear();
+    timers_.clear();
+    timerDue_.clear();
+    for (const DialogControl& control : template_.controls) {
+        ControlState state;
+        state.kind = control.kind;
+        state.text = control.text;
+        state.visible = (control.style & WS_VISIBLE) != 0;
+        controls_[control.id] = state;
+    }
+    ended_ = false;
+    result_ = IDCANCEL;
+
+    TerminalView view;
+    TerminalInput input;
+    TerminalView* outerView = g_view;
+    g_view = &view;
+    view.Draw(controls_);
+
+    OnInitDialog();
+    while (!ended_) {
+        long long now = NowMs();
+        for (const auto& [id, delay] : timers_) {
+            timerDue_.try_emplace(id, now + delay);
+        }
+        long long wait = 50;
+        for (const auto& [id, due] : timerDue_) {
+            wait = std::min(wait, std::max(0LL, due - now));
+        }
+        const int key = input.WaitForKey(wait);
+        if (g_closeRequested) {
+            g_closeRequested = 0;
+            SendMessage(WM_CLOSE);
+        } else if (key == kEscape) {
+            SendMessage(WM_COMMAND, IDCANCEL);
+        } else if (key == '\n' || key == '\r') {
+            SendMessage(WM_COMMAND, IDOK);
+        }
+        now = NowMs();
+        for (auto it = timerDue_.begin(); !ended_ && it != timerDue_.end();) {
+            const UINT_PTR id = it->first;
+            if (it->second > now) {
+                ++it;
+                continue;
+            }
+            // A timer keeps firing until it is killed; its next turn counts from now.
+            it->second = now + timers_[id];
+            SendMessage(WM_TIMER, id);
+            it = timerDue_.upper_bound(id);
+        }
+    }
+    g_view = outerView;
+    return result_;
+}

@@ -1,0 +1,68 @@
+#include "updater/vec_loader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "engine/updater_host.h"
+#include "platform/text_file.h"
+
+namespace {
+
+constexpr std::size_t kRecordBuffer = 16;  // a record is at most 15 characters, line end included
+constexpr std::uint32_t kSectorBytes = 4096;
+constexpr std::uint32_t kConfigLimit = 4 * kSectorBytes;
+
+}  // namespace
+
+std::uint8_t RecordByte(const std::string& record) {
+    // Records come from a program whose long is 32 bits wide; a longer long must not change
+    // which byte a large number stores.
+    long long value = std::strtoll(record.c_str(), nullptr, 16);
+    value = std::min<long long>(value, std::numeric_limits<std::int32_t>::max());
+    value = std::max<long long>(value, std::numeric_limits<std::int32_t>::min());
+    return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFF);
+}
+
+ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, ImageSlots& slots) {
+    auto reader = platform::TextReader::Open(file);
+    if (!reader) {
+        return RC_FILE;
+    }
+    if (slots.buffer == nullptr) {
+        return RC_NO_BUFFERS;
+    }
+    slots.loaded = 0;
+    std::memset(slots.buffer, 0xFF, kImageBufferSize);
+
+    std::uint32_t count = 0;
+    for (std::string record; reader->ReadRecord(record, kRecordBuffer);) {
+        if (count == kImageBufferSize) {
+            return RC_IMAGE_SIZE;  // the record beyond the buffer is not stored
+        }
+        slots.buffer[count++] = RecordByte(record);
+    }
+
+    ResultCode result = RC_IMAGE_SIZE;
+    if (kind == vec_cfg) {
+        slots.kind = vec_cfg;
+        if (slots.buffer[0] != 0xA5 || slots.buffer[1] != 0xF0) {
+            result = RC_CFG_SIGNATURE;
+        } else if (count < kConfigLimit) {
+            result = RC_OK;
+        }
+    } else {
+        slots.kind = vec_code;
+        const std::uint32_t length =
+            (static_cast<std::uint32_t>(slots.buffer[0]) << 8) | slots.buffer[1];
+        if (length + 8 <= count) {
+            result = RC_OK;
+        }
+    }
+    if (result == RC_OK) {
+        slots.loaded = 1;
+        slots.byteCount = static_cast<std::uint16_t>(count);
+        slots.sectorCount = static_cast<std::uint8_t>((count + kSectorBytes - 1) / kSectorBytes);
+    }
+    return result;
+}

@@ -1,0 +1,123 @@
+#include "updater/zelvo_app.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/command_line.h"
+#include "platform/text.h"
+#include "updater/run_log.h"
+#include "updater/vec_loader.h"
+#include "updater/zelvo_dlg.h"
+
+CZelvoApp* CurrentZelvoApp() {
+    return dynamic_cast<CZelvoApp*>(AfxGetApp());
+}
+
+CZelvoApp::CZelvoApp() {
+    m_pImage = new (std::nothrow) std::uint8_t[kImageBufferSize];
+    m_pReadBack = new (std::nothrow) std::uint8_t[kImageBufferSize];
+    if (m_pImage != nullptr && m_pReadBack != nullptr) {
+        std::memset(m_pImage, 0, kImageBufferSize);
+        std::memset(m_pReadBack, 0, kImageBufferSize);
+        m_bBuffersReady = 1;
+    } else {
+        delete[] m_pImage;
+        delete[] m_pReadBack;
+        m_pImage = nullptr;
+        m_pReadBack = nullptr;
+    }
+}
+
+// The AUX layer is closed only when it was opened successfully.
+CZelvoApp::~CZelvoApp() {
+    m_tcon.Close();
+    delete[] m_pImage;
+    delete[] m_pReadBack;
+}
+
+std::int32_t CZelvoApp::WriteLog(std::wstring line) {
+    SinkLogLine(line);
+    return 0;
+}
+
+std::int32_t CZelvoApp::ReportError(std::int32_t code, std::uint32_t step) {
+    if (code == RC_AUX) {
+        WriteLog(platform::FormatW(L" Error(glib) : return code(%d - %d)\n", m_tcon.lastGpuError,
+                                   static_cast<int>(step)));
+    } else {
+        WriteLog(
+            platform::FormatW(L" Error : return code(%d - %d)\n", code, static_cast<int>(step)));
+    }
+    return 0;
+}
+
+std::uint32_t CZelvoApp::ParseCommand() {
+    m_wCommand = 0;
+    const ParsedCommand parsed = ParseArguments(platform::CommandLineArguments());
+    if (!parsed.counted) {
+        return 1;
+    }
+    WriteLog(L" CmdLine : " + platform::ProcessCommandLine() + L"\n");
+    m_wCommand = parsed.command;
+    if (!parsed.imagePath.empty()) {
+        std::memcpy(m_szImagePath, parsed.imagePath.c_str(), parsed.imagePath.size() + 1);
+    }
+    return parsed.result;
+}
+
+ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
+    ImageSlots slots{m_bBuffersReady ? m_pImage : nullptr, m_bImageLoaded, m_nImageKind,
+                     m_nSectorCount, m_nByteCount};
+    const ResultCode result = LoadVecImage(path, kind, slots);
+    m_bImageLoaded = slots.loaded;
+    m_nImageKind = slots.kind;
+    m_nSectorCount = slots.sectorCount;
+    m_nByteCount = slots.byteCount;
+    return result;
+}
+
+bool CZelvoApp::InitInstance() {
+    WriteLog(L" ==[START]=========================\n");
+    WriteLog(L" Tool Version : 0.0.6\n");
+
+    m_nReturnCode = static_cast<std::int32_t>(ParseCommand());
+    WriteLog(platform::FormatW(L" Call ParseCommand, ret_value = %d, cmd = 0x%04X\n", m_nReturnCode,
+                               m_wCommand));
+    if (m_nReturnCode != 0) {
+        WriteLog(L" [Error] Cmd : Invalid_parameter\n");
+    } else {
+        const ResultCode opened = m_tcon.Open();
+        WriteLog(platform::FormatW(L" Call Init, ret_value = %d\n", opened));
+        if (opened == RC_AUX) {
+            m_nReturnCode = RC_AUX;
+            WriteLog(L" [Error] Init GPULib : Failed\n");
+        } else {
+            m_nReturnCode = RC_OK;
+            if ((m_wCommand & CMD_FILE) != 0) {
+                const bool config = (m_wCommand & CMD_CFG) != 0;
+                m_nReturnCode = LoadVecFile(m_szImagePath, config ? vec_cfg : vec_code);
+                WriteLog(platform::FormatW(config
+                                               ? L" Call LoadVecFile(vec_cfg), ret_value = %d\n"
+                                               : L" Call LoadVecFile(vec_code), ret_value = %d\n",
+                                           m_nReturnCode));
+            }
+        }
+    }
+
+    CZelvoDlg dialog;
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    return false;
+}
+
+int CZelvoApp::ExitInstance() {
+    delete[] m_pImage;
+    delete[] m_pReadBack;
+    m_pImage = nullptr;
+    m_pReadBack = nullptr;
+    WriteLog(platform::FormatW(L" Call ExitInstance, ret_value = %d\n", m_nReturnCode));
+    WriteLog(L" ==[END]=========================\n\n");
+    CWinApp::ExitInstance();
+    return m_nReturnCode;
+}

@@ -1,0 +1,48 @@
+// The updater's application object: the state of its one pass, from the command line to the exit
+// code, the image buffers and the connection to the TCON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/tcon_access.h"
+#include "engine/updater_host.h"
+#include "platform/app.h"
+#include "updater/command_line.h"
+
+class CZelvoApp : public CWinApp, public IUpdaterHost {
+  public:
+    CZelvoApp();
+    ~CZelvoApp() override;
+
+    bool InitInstance() override;
+    int ExitInstance() override;
+
+    std::uint32_t ParseCommand();
+    ResultCode LoadVecFile(const char* path, std::int32_t kind);
+
+    // IUpdaterHost
+    CTconAccess& Tcon() override { return m_tcon; }
+    std::uint16_t CommandWord() const override { return m_wCommand; }
+    std::int32_t ImageKind() const override { return m_nImageKind; }
+    std::uint8_t SectorCount() const override { return m_nSectorCount; }
+    const std::uint8_t* ImageBuffer() const override { return m_pImage; }
+    std::uint8_t* ReadBackBuffer() override { return m_pReadBack; }
+    std::int32_t WriteLog(std::wstring line) override;
+    std::int32_t ReportError(std::int32_t code, std::uint32_t step) override;
+
+    std::int32_t m_nReturnCode = 0;
+    std::uint16_t m_wCommand = 0;
+    char m_szImagePath[kImagePathBytes] = {};
+    std::uint8_t* m_pImage = nullptr;
+    std::uint8_t* m_pReadBack = nullptr;
+    std::int32_t m_bImageLoaded = 0;
+    std::int32_t m_bBuffersReady = 0;
+    std::int32_t m_nImageKind = 0;
+    std::uint8_t m_nSectorCount = 0;
+    std::uint16_t m_nByteCount = 0;
+    CTconAccess m_tcon;
+};
+
+// The running updater's application object, or null.
+CZelvoApp* CurrentZelvoApp();
