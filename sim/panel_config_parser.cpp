@@ -91,12 +91,10 @@ void ReadBuildDate(const Json& document, BuildDate& date) {
     if (object == nullptr) {
         return;
     }
+    // The build items answer raw bytes, not checked dates; the tools must print whatever comes.
     ReadUnsigned(*object, "year", date.year);
-    ReadUnsigned(*object, "month", date.month, 12);
-    ReadUnsigned(*object, "day", date.day, 31);
-    if (date.month == 0 || date.day == 0) {
-        Fail("build_date", "month and day start at 1");
-    }
+    ReadUnsigned(*object, "month", date.month);
+    ReadUnsigned(*object, "day", date.day);
 }
 
 void ReadBusyReads(const Json& document, BusyReads& busy) {

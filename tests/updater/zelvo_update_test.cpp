@@ -1,0 +1,205 @@
+// Full passes of the updater against the simulated panel: flash contents, run log, exit codes.
+#include <algorithm>
+
+#include "platform/module.h"
+#include "zelvo_run.h"
+
+namespace {
+
+const int kModuleAnchor = 0;
+
+std::string ProgramPath() {
+    return (platform::ModuleDirectory(&kModuleAnchor) / "zelvo").string();
+}
+
+std::vector<std::string> Repeat(const char* format, std::uint32_t base, int count) {
+    std::vector<std::string> lines;
+    char line[64];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(line, sizeof line, format, base + 0x1000u * static_cast<unsigned>(i));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+void Append(std::vector<std::string>& to, const std::vector<std::string>& more) {
+    to.insert(to.end(), more.begin(), more.end());
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+TEST_F(ZelvoRunTest, ConfigurationUpdateLiftsProtectionWritesFourSectorsAndRestoresIt) {
+    UsePanel({{"status_reg1", 0x9C}});
+    const auto image = ConfigImage(100, 0x07, 0x08);
+    WriteVec("cfg.vec", image);
+
+    ASSERT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), 0);
+
+    // The image and the buffer's 0xFF fill up to four sectors; nothing beyond.
+    std::vector<std::uint8_t> expected(0x4000, 0xFF);
+    std::copy(image.begin(), image.end(), expected.begin());
+    EXPECT_EQ(Flash(0x0000, 0x4000), expected);
+    EXPECT_EQ(Flash(0x4000, 0xC000),
+              std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000, factoryFlash.end()));
+    EXPECT_EQ(PanelFile()["status_reg1"], 0x9C);
+    const auto trace = panel->TraceLines();
+    const auto lifted = std::find(trace.begin(), trace.end(), "W 040B1 2 80 02 ok");
+    ASSERT_NE(lifted, trace.end());
+    EXPECT_NE(std::find(lifted, trace.end(), "W 040B1 2 9C 02 ok"), trace.end());
+
+    std::vector<std::string> log = {" ==[START]=========================",
+                                    " Tool Version : 0.0.6",
+                                    " CmdLine : " + ProgramPath() + " /cfg /f cfg.vec",
+                                    " Call ParseCommand, ret_value = 0, cmd = 0x1201",
+                                    " Call Init, ret_value = 0",
+                                    " Call LoadVecFile(vec_cfg), ret_value = 0",
+                                    " return code : ERR_NO",
+                                    " Call UpdateFlash",
+                                    " Call CheckReworkMode",
+                                    " Read status register-1.",
+                                    " Read status register-2.",
+                                    " 9C, 02",
+                                    " Write Status register.",
+                                    " Erase flash."};
+    Append(log, Repeat(" [Flash erase] Addr : 0x%08X", 0, 4));
+    log.push_back(" Write flash.");
+    Append(log, Repeat(" [Flash write] Addr : 0x%08X", 0, 4));
+    log.push_back(" Read flash.");
+    Append(log, Repeat(" [Flash verify] Addr : 0x%08X", 0, 4));
+    Append(log, {" Write Status register.", " [result] : Passed.",
+                 " Call ExitInstance, ret_value = 0", " ==[END]=========================", ""});
+    EXPECT_EQ(LogLines(), log);
+}
+
+TEST_F(ZelvoRunTest, CodeUpdateWritesTheImagesSectorsAndThePanelThenReportsItsVersion) {
+    UsePanel();
+    const auto image = CodeImage(0x6006, 0x0140);
+    WriteVec("code.vec", image);
+
+    ASSERT_EQ(Zelvo({"/f", "code.vec"}), 0);
+
+    auto expected = image;
+    expected.resize(0x7000, 0xFF);  // seven sectors: the last one's rest is the 0xFF fill
+    EXPECT_EQ(Flash(0x4000, 0x7000), expected);
+    EXPECT_EQ(Flash(0x0000, 0x4000),
+              std::vector<std::uint8_t>(factoryFlash.begin(), factoryFlash.begin() + 0x4000));
+    EXPECT_EQ(Flash(0xB000, 0x5000),
+              std::vector<std::uint8_t>(factoryFlash.begin() + 0xB000, factoryFlash.end()));
+    // No protection bit was set, so no status register was written at all.
+    const auto log = LogLines();
+    EXPECT_FALSE(Contains(log, " Write Status register."));
+    EXPECT_TRUE(Contains(log, " [Flash verify] Addr : 0x0000A000"));
+    EXPECT_FALSE(Contains(log, " [Flash verify] Addr : 0x0000B000"));
+
+    // The firmware reports the new version from the next power-on.
+    ASSERT_EQ(Zelvo({"/version", "/fw"}), 0);
+    EXPECT_EQ(FileText("fw_version.int"), "0x0140\r\n");
+}
+
+TEST_F(ZelvoRunTest, PanelOutsideReworkModeIsPreparedFirst) {
+    UsePanel({{"rework_mode", false}, {"rework_ack_attempt", 2}});
+    WriteVec("code.vec", CodeImage(4097, 0x0140));
+
+    ASSERT_EQ(Zelvo({"/f", "code.vec"}), 0);
+    const auto log = LogLines();
+    const auto check = std::find(log.begin(), log.end(), " Call CheckReworkMode");
+    ASSERT_NE(check, log.end());
+    EXPECT_EQ(
+        std::vector<std::string>(check, check + 5),
+        (std::vector<std::string>{" Call CheckReworkMode", " Call TurnOffSP", " Call SetReworkMode",
+                                  " Call MarkReworkMode", " Read status register-1."}));
+    EXPECT_EQ(Flash(0x4000, 4097), CodeImage(4097, 0x0140));
+}
+
+TEST_F(ZelvoRunTest, UnacknowledgedReworkModeEndsWithItsOwnCode) {
+    UsePanel({{"rework_mode", false}, {"rework_ack_attempt", 0}});
+    WriteVec("code.vec", CodeImage(4097, 0x0140));
+
+    EXPECT_EQ(Zelvo({"/f", "code.vec"}), 11);
+    const auto log = LogLines();
+    EXPECT_TRUE(Contains(log, " Call SetReworkMode"));
+    EXPECT_TRUE(Contains(log, " Error : return code(7 - 0)"));
+    EXPECT_FALSE(Contains(log, " Call MarkReworkMode"));
+    EXPECT_EQ(Flash(0x4000, 0x2000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
+                                                               factoryFlash.begin() + 0x6000));
+}
+
+TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCode) {
+    // Transactions 1 to 16 query rework mode and read both status registers; 17 is the first
+    // erase's frame.
+    UsePanel({{"fail_aux_at", 17}, {"fail_aux_count", 1}});
+    WriteVec("code.vec", CodeImage(4097, 0x0140));
+
+    EXPECT_EQ(Zelvo({"/f", "code.vec"}), 5);
+    const auto log = LogLines();
+    const auto erase = std::find(log.begin(), log.end(), " Erase flash.");
+    ASSERT_NE(erase, log.end());
+    EXPECT_EQ(std::vector<std::string>(erase, log.end()),
+              (std::vector<std::string>{" Erase flash.", " [Flash erase] Addr : 0x00004000",
+                                        " Error(glib) : return code(6 - 0)",
+                                        " Call ExitInstance, ret_value = 5",
+                                        " ==[END]=========================", ""}));
+    EXPECT_EQ(Flash(0x4000, 0x2000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
+                                                               factoryFlash.begin() + 0x6000));
+}
+
+TEST_F(ZelvoRunTest, InvalidCommandLineOpensNothing) {
+    UsePanel();
+    EXPECT_EQ(Zelvo({}), 1);
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  " ==[START]=========================", " Tool Version : 0.0.6",
+                  " Call ParseCommand, ret_value = 1, cmd = 0x0000",
+                  " [Error] Cmd : Invalid_parameter", " return code : ERROR(1)",
+                  " Call ExitInstance, ret_value = 1", " ==[END]=========================", ""}));
+
+    EXPECT_EQ(Zelvo({"/f"}), 1);
+    EXPECT_EQ(LogLines()[2], " CmdLine : " + ProgramPath() + " /f");
+    EXPECT_TRUE(panel->TraceLines().empty());
+}
+
+TEST_F(ZelvoRunTest, ExitCodes) {
+    struct Case {
+        const char* name;
+        nlohmann::json panelKeys;
+        std::vector<std::string> arguments;
+        int exitCode;
+    };
+    auto stuck = nlohmann::json::array({{{"address", 0x4100}, {"mask", 0xFF}}});
+    const std::vector<Case> cases = {
+        {"no arguments", {}, {}, 1},
+        {"five arguments", {}, {"/version", "/cfg", "/fw", "/x", "/y"}, 1},
+        {"file without name", {}, {"/f"}, 1},
+        {"name without file", {}, {"code.vec"}, 1},
+        {"nothing to do", {}, {"/cfg"}, 1},
+        {"library fails to start", {{"fail_init", "init"}}, {"/f", "code.vec"}, 5},
+        {"no output", {{"adapters", nlohmann::json::array({0})}}, {"/version"}, 5},
+        {"missing image", {}, {"/f", "missing.vec"}, 2},
+        {"unsigned configuration", {}, {"/cfg", "/f", "code.vec"}, 10},
+        {"configuration too long", {}, {"/cfg", "/f", "big.vec"}, 4},
+        {"code shorter than its header", {}, {"/f", "short.vec"}, 4},
+        {"TCON stays busy", {{"busy_reads", {{"status_read", 500}}}}, {"/f", "code.vec"}, 7},
+        {"read back differs", {{"stuck_bits", stuck}}, {"/f", "code.vec"}, 12},
+        {"version read fails", {{"fail_aux_at", 3}}, {"/version", "/cfg"}, 5},
+        {"clean version check", {}, {"/version"}, 0},
+        {"clean update", {}, {"/f", "code.vec"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePanel(c.panelKeys);
+        WriteVec("code.vec", CodeImage(4104, 0x0140));
+        WriteVec("big.vec", ConfigImage(16384, 1, 2));
+        auto truncated = CodeImage(300, 0x0140);
+        truncated.resize(200);
+        WriteVec("short.vec", truncated);
+        EXPECT_EQ(Zelvo(c.arguments), c.exitCode);
+        const auto log = LogLines();
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), " ==[START]=========================");
+        EXPECT_EQ(log[log.size() - 2], " ==[END]=========================");
+    }
+}
+
+}  // namespace
