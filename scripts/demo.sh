@@ -1,14 +1,49 @@
 #!/usr/bin/env bash
-# The main job on the simulated panel. Runs from the repository root after a native build.
+# The main job on a persistent simulated panel: read the panel's versions, update both images
+# from the project's sample images, read the versions again. Runs from the repository root after
+# a native build.
 set -euo pipefail
-bin=build/native/bin
-demo=build/demo
+root=$(pwd)
+bin=$root/build/native/bin
+samples=$root/build/native/samples
+demo=$root/build/demo
 mkdir -p "$demo"
+cd "$demo"
 
-echo "== Built-in simulated panel: DPCD receiver capability bytes through the AUX layer"
-"$bin/auxprobe" 0x00000 16
+# The panel starts as it leaves the factory each time, so the demo always shows an update.
+cp "$samples/factory.flash.bin" panel.flash.bin
+cat > panel.json <<'JSON'
+{
+  "flash": "panel.flash.bin",
+  "status_reg1": 28,
+  "status_reg2": 0,
+  "trace": "trace.txt"
+}
+JSON
+rm -f trace.txt run.log ./*.int
+export TCON_SIM_PANEL=$demo/panel.json
+export ZELVO_LOG=$demo/run.log
 
-echo "== Panel file $demo/panel.json (created on first use), AUX trace in $demo/trace.txt"
-[ -f "$demo/panel.json" ] || printf '{\n  "dpcd_revision": 20,\n  "trace": "trace.txt"\n}\n' > "$demo/panel.json"
-TCON_SIM_PANEL="$demo/panel.json" "$bin/auxprobe" 0x00000 1
-tail -n 1 "$demo/trace.txt"
+zelvo() {
+  local code=0
+  "$bin/zelvo" "$@" || code=$?
+  echo "zelvo $* -> exit code $code"
+  return "$code"
+}
+
+echo "== Versions on the panel"
+zelvo /version /fw && echo "   firmware      : $(tr -d '\r\n' < fw_version.int)"
+zelvo /version /cfg && echo "   configuration : $(tr -d '\r\n' < cfg_version.int)"
+
+echo "== Updating from the sample images (each pass turns SP off first: about 15 s)"
+zelvo /version /f "$samples/code_sample.vec" && echo "   code image carries firmware $(cat version_file.int)"
+zelvo /cfg /f "$samples/config_sample.vec"
+zelvo /f "$samples/code_sample.vec"
+
+echo "== Versions on the panel after the update"
+zelvo /version && echo "   build date and versions : $(tr -d '\r\n' < version.int)"
+
+echo
+echo "Panel file : $demo/panel.json (flash in $demo/panel.flash.bin)"
+echo "Run log    : $demo/run.log"
+echo "AUX trace  : $demo/trace.txt"
