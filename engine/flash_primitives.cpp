@@ -8,18 +8,23 @@ ResultCode CTconAccess::PageFrameInvalid() const {
     return static_cast<std::uint16_t>(pageSize - 1) > 255 ? RC_INVALID : RC_OK;
 }
 
-ResultCode CTconAccess::ProgramSector(std::uint32_t address, const std::uint8_t* data) {
+// What both sector loops refuse before their first transfer. The page size is checked before the
+// page count is formed, which a zero page size would divide by.
+ResultCode CTconAccess::CheckSectorCall(const void* bytes) const {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    if (data == nullptr) {
+    if (bytes == nullptr) {
         return RC_NULL;
     }
     if (!mailbox::HasFrames(variant)) {
         return RC_INVALID;
     }
-    // Checked before the page count is formed, which a zero page size would divide by.
-    if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
+    return PageFrameInvalid();
+}
+
+ResultCode CTconAccess::ProgramSector(std::uint32_t address, const std::uint8_t* data) {
+    if (const ResultCode r = CheckSectorCall(data); r != RC_OK) {
         return r;
     }
     const std::int32_t pages = sectorSize / pageSize;
@@ -52,16 +57,7 @@ ResultCode CTconAccess::ProgramSector(std::uint32_t address, const std::uint8_t*
 }
 
 ResultCode CTconAccess::ReadSector(std::uint32_t address, std::uint8_t* buffer) {
-    if (!opened) {
-        return RC_NOT_OPEN;
-    }
-    if (buffer == nullptr) {
-        return RC_NULL;
-    }
-    if (!mailbox::HasFrames(variant)) {
-        return RC_INVALID;
-    }
-    if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
+    if (const ResultCode r = CheckSectorCall(buffer); r != RC_OK) {
         return r;
     }
     const std::int32_t pages = sectorSize / pageSize;

@@ -73,6 +73,7 @@ class CTconAccess {
     ResultCode MoveData(std::int32_t direction, std::uint16_t length, std::uint8_t* data);
     ResultCode ReadStatusReg(std::uint8_t opcode, std::uint8_t& value);
     ResultCode PageFrameInvalid() const;
+    ResultCode CheckSectorCall(const void* bytes) const;
     ResultCode ReadAnswerAfterRequest(std::uint8_t& answer);
 
     IAuxPort* port_;

@@ -87,14 +87,15 @@ class TerminalView {
         if (!enabled_) {
             return;
         }
+        // Texts first, then bars: the line reads like the window, status above progress.
         std::wstring line;
         for (const auto& [id, control] : controls) {
-            if (!control.visible) {
-                continue;
-            }
-            if (control.kind == ControlKind::kStatic && !control.text.empty()) {
+            if (control.visible && control.kind == ControlKind::kStatic && !control.text.empty()) {
                 line += (line.empty() ? L"" : L"  ") + control.text;
-            } else if (control.kind == ControlKind::kProgress) {
+            }
+        }
+        for (const auto& [id, control] : controls) {
+            if (control.visible && control.kind == ControlKind::kProgress) {
                 const int span =
                     control.rangeHigh > control.rangeLow ? control.rangeHigh - control.rangeLow : 1;
                 const int percent = (control.position - control.rangeLow) * 100 / span;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 
 #include "platform/environment.h"
 #include "platform/module.h"
@@ -48,6 +49,13 @@ std::vector<std::string> SimPanelFile::TraceLines() const {
         lines.push_back(line);
     }
     return lines;
+}
+
+std::string ReadFileText(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 std::filesystem::path SimLibraryPath() {

@@ -31,6 +31,9 @@ class SimPanelFile {
 // A fresh, empty folder under the system's temporary folder; removed by the caller.
 std::filesystem::path MakeScratchFolder(const std::string& prefix);
 
+// A whole file's bytes as text; empty when it cannot be read.
+std::string ReadFileText(const std::filesystem::path& file);
+
 // The simulated control library as the AUX layer of a program in bin/ finds it.
 std::filesystem::path SimLibraryPath();
 

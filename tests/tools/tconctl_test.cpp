@@ -22,15 +22,8 @@ struct Outcome {
     std::string err;
 };
 
-std::string Slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::uint8_t> Bytes(const fs::path& file) {
-    const std::string text = Slurp(file);
+    const std::string text = testsupport::ReadFileText(file);
     return {text.begin(), text.end()};
 }
 
@@ -64,7 +57,8 @@ class TconctlTest : public ::testing::Test {
         const fs::path program = platform::ModuleDirectory(&kModuleAnchor) / "tconctl";
         const int code =
             platform::RunProcess(program, arguments, folder / "out.txt", folder / "err.txt");
-        return {code, Slurp(folder / "out.txt"), Slurp(folder / "err.txt")};
+        return {code, testsupport::ReadFileText(folder / "out.txt"),
+                testsupport::ReadFileText(folder / "err.txt")};
     }
 
     fs::path Scratch(const std::string& name) const { return panel_->folder() / name; }
@@ -148,7 +142,7 @@ TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
     std::ofstream(file, std::ios::trunc) << "keep me";
     const Outcome again = Tconctl({"dump", file.string()});
     EXPECT_EQ(again.exitCode, 2);
-    EXPECT_EQ(Slurp(file), "keep me");
+    EXPECT_EQ(testsupport::ReadFileText(file), "keep me");
 
     const Outcome forced =
         Tconctl({"dump", file.string(), "--from", "0x4000", "--length", "4096", "--force"});

@@ -95,10 +95,7 @@ std::vector<std::string> ZelvoRunTest::LogLines() const {
 }
 
 std::string ZelvoRunTest::FileText(const std::string& name) const {
-    std::ifstream in(panel->folder() / name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testsupport::ReadFileText(panel->folder() / name);
 }
 
 std::vector<std::uint8_t> ZelvoRunTest::Flash(std::uint32_t from, std::size_t length) const {
