@@ -83,16 +83,55 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+struct CWnd::SentMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    LRESULT answer = 0;
+    bool done = false;
+    bool abandoned = false;
+};
+
+void CWnd::DispatchSentMessages() {
+    std::unique_lock lock(sentMutex_);
+    while (!sent_.empty()) {
+        const std::shared_ptr<SentMessage> next = sent_.front();
+        sent_.pop_front();
+        if (next->abandoned) {
+            continue;
+        }
+        lock.unlock();
+        const LRESULT answer = SendMessage(next->message, next->wParam, next->lParam);
+        lock.lock();
+        next->answer = answer;
+        next->done = true;
+        sentDone_.notify_all();
+    }
+}
+
 LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeoutMs, DWORD_PTR* result) {
     (void)flags;
-    (void)timeoutMs;
     if (window == nullptr) {
         return 0;
     }
-    const LRESULT answer = window->SendMessage(message, wParam, lParam);
+    if (std::this_thread::get_id() == window->owner_) {
+        const LRESULT answer = window->SendMessage(message, wParam, lParam);
+        if (result != nullptr) {
+            *result = static_cast<DWORD_PTR>(answer);
+        }
+        return 1;
+    }
+    auto sent = std::make_shared<CWnd::SentMessage>(CWnd::SentMessage{message, wParam, lParam});
+    std::unique_lock lock(window->sentMutex_);
+    window->sent_.push_back(sent);
+    if (!window->sentDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                    [&] { return sent->done; })) {
+        sent->abandoned = true;
+        return 0;
+    }
     if (result != nullptr) {
-        *result = static_cast<DWORD_PTR>(answer);
+        *result = static_cast<DWORD_PTR>(sent->answer);
     }
     return 1;
 }
@@ -121,4 +160,23 @@ LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CDialogEx::EndDialog(int result) {
     ended_ = true;
     result_ = result;
+}
+
+void CWnd::SetWindowText(const std::wstring& text) {
+    caption_ = text;
+    OnControlsChanged();
+}
+
+void CWnd::ShowDlgItem(int id, bool show) {
+    if (auto found = controls_.find(id); found != controls_.end()) {
+        found->second.visible = show;
+        OnControlsChanged();
+    }
+}
+
+void CWnd::EnableDlgItem(int id, bool enable) {
+    if (auto found = controls_.find(id); found != controls_.end()) {
+        found->second.enabled = enable;
+        OnControlsChanged();
+    }
 }

@@ -83,12 +83,12 @@ class TerminalView {
         }
     }
 
-    void Draw(const std::map<int, ControlState>& controls) {
+    void Draw(const std::wstring& caption, const std::map<int, ControlState>& controls) {
         if (!enabled_) {
             return;
         }
         // Texts first, then bars: the line reads like the window, status above progress.
-        std::wstring line;
+        std::wstring line = caption;
         for (const auto& [id, control] : controls) {
             if (control.visible && control.kind == ControlKind::kStatic && !control.text.empty()) {
                 line += (line.empty() ? L"" : L"  ") + control.text;
@@ -127,7 +127,7 @@ constexpr int kEscape = 0x1B;
 
 void CDialogEx::OnControlsChanged() {
     if (g_view != nullptr) {
-        g_view->Draw(controls_);
+        g_view->Draw(caption_, controls_);
     }
 }
 
@@ -142,6 +142,8 @@ INT_PTR CDialogEx::DoModal() {
         state.visible = (control.style & WS_VISIBLE) != 0;
         controls_[control.id] = state;
     }
+    caption_ = template_.caption;
+    owner_ = std::this_thread::get_id();
     ended_ = false;
     result_ = IDCANCEL;
 
@@ -149,7 +151,7 @@ INT_PTR CDialogEx::DoModal() {
     TerminalInput input;
     TerminalView* outerView = g_view;
     g_view = &view;
-    view.Draw(controls_);
+    view.Draw(caption_, controls_);
 
     OnInitDialog();
     while (!ended_) {
@@ -157,11 +159,12 @@ INT_PTR CDialogEx::DoModal() {
         for (const auto& [id, delay] : timers_) {
             timerDue_.try_emplace(id, now + delay);
         }
-        long long wait = 50;
+        long long wait = 10;  // also how long a message sent from another thread may wait
         for (const auto& [id, due] : timerDue_) {
             wait = std::min(wait, std::max(0LL, due - now));
         }
         const int key = input.WaitForKey(wait);
+        DispatchSentMessages();
         if (g_closeRequested) {
             g_closeRequested = 0;
             SendMessage(WM_CLOSE);

@@ -1,6 +1,7 @@
 // make_sample_images: writes the project's sample images into a folder: a configuration image and
 // a code image of a newer version than the simulated panel's factory flash, as .vec files for
-// the updater, and that factory flash itself, for a panel file to start from.
+// the updater and as whole binary images for the rework tool to carry, and that factory flash
+// itself, for a panel file to start from.
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -49,7 +50,11 @@ int main(int argc, char** argv) {
                  tcon_sim::MakeConfigImage(kSampleConfigSize, kSampleConfigVersion)) &&
         WriteVec(folder / "code_sample.vec",
                  tcon_sim::MakeCodeImage(tcon_sim::kCodeImageSize, kSampleFirmwareVersion)) &&
-        WriteBinary(folder / "factory.flash.bin", tcon_sim::MakeFactoryFlash());
+        WriteBinary(folder / "factory.flash.bin", tcon_sim::MakeFactoryFlash()) &&
+        WriteBinary(folder / "rework_config.bin",
+                    tcon_sim::MakeConfigImage(tcon_sim::kConfigImageSize, kSampleConfigVersion)) &&
+        WriteBinary(folder / "rework_code.bin",
+                    tcon_sim::MakeCodeImage(tcon_sim::kCodeImageSize, kSampleFirmwareVersion));
     if (!written) {
         std::fprintf(stderr, "make_sample_images: cannot write into %s\n", argv[1]);
         return 1;

@@ -3,8 +3,13 @@
 // controls are addressed by their ids.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/win_types.h"
 
@@ -14,6 +19,7 @@ struct ControlState {
     ControlKind kind = ControlKind::kStatic;
     std::wstring text;
     bool visible = true;
+    bool enabled = true;
     int rangeLow = 0;
     int rangeHigh = 100;
     int position = 0;
@@ -38,6 +44,12 @@ class CWnd {
 
     void SetIcon(HICON icon, bool big);
 
+    void SetWindowText(const std::wstring& text);
+    std::wstring GetWindowText() const { return caption_; }
+
+    void ShowDlgItem(int id, bool show);
+    void EnableDlgItem(int id, bool enable);
+
     void SetDlgItemText(int id, const std::wstring& text);
     std::wstring GetDlgItemText(int id) const;
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
@@ -54,15 +66,29 @@ class CWnd {
     // Called after any control changed, so a view can redraw.
     virtual void OnControlsChanged() {}
 
+    // Messages sent from other threads wait here until the window's thread takes them in its
+    // message loop, as the platform delivers them; a thread busy elsewhere lets them time out.
+    void DispatchSentMessages();
+
+    std::wstring caption_;
     std::map<int, ControlState> controls_;
     std::map<UINT_PTR, UINT> timers_;  // id -> delay in ms, for the modal loop
     std::map<UINT_PTR, long long> timerDue_;
     HICON icons_[2] = {nullptr, nullptr};
 
-    friend class ModalLoop;
+    std::thread::id owner_ = std::this_thread::get_id();
+
+  private:
+    struct SentMessage;
+    std::mutex sentMutex_;
+    std::condition_variable sentDone_;
+    std::deque<std::shared_ptr<SentMessage>> sent_;
+
+    friend LRESULT SendMessageTimeoutW(HWND, UINT, WPARAM, LPARAM, UINT, UINT, DWORD_PTR*);
 };
 
-// Sends to a window of the calling thread: handled at once, inside the call, as the platform does
-// for a window of the sender's own thread. The result of the window procedure goes to `result`.
+// Sends to a window: from the window's own thread it is handled at once, inside the call; from
+// another thread it waits until the window's thread takes it or the time-out passes (0 then).
+// The result of the window procedure goes to `result`.
 LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT flags,
                             UINT timeoutMs, DWORD_PTR* result);

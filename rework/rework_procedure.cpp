@@ -1,0 +1,245 @@
+#include "rework/rework_procedure.h"
+
+#include <cstring>
+
+#include "platform/sleep.h"
+#include "platform/text.h"
+#include "platform/text_file.h"
+#include "rework/tavik_app.h"
+#include "rework/update_dlg.h"
+
+namespace {
+
+constexpr std::uint16_t kSpControlReg = 0x03ED;
+constexpr std::uint16_t kSpStatusReg = 0x32F6;
+constexpr std::uint8_t kSpOffBit = 0x40;
+constexpr int kSettledPasses = 151;
+constexpr std::uint32_t kSpPauseMs = 10;
+constexpr std::uint8_t kProtectionBits = 0x7C;
+constexpr std::uint8_t kKeptStatusBits = 0x83;
+constexpr std::uint32_t kSectorBytes = 4096;
+constexpr std::uint32_t kPageBytes = 256;
+constexpr UINT kSendTimeoutMs = 500;
+
+class Rework {
+  public:
+    Rework(CTavikApp& app, CUpdateCfgCodeDlg& window) : app_(app), window_(window) {}
+
+    bool Run();
+
+  private:
+    bool Ready() const { return app_.m_bTconReady; }
+    void ZeroToDataWindow() {
+        std::uint8_t zero = 0;
+        app_.m_chip.TransferData(1, 1, &zero);
+    }
+    void RequestSpOff();
+    void SpOffStep();
+    bool WaitForSpOff();
+    bool ReadStatusPair(std::uint8_t pair[2]);
+    void LiftProtection(const std::uint8_t pair[2]);
+    bool Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase);
+    void Phase(const wchar_t* title, ReworkImage& image, std::uint32_t base, std::int32_t sectors,
+               std::int32_t progressBase, std::int32_t span,
+               void (Rework::*sectorStep)(ReworkImage&, std::uint32_t, std::uint32_t));
+    void EraseStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
+    void WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
+    void VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
+    bool EndFailedEarly(const std::wstring& reason);
+
+    void ShowStatus() {
+        window_.m_strStatus = text_;
+        Send(UM_SHOW_STATUS, 0);
+    }
+    void Progress(std::int32_t position) { Send(UM_SET_PROGRESS, static_cast<WPARAM>(position)); }
+    void Send(UINT message, WPARAM wParam) {
+        DWORD_PTR ignored = 0;
+        SendMessageTimeoutW(window_.GetSafeHwnd(), message, wParam, 0, SMTO_NORMAL, kSendTimeoutMs,
+                            &ignored);
+    }
+
+    CTavikApp& app_;
+    CUpdateCfgCodeDlg& window_;
+    std::wstring text_;
+    bool spBitSeen_ = false;
+    std::uint8_t saved_[2] = {0, 0};
+    bool lifted_ = false;
+};
+
+void Rework::RequestSpOff() {
+    std::uint8_t control = 0;
+    if (Ready()) {
+        ZeroToDataWindow();
+        app_.m_chip.ReadReg(kSpControlReg, control);
+    }
+    platform::SleepMilliseconds(kSpPauseMs);
+    if (Ready()) {
+        app_.m_chip.WriteReg(kSpControlReg, control | kSpOffBit);
+    }
+}
+
+void Rework::SpOffStep() {
+    std::uint8_t control = 0;
+    if (Ready()) {
+        ZeroToDataWindow();
+        app_.m_chip.ReadReg(kSpControlReg, control);
+    }
+    if ((control & kSpOffBit) != 0) {
+        spBitSeen_ = true;
+        return;
+    }
+    platform::SleepMilliseconds(kSpPauseMs);
+    if (Ready()) {
+        app_.m_chip.WriteReg(kSpControlReg, control | kSpOffBit);
+    }
+}
+
+// Settled readings are counted whether or not the bit was seen, and a failed read leaves 0,
+// which counts as settled. The wait has a bound: a status that never settles ends the rework.
+bool Rework::WaitForSpOff() {
+    int settled = 0;
+    for (int pass = 0; pass < kMaxSpOffPasses; ++pass) {
+        if (!spBitSeen_) {
+            SpOffStep();
+        }
+        std::uint8_t status = 0;
+        if (Ready()) {
+            ZeroToDataWindow();
+            app_.m_chip.ReadReg(kSpStatusReg, status);
+        }
+        settled = (status == 0x00 || status == 0x3E) ? settled + 1 : 0;
+        if (settled >= kSettledPasses) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Rework::ReadStatusPair(std::uint8_t pair[2]) {
+    return app_.ReadStatusReg(1, pair[0]) == kTavikOk && app_.ReadStatusReg(2, pair[1]) == kTavikOk;
+}
+
+void Rework::LiftProtection(const std::uint8_t pair[2]) {
+    if ((pair[0] & kProtectionBits) == 0) {
+        return;
+    }
+    const std::uint8_t lifted[2] = {static_cast<std::uint8_t>(pair[0] & kKeptStatusBits), pair[1]};
+    app_.WriteStatusRegs(lifted);
+    lifted_ = true;
+}
+
+void Rework::EraseStep(ReworkImage&, std::uint32_t base, std::uint32_t sector) {
+    app_.EraseSector(base + kSectorBytes * sector);
+}
+
+void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
+    for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
+        const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
+        app_.ProgramPage(base + offset, image.data + offset);
+    }
+}
+
+void Rework::VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
+    for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
+        const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
+        app_.ReadPage(base + offset, image.readBack + offset);
+    }
+}
+
+void Rework::Phase(const wchar_t* title, ReworkImage& image, std::uint32_t base,
+                   std::int32_t sectors, std::int32_t progressBase, std::int32_t span,
+                   void (Rework::*sectorStep)(ReworkImage&, std::uint32_t, std::uint32_t)) {
+    text_ = title;
+    ShowStatus();
+    for (std::int32_t sector = 0; sector < sectors; ++sector) {
+        text_ += platform::FormatW(L"%d ", sector);
+        (this->*sectorStep)(image, base, static_cast<std::uint32_t>(sector));
+        ShowStatus();
+        Progress(PhaseProgress(progressBase, span, sector + 1, sectors));
+    }
+}
+
+// Every erase, program and read is attempted; only the comparison decides.
+bool Rework::Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase) {
+    const std::int32_t sectors =
+        (image.length + static_cast<std::int32_t>(kSectorBytes) - 1) / kSectorBytes;
+    Phase(L"[ Sector erase ] : ", image, base, sectors, progressBase, 20, &Rework::EraseStep);
+    Phase(L"[ Page write ] : ", image, base, sectors, progressBase + 20, 20, &Rework::WriteStep);
+    Phase(L"[ Verify ] : ", image, base, sectors, progressBase + 40, 10, &Rework::VerifyStep);
+    return std::memcmp(image.data, image.readBack, static_cast<std::size_t>(image.length)) == 0;
+}
+
+bool Rework::EndFailedEarly(const std::wstring& reason) {
+    WriteResultFile(L"Rework Fail\n", kTargetFirmwareVersion);
+    text_ = reason + L": Failed";
+    ShowStatus();
+    Progress(100);
+    if (lifted_) {
+        app_.WriteStatusRegs(saved_);
+    }
+    return false;
+}
+
+bool Rework::Run() {
+    RequestSpOff();
+    if (!WaitForSpOff()) {
+        return EndFailedEarly(L"[ SP off ] : no settled status");
+    }
+    // The status registers are written only from values that were read.
+    if (!ReadStatusPair(saved_)) {
+        return EndFailedEarly(L"[ Status ] : unreadable");
+    }
+    LiftProtection(saved_);
+    const bool configPassed = Image(app_.m_cfgImage, 0x0000, 0);
+    Progress(50);
+    if (!spBitSeen_) {
+        SpOffStep();
+    }
+    std::uint8_t again[2] = {0, 0};
+    if (!ReadStatusPair(again)) {
+        return EndFailedEarly(L"[ Status ] : unreadable");
+    }
+    LiftProtection(again);
+    const bool codePassed = Image(app_.m_codeImage, 0x4000, 50);
+
+    const bool passed = configPassed && codePassed;
+    WriteResultFile(passed ? L"Rework Pass\n" : L"Rework Fail\n", kTargetFirmwareVersion);
+    text_ += passed ? L": Passed" : L": Failed";
+    ShowStatus();
+    Progress(100);
+    if (lifted_) {
+        app_.WriteStatusRegs(saved_);
+    }
+    return passed;
+}
+
+}  // namespace
+
+std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t done,
+                           std::int32_t sectors) {
+    const float position = static_cast<float>(base) + static_cast<float>(span) *
+                                                          static_cast<float>(done) /
+                                                          static_cast<float>(sectors);
+    return static_cast<std::int32_t>(position);
+}
+
+std::int32_t RunRework(CUpdateCfgCodeDlg* window) {
+    CTavikApp* app = CurrentTavikApp();
+    if (window == nullptr || app == nullptr) {
+        return -1;
+    }
+    const bool passed = Rework(*app, *window).Run();
+    app->m_nExitCode = passed ? kExitPassedOrSkipped : kExitReworkFailed;
+    window->m_nAnimState = kAnimIdle;
+    return 0;
+}
+
+void WriteResultFile(const std::wstring& message, std::uint32_t version) {
+    const auto first = platform::ToNarrow(message);
+    const auto second =
+        platform::ToNarrow(platform::FormatW(L"Firmware version : 0x%06X\n", version));
+    if (!first || !second) {
+        return;
+    }
+    platform::WriteTextFile("Update.txt", *first + *second);
+}

@@ -1,0 +1,22 @@
+// The rework: both embedded images erased, written and read back, pass or fail by comparison,
+// and the result file for the station.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CUpdateCfgCodeDlg;
+
+// 0 when the rework ran (passed or failed), -1 without a window or application object.
+std::int32_t RunRework(CUpdateCfgCodeDlg* window);
+
+// "Update.txt" in the current directory: the message, then the version line. Nothing is
+// reported when it cannot be written.
+void WriteResultFile(const std::wstring& message, std::uint32_t version);
+
+// Where the progress bar stands after sector `done` (from 1) of `sectors` in a phase.
+std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t done,
+                           std::int32_t sectors);
+
+// How many SP-off passes the wait allows before the rework ends as failed.
+inline constexpr int kMaxSpOffPasses = 3000;

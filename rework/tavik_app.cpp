@@ -1,0 +1,103 @@
+#include "rework/tavik_app.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/resources.h"
+#include "rework/update_dlg.h"
+
+CTavikApp* CurrentTavikApp() {
+    return dynamic_cast<CTavikApp*>(AfxGetApp());
+}
+
+namespace {
+
+void Allocate(ReworkImage& image, std::uint32_t size) {
+    image.data = new (std::nothrow) std::uint8_t[size];
+    image.readBack = new (std::nothrow) std::uint8_t[size];
+    if (image.data != nullptr)
+        std::memset(image.data, 0, size);
+    if (image.readBack != nullptr)
+        std::memset(image.readBack, 0, size);
+}
+
+}  // namespace
+
+CTavikApp::CTavikApp() {
+    Allocate(m_cfgImage, kConfigBufferSize);
+    Allocate(m_codeImage, kCodeBufferSize);
+}
+
+CTavikApp::~CTavikApp() {
+    FreeImages();
+}
+
+void CTavikApp::FreeImages() {
+    for (ReworkImage* image : {&m_cfgImage, &m_codeImage}) {
+        delete[] image->data;
+        delete[] image->readBack;
+        image->data = nullptr;
+        image->readBack = nullptr;
+    }
+}
+
+bool CTavikApp::InitInstance() {
+    CUpdateCfgCodeDlg dialog;
+    if (CGPLib::InitCAPI() == CGPLib::kOk) {
+        m_chip.m_bOpen = 1;
+        m_bTconReady = true;
+    } else {
+        m_chip.m_bOpen = 0;
+    }
+    m_pMainWnd = &dialog;
+    dialog.DoModal();
+    m_pMainWnd = nullptr;
+    return false;
+}
+
+int CTavikApp::ExitInstance() {
+    FreeImages();
+    CWinApp::ExitInstance();
+    return m_nExitCode;
+}
+
+// The images are written as they are; only what would make the rework write something other
+// than the delivered bytes stops it: a resource that is missing, empty or longer than its buffer,
+// or a buffer that could not be allocated.
+std::int32_t CTavikApp::LoadReworkImages() {
+    struct Slot {
+        ReworkImage& image;
+        int id;
+        std::uint32_t bufferSize;
+        std::int32_t length;
+        const wchar_t* name;
+    };
+    const Slot slots[] = {
+        {m_codeImage, kCodeResourceId, kCodeBufferSize, kCodeLength, L"code"},
+        {m_cfgImage, kConfigResourceId, kConfigBufferSize, kConfigLength, L"configuration"},
+    };
+    m_strImageProblem.clear();
+    for (const Slot& slot : slots) {
+        const auto resource = platform::FindResourceBytes(L"REWORK", slot.id);
+        const std::size_t size = resource ? resource->size : 0;
+        std::wstring problem;
+        if (slot.image.data == nullptr || slot.image.readBack == nullptr) {
+            problem = L"no memory for the " + std::wstring(slot.name) + L" image";
+        } else if (size == 0) {
+            problem = L"the " + std::wstring(slot.name) + L" image is missing";
+        } else if (size > slot.bufferSize) {
+            problem = L"the " + std::wstring(slot.name) + L" image is too long";
+        }
+        if (!problem.empty()) {
+            if (m_strImageProblem.empty()) {
+                m_strImageProblem = problem;
+            }
+            continue;
+        }
+        std::memset(slot.image.data, 0, static_cast<std::size_t>(slot.length));
+        std::memset(slot.image.readBack, 0, static_cast<std::size_t>(slot.length));
+        slot.image.length = slot.length;
+        std::memcpy(slot.image.data, resource->data, size);
+    }
+    return m_strImageProblem.empty() ? 0 : -2;
+}
