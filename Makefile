@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps build test test-native test-sanitize demo format clean
+.PHONY: all deps build test test-native test-sanitize test-threads demo format clean
 
 all: build
 
@@ -10,7 +10,7 @@ build: deps
 	cmake --preset native
 	cmake --build --preset native
 
-test: test-native test-sanitize
+test: test-native test-sanitize test-threads
 
 test-native: build
 	ctest --preset native
@@ -19,6 +19,12 @@ test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
 	ctest --preset sanitize
+
+# The threaded pieces under ThreadSanitizer; only their own tests are built there.
+test-threads: deps
+	cmake --preset tsan
+	cmake --build --preset tsan
+	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/busy_dots_tests
 
 demo: build
 	@bash scripts/demo.sh

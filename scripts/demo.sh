@@ -47,3 +47,19 @@ echo
 echo "Panel file : $demo/panel.json (flash in $demo/panel.flash.bin)"
 echo "Run log    : $demo/run.log"
 echo "AUX trace  : $demo/trace.txt"
+
+echo
+echo "== Rework tool on a panel of its own ($demo/rework), firmware 0x0120 before"
+mkdir -p "$demo/rework"
+cd "$demo/rework"
+cp "$samples/factory.flash.bin" panel.flash.bin
+printf '{\n  "flash": "panel.flash.bin",\n  "status_reg1": 28,\n  "status_reg2": 0\n}\n' > panel.json
+rm -f Update.txt
+code=0
+TCON_SIM_PANEL=$demo/rework/panel.json "$bin/tavik" || code=$?
+echo "tavik -> exit code $code; $demo/rework/Update.txt holds:"
+cat Update.txt
+code=0
+TCON_SIM_PANEL=$demo/rework/panel.json "$bin/tavik" || code=$?
+echo "tavik again -> exit code $code; Update.txt now holds:"
+cat Update.txt

@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 extern char** environ;
 
 namespace platform {
 
 int RunProcess(const std::filesystem::path& program, const std::vector<std::string>& arguments,
-               const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile) {
+               const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile,
+               int closeAfterMs) {
     std::vector<std::string> storage;
     storage.push_back(program.string());
     storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -33,7 +37,21 @@ int RunProcess(const std::filesystem::path& program, const std::vector<std::stri
         return -1;
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+    pid_t ended = 0;
+    for (int waited = 0; closeAfterMs > 0 && waited < closeAfterMs; waited += 10) {
+        ended = waitpid(pid, &status, WNOHANG);
+        if (ended != 0) {
+            break;
+        }
+        usleep(10 * 1000);
+    }
+    if (ended == 0) {
+        if (closeAfterMs > 0) {
+            kill(pid, SIGTERM);
+        }
+        ended = waitpid(pid, &status, 0);
+    }
+    if (ended != pid || !WIFEXITED(status)) {
         return -1;
     }
     return WEXITSTATUS(status);

@@ -1,0 +1,128 @@
+// The rework tool as a station runs it: as a process, in a folder, against a panel file.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+
+#include "platform/module.h"
+#include "platform/process.h"
+#include "sim_panel_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kModuleAnchor = 0;
+
+class TavikRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override { previousFolder = fs::current_path(); }
+    void TearDown() override {
+        fs::current_path(previousFolder);
+        panel.reset();
+    }
+
+    // The factory flash: firmware 0x0120, configuration 0x0102.
+    void UsePanel(nlohmann::json keys, std::uint16_t firmware = 0x0120) {
+        nlohmann::json file = {
+            {"flash", "panel.flash.bin"}, {"status_reg1", 0x00}, {"status_reg2", 0x00}};
+        if (!keys.is_null()) {
+            file.update(keys);
+        }
+        panel.reset();
+        panel = std::make_unique<testsupport::SimPanelFile>(file);
+        factory = Bytes(Samples() / "factory.flash.bin");
+        factory[0xA004] = static_cast<std::uint8_t>(firmware >> 8);
+        factory[0xA005] = static_cast<std::uint8_t>(firmware);
+        std::ofstream(panel->folder() / "panel.flash.bin", std::ios::binary)
+            .write(reinterpret_cast<const char*>(factory.data()),
+                   static_cast<std::streamsize>(factory.size()));
+        fs::current_path(panel->folder());
+    }
+
+    int Tavik(const char* program = "tavik", int closeAfterMs = 0) {
+        const fs::path folder = panel->folder();
+        return platform::RunProcess(platform::ModuleDirectory(&kModuleAnchor) / program, {},
+                                    folder / "out.txt", folder / "err.txt", closeAfterMs);
+    }
+
+    static fs::path Samples() {
+        return platform::ModuleDirectory(&kModuleAnchor).parent_path() / "samples";
+    }
+    static std::vector<std::uint8_t> Bytes(const fs::path& file) {
+        const std::string text = testsupport::ReadFileText(file);
+        return {text.begin(), text.end()};
+    }
+    std::vector<std::uint8_t> Flash(std::size_t from, std::size_t length) const {
+        const auto all = Bytes(panel->folder() / "panel.flash.bin");
+        return {all.begin() + static_cast<long>(from),
+                all.begin() + static_cast<long>(from + length)};
+    }
+    std::string ResultFile() const {
+        return testsupport::ReadFileText(panel->folder() / "Update.txt");
+    }
+    int Erases() const {
+        const auto trace = panel->TraceLines();
+        return static_cast<int>(std::count_if(trace.begin(), trace.end(), [](const auto& line) {
+            return line.rfind("W 040A6 7 09", 0) == 0;
+        }));
+    }
+
+    std::vector<std::uint8_t> factory;
+    std::unique_ptr<testsupport::SimPanelFile> panel;
+    fs::path previousFolder;
+};
+
+TEST_F(TavikRunTest, OlderPanelIsReworkedWithProtectionLiftedAndRestoredThenSkipped) {
+    UsePanel({{"status_reg1", 0x1C}, {"status_reg2", 0x02}});
+
+    EXPECT_EQ(Tavik(), 0);
+    EXPECT_EQ(ResultFile(), "Rework Pass\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(Flash(0x0000, 0x4000), Bytes(Samples() / "rework_config.bin"));
+    EXPECT_EQ(Flash(0x4000, 0x8000), Bytes(Samples() / "rework_code.bin"));
+    EXPECT_EQ(Flash(0xC000, 0x4000),
+              std::vector<std::uint8_t>(factory.begin() + 0xC000, factory.end()));
+    const auto trace = panel->TraceLines();
+    const auto lifted = std::find(trace.begin(), trace.end(), "W 040B1 2 00 02 ok");
+    ASSERT_NE(lifted, trace.end());
+    EXPECT_NE(std::find(lifted, trace.end(), "W 040B1 2 1C 02 ok"), trace.end());
+    EXPECT_EQ(nlohmann::json::parse(testsupport::ReadFileText(panel->path()))["status_reg1"], 0x1C);
+
+    // The panel now reports the carried firmware, so the next run only records a skip.
+    fs::remove(panel->folder() / "trace.txt");
+    EXPECT_EQ(Tavik(), 0);
+    EXPECT_EQ(ResultFile(), "Rework Skip - Lastest Firmware\r\nFirmware version : 0x000013\r\n");
+    EXPECT_EQ(Erases(), 0);
+}
+
+TEST_F(TavikRunTest, CurrentPanelIsSkippedAndNothingIsErased) {
+    UsePanel({}, 0x0134);
+    EXPECT_EQ(Tavik(), 0);
+    EXPECT_EQ(ResultFile(), "Rework Skip - Lastest Firmware\r\nFirmware version : 0x000013\r\n");
+    EXPECT_EQ(Erases(), 0);
+    EXPECT_EQ(Flash(0, 0x10000), factory);
+}
+
+TEST_F(TavikRunTest, StuckBitFailsTheReworkButTheCodeImageIsStillWritten) {
+    UsePanel({{"stuck_bits", nlohmann::json::array({{{"address", 0x0100}, {"mask", 0xFF}}})}});
+    EXPECT_EQ(Tavik(), 1);
+    EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(Flash(0x4000, 0x8000), Bytes(Samples() / "rework_code.bin"));
+}
+
+TEST_F(TavikRunTest, UnacknowledgedReworkModeWaitsForTheUserAndRecordsNothing) {
+    UsePanel({{"rework_ack_attempt", 0}});
+    EXPECT_EQ(Tavik("tavik", 1500), 2);
+    EXPECT_FALSE(fs::exists(panel->folder() / "Update.txt"));
+    EXPECT_EQ(Erases(), 0);
+}
+
+TEST_F(TavikRunTest, UnusableImagesStopTheToolBeforeAnythingIsErased) {
+    UsePanel({});
+    EXPECT_EQ(Tavik("tavik_without_code_image"), 3);
+    EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(Erases(), 0);
+    EXPECT_EQ(Flash(0, 0x10000), factory);
+}
+
+}  // namespace
