@@ -123,7 +123,7 @@ void ReleaseLayer() {
             close(g_state.api);
         }
     }
-    platform::FreeModule(g_state.library);
+    platform::UnloadModule(g_state.library);
     g_state.library = nullptr;
     g_state.api = nullptr;
     FreeHandleList(g_state.outputs);

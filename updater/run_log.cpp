@@ -8,7 +8,7 @@
 
 void SinkLogLine(const std::wstring& line) {
     platform::DebugOutput(line);
-    static const auto file = platform::GetEnvironmentVariable("ZELVO_LOG");
+    static const auto file = platform::GetEnv("ZELVO_LOG");
     if (!file || file->empty()) {
         return;
     }

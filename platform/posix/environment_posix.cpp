@@ -4,7 +4,7 @@
 
 namespace platform {
 
-std::optional<std::string> GetEnvironmentVariable(const std::string& name) {
+std::optional<std::string> GetEnv(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (value == nullptr) {
         return std::nullopt;
@@ -12,11 +12,11 @@ std::optional<std::string> GetEnvironmentVariable(const std::string& name) {
     return std::string(value);
 }
 
-void SetEnvironmentVariable(const std::string& name, const std::string& value) {
+void SetEnv(const std::string& name, const std::string& value) {
     ::setenv(name.c_str(), value.c_str(), 1);
 }
 
-void UnsetEnvironmentVariable(const std::string& name) {
+void UnsetEnv(const std::string& name) {
     ::unsetenv(name.c_str());
 }
 

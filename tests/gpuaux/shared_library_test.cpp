@@ -29,7 +29,7 @@ struct LoadedAuxLibrary {
         if (auto deinit = reinterpret_cast<PfnInit>(Symbol("GPU_DeInitCAPI"))) {
             deinit();
         }
-        platform::FreeModule(module);
+        platform::UnloadModule(module);
     }
     void* Symbol(const char* name) const { return platform::FindSymbol(module, name); }
     platform::ModuleHandle module;

@@ -3,9 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "platform/module.h"
+#include "platform/process.h"
 #include "sim/sample_images.h"
 #include "tests/sim/library_fixture.h"
 #include "tests/sim/mailbox_driver.h"
@@ -21,9 +22,11 @@ using Json = nlohmann::ordered_json;
 class PersistenceTest : public LibraryTest, public ::testing::WithParamInterface<std::string> {
   protected:
     int RunHelper() {
-        const std::string command = std::string("\"") + SIM_PANEL_HELPER + "\" \"" +
-                                    folder_.PanelFile().string() + "\" " + GetParam();
-        return std::system(command.c_str());
+        static const int anchor = 0;
+        const auto helper = platform::ModuleDirectory(&anchor) / SIM_PANEL_HELPER_NAME;
+        const auto output = folder_.PanelFile().parent_path() / "helper-output.txt";
+        return platform::RunProcess(helper, {folder_.PanelFile().string(), GetParam()}, output,
+                                    output);
     }
 };
 

@@ -33,11 +33,11 @@ SimPanelFile::SimPanelFile(nlohmann::json panel) : folder_(MakeScratchFolder("si
         panel["trace"] = "trace.txt";
     }
     std::ofstream(path()) << panel.dump(2);
-    platform::SetEnvironmentVariable(kPanelVariable, path().string());
+    platform::SetEnv(kPanelVariable, path().string());
 }
 
 SimPanelFile::~SimPanelFile() {
-    platform::UnsetEnvironmentVariable(kPanelVariable);
+    platform::UnsetEnv(kPanelVariable);
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
 }

@@ -51,7 +51,7 @@ void ZelvoRunTest::SetUp() {
 
 void ZelvoRunTest::TearDown() {
     fs::current_path(previousFolder);
-    platform::UnsetEnvironmentVariable("ZELVO_LOG");
+    platform::UnsetEnv("ZELVO_LOG");
     panel.reset();
 }
 
@@ -75,7 +75,7 @@ void ZelvoRunTest::UsePanel(nlohmann::json keys) {
         .write(reinterpret_cast<const char*>(factoryFlash.data()),
                static_cast<std::streamsize>(factoryFlash.size()));
     fs::current_path(panel->folder());
-    platform::SetEnvironmentVariable("ZELVO_LOG", (panel->folder() / "run.log").string());
+    platform::SetEnv("ZELVO_LOG", (panel->folder() / "run.log").string());
 }
 
 int ZelvoRunTest::Zelvo(const std::vector<std::string>& arguments) {

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
     auto aux = reinterpret_cast<PfnNativeAux>(platform::FindSymbol(library, "GPU_NativeAuxCAPI"));
     if (init == nullptr || deinit == nullptr || aux == nullptr) {
         std::fputs("auxprobe: the AUX library lacks its exports\n", stderr);
-        platform::FreeModule(library);
+        platform::UnloadModule(library);
         return 1;
     }
 
@@ -89,6 +89,6 @@ int main(int argc, char** argv) {
         }
     }
     deinit();
-    platform::FreeModule(library);
+    platform::UnloadModule(library);
     return exitCode;
 }

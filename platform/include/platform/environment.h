@@ -6,8 +6,8 @@
 
 namespace platform {
 
-std::optional<std::string> GetEnvironmentVariable(const std::string& name);
-void SetEnvironmentVariable(const std::string& name, const std::string& value);
-void UnsetEnvironmentVariable(const std::string& name);
+std::optional<std::string> GetEnv(const std::string& name);
+void SetEnv(const std::string& name, const std::string& value);
+void UnsetEnv(const std::string& name);
 
 }  // namespace platform

@@ -33,7 +33,7 @@ ModuleHandle LoadTrustedRuntime(std::string_view baseName, const void* addressIn
 void* FindSymbol(ModuleHandle module, const char* name);
 
 // Unloading a null handle does nothing.
-void FreeModule(ModuleHandle module);
+void UnloadModule(ModuleHandle module);
 
 // Last loader error text, for diagnostics only.
 std::string LastModuleError();
