@@ -6,13 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(_WIN32)
-#define CTL_APICALL __cdecl
-#define CTL_EXPORT __declspec(dllexport)
-#else
-#define CTL_APICALL
-#define CTL_EXPORT __attribute__((visibility("default")))
-#endif
+#include "platform/exports.h"
+
+#define CTL_APICALL PLATFORM_CDECL
+#define CTL_EXPORT PLATFORM_EXPORT
 
 extern "C" {
 

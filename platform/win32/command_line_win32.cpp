@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// shellapi.h needs the types that windows.h declares first.
+#include <shellapi.h>
 
 #include "platform/command_line.h"
 
