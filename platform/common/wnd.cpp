@@ -25,16 +25,6 @@ void CWnd::SetDlgItemText(int id, const std::wstring& text) {
     }
 }
 
-std::wstring CWnd::GetDlgItemText(int id) const {
-    const ControlState* control = Control(id);
-    return control != nullptr ? control->text : std::wstring();
-}
-
-const ControlState* CWnd::Control(int id) const {
-    const auto found = controls_.find(id);
-    return found != controls_.end() ? &found->second : nullptr;
-}
-
 LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) {
     auto found = controls_.find(id);
     if (found == controls_.end() || found->second.kind != ControlKind::kProgress) {

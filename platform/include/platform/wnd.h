@@ -45,16 +45,12 @@ class CWnd {
     void SetIcon(HICON icon, bool big);
 
     void SetWindowText(const std::wstring& text);
-    std::wstring GetWindowText() const { return caption_; }
 
     void ShowDlgItem(int id, bool show);
     void EnableDlgItem(int id, bool enable);
 
     void SetDlgItemText(int id, const std::wstring& text);
-    std::wstring GetDlgItemText(int id) const;
     LRESULT SendDlgItemMessage(int id, UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
-    // What a control shows now; null for an unknown id.
-    const ControlState* Control(int id) const;
 
   protected:
     virtual LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
