@@ -13,6 +13,10 @@ std::string SharedLibraryFileName(std::string_view baseName) {
     return "lib" + std::string(baseName) + ".so";
 }
 
+std::string ProgramFileName(std::string_view baseName) {
+    return std::string(baseName);
+}
+
 namespace {
 
 std::filesystem::path ExecutablePath() {

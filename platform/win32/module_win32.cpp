@@ -11,6 +11,10 @@ std::string SharedLibraryFileName(std::string_view baseName) {
     return std::string(baseName) + ".dll";
 }
 
+std::string ProgramFileName(std::string_view baseName) {
+    return std::string(baseName) + ".exe";
+}
+
 std::filesystem::path ModuleDirectory(const void* addressInModule) {
     HMODULE module = nullptr;
     if (!GetModuleHandleExW(

@@ -14,6 +14,9 @@ using ModuleHandle = void*;
 // "ControlLib" -> "libControlLib.so" or "ControlLib.dll".
 std::string SharedLibraryFileName(std::string_view baseName);
 
+// "zelvo" -> "zelvo" or "zelvo.exe".
+std::string ProgramFileName(std::string_view baseName);
+
 // Folder of the program or library that contains the given code or data address, resolved from
 // the module's own location (never from the current directory or argv[0]).
 std::filesystem::path ModuleDirectory(const void* addressInModule);
