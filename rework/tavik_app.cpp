@@ -42,7 +42,13 @@ void CTavikApp::FreeImages() {
 }
 
 bool CTavikApp::InitInstance() {
+    // The progress bar's window class must be registered before the window is created.
+    platform::InitCommonControls(platform::kWin95ControlClasses);
     CUpdateCfgCodeDlg dialog;
+    if (!platform::StartCom()) {
+        m_nExitCode = kExitNoCom;
+        return false;
+    }
     if (CGPLib::InitCAPI() == CGPLib::kOk) {
         m_chip.m_bOpen = 1;
         m_bTconReady = true;
@@ -52,6 +58,7 @@ bool CTavikApp::InitInstance() {
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;
+    platform::EndCom();
     return false;
 }
 

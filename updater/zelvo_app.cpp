@@ -77,6 +77,8 @@ ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
 }
 
 bool CZelvoApp::InitInstance() {
+    // The progress bar's window class must be registered before the window is created.
+    platform::InitCommonControls(platform::kWin95ControlClasses);
     WriteLog(L" ==[START]=========================\n");
     WriteLog(L" Tool Version : 0.0.6\n");
 

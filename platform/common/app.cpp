@@ -37,8 +37,3 @@ int RunApplication(int argc, char** argv) {
     return app->ExitInstance();
 }
 
-HICON LoadAppIcon(int resourceId) {
-    static int icons[1];
-    (void)resourceId;
-    return icons;
-}

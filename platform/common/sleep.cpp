@@ -1,8 +1,8 @@
 #include "platform/sleep.h"
 
-#include <chrono>
-#include <thread>
 #include <utility>
+
+#include "system_sleep.h"
 
 namespace platform {
 namespace {
@@ -19,7 +19,7 @@ void SleepMilliseconds(std::uint32_t milliseconds) {
         replacement(milliseconds);
         return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    SystemSleep(milliseconds);
 }
 
 SleepFunction ReplaceSleepForTesting(SleepFunction replacement) {

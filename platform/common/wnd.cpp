@@ -1,27 +1,32 @@
 // The parts of the window classes that are the same on every side: state of controls and timers,
 // and the default message handling.
 #include "platform/wnd.h"
+
 #include "platform/dialog.h"
+#include "window_backend.h"
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapseMs) {
     timers_[id] = elapseMs;
     timerDue_.erase(id);  // the modal loop schedules it from now
+    WindowBackend::TimerStarted(*this, id, elapseMs);
     return id;
 }
 
 bool CWnd::KillTimer(UINT_PTR id) {
     timerDue_.erase(id);
+    WindowBackend::TimerKilled(*this, id);
     return timers_.erase(id) != 0;
 }
 
 void CWnd::SetIcon(HICON icon, bool big) {
     icons_[big ? 1 : 0] = icon;
+    WindowBackend::IconChanged(*this, big);
 }
 
 void CWnd::SetDlgItemText(int id, const std::wstring& text) {
     if (auto found = controls_.find(id); found != controls_.end()) {
         found->second.text = text;
-        OnControlsChanged();
+        WindowBackend::ControlChanged(*this, id);
     }
 }
 
@@ -46,7 +51,7 @@ LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lPa
     } else {
         return 0;
     }
-    OnControlsChanged();
+    WindowBackend::ControlChanged(*this, id);
     return previous;
 }
 
@@ -112,6 +117,15 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         }
         return 1;
     }
+    LRESULT answer = 0;
+    bool delivered = false;
+    if (WindowBackend::SendAcrossThreads(*window, message, wParam, lParam, timeoutMs, answer,
+                                         delivered)) {
+        if (delivered && result != nullptr) {
+            *result = static_cast<DWORD_PTR>(answer);
+        }
+        return delivered ? 1 : 0;
+    }
     auto sent = std::make_shared<CWnd::SentMessage>(CWnd::SentMessage{message, wParam, lParam});
     std::unique_lock lock(window->sentMutex_);
     window->sent_.push_back(sent);
@@ -150,23 +164,41 @@ LRESULT CDialogEx::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 void CDialogEx::EndDialog(int result) {
     ended_ = true;
     result_ = result;
+    WindowBackend::DialogEnded(*this, result);
+}
+
+void CDialogEx::ResetFromTemplate() {
+    controls_.clear();
+    timers_.clear();
+    timerDue_.clear();
+    for (const DialogControl& control : template_.controls) {
+        ControlState state;
+        state.kind = control.kind;
+        state.text = control.text;
+        state.visible = (control.style & WS_VISIBLE) != 0;
+        controls_[control.id] = state;
+    }
+    caption_ = template_.caption;
+    owner_ = std::this_thread::get_id();
+    ended_ = false;
+    result_ = IDCANCEL;
 }
 
 void CWnd::SetWindowText(const std::wstring& text) {
     caption_ = text;
-    OnControlsChanged();
+    WindowBackend::CaptionChanged(*this);
 }
 
 void CWnd::ShowDlgItem(int id, bool show) {
     if (auto found = controls_.find(id); found != controls_.end()) {
         found->second.visible = show;
-        OnControlsChanged();
+        WindowBackend::ControlChanged(*this, id);
     }
 }
 
 void CWnd::EnableDlgItem(int id, bool enable) {
     if (auto found = controls_.find(id); found != controls_.end()) {
         found->second.enabled = enable;
-        OnControlsChanged();
+        WindowBackend::ControlChanged(*this, id);
     }
 }

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 
+#include "../common/window_backend.h"
 #include "platform/dialog.h"
 #include "platform/text.h"
 
@@ -76,12 +77,15 @@ class TerminalInput {
 // The dialog's static texts and progress bars as one line on standard error, redrawn in place.
 class TerminalView {
   public:
-    TerminalView() : enabled_(::isatty(STDERR_FILENO) != 0) {}
+    explicit TerminalView(const CWnd* window)
+        : window_(window), enabled_(::isatty(STDERR_FILENO) != 0) {}
     ~TerminalView() {
         if (drawn_) {
             std::fputs("\n", stderr);
         }
     }
+
+    bool Shows(const CWnd* window) const { return window == window_; }
 
     void Draw(const std::wstring& caption, const std::map<int, ControlState>& controls) {
         if (!enabled_) {
@@ -114,6 +118,7 @@ class TerminalView {
     }
 
   private:
+    const CWnd* window_;
     bool enabled_;
     bool drawn_ = false;
     std::wstring last_;
@@ -125,29 +130,32 @@ constexpr int kEscape = 0x1B;
 
 }  // namespace
 
-void CDialogEx::OnControlsChanged() {
-    if (g_view != nullptr) {
-        g_view->Draw(caption_, controls_);
+// The terminal shows the running modal dialog; a change to any other window draws nothing.
+void WindowBackend::CaptionChanged(CWnd& window) {
+    if (g_view != nullptr && g_view->Shows(&window)) {
+        g_view->Draw(window.caption_, window.controls_);
     }
 }
 
-INT_PTR CDialogEx::DoModal() {
-    controls_.clear();
-    timers_.clear();
-    timerDue_.clear();
-    for (const DialogControl& control : template_.controls) {
-        ControlState state;
-        state.kind = control.kind;
-        state.text = control.text;
-        state.visible = (control.style & WS_VISIBLE) != 0;
-        controls_[control.id] = state;
-    }
-    caption_ = template_.caption;
-    owner_ = std::this_thread::get_id();
-    ended_ = false;
-    result_ = IDCANCEL;
+void WindowBackend::ControlChanged(CWnd& window, int) {
+    CaptionChanged(window);
+}
 
-    TerminalView view;
+void WindowBackend::IconChanged(CWnd&, bool) {}
+
+// The modal loop reads the timers from the window's state.
+void WindowBackend::TimerStarted(CWnd&, UINT_PTR, UINT) {}
+void WindowBackend::TimerKilled(CWnd&, UINT_PTR) {}
+void WindowBackend::DialogEnded(CDialogEx&, int) {}
+
+bool WindowBackend::SendAcrossThreads(CWnd&, UINT, WPARAM, LPARAM, UINT, LRESULT&, bool&) {
+    return false;
+}
+
+INT_PTR CDialogEx::DoModal() {
+    ResetFromTemplate();
+
+    TerminalView view(this);
     TerminalInput input;
     TerminalView* outerView = g_view;
     g_view = &view;

@@ -2,6 +2,8 @@
 // the framework runs its InitInstance and ExitInstance and makes the latter's result the exit code.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/win_types.h"
 
 class CWinApp {
@@ -26,3 +28,16 @@ int RunApplication(int argc, char** argv);
 
 // The resource id's icon of the program; a handle that the windows accept.
 HICON LoadAppIcon(int resourceId);
+
+namespace platform {
+
+inline constexpr std::uint32_t kWin95ControlClasses = 0xFF;
+
+// Registers the system's common window classes (the progress bar among them) for the dialogs.
+bool InitCommonControls(std::uint32_t classes);
+
+// COM for the calling thread, where the platform has it; false when it could not be started.
+bool StartCom();
+void EndCom();
+
+}  // namespace platform

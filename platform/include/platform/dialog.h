@@ -42,11 +42,13 @@ class CDialogEx : public CWnd {
     virtual void OnCancel() { EndDialog(IDCANCEL); }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
-    void OnControlsChanged() override;
 
   private:
+    // Puts the window's state back to the template's, for a new modal run.
+    void ResetFromTemplate();
+
     const DialogTemplate& template_;
     bool ended_ = false;
     int result_ = 0;
-    friend class ModalLoop;
+    friend struct WindowBackend;
 };

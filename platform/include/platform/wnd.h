@@ -59,8 +59,6 @@ class CWnd {
     virtual void OnTimer(UINT_PTR id) { (void)id; }
     virtual void OnClose() {}
     virtual void OnCommand(int id) { (void)id; }
-    // Called after any control changed, so a view can redraw.
-    virtual void OnControlsChanged() {}
 
     // Messages sent from other threads wait here until the window's thread takes them in its
     // message loop, as the platform delivers them; a thread busy elsewhere lets them time out.
@@ -74,6 +72,10 @@ class CWnd {
 
     std::thread::id owner_ = std::this_thread::get_id();
 
+    // The platform's window while a modal run shows one; without it the window is only its state
+    // above, which is all that the tests of the windows' logic need.
+    void* native_ = nullptr;
+
   private:
     struct SentMessage;
     std::mutex sentMutex_;
@@ -81,6 +83,7 @@ class CWnd {
     std::deque<std::shared_ptr<SentMessage>> sent_;
 
     friend LRESULT SendMessageTimeoutW(HWND, UINT, WPARAM, LPARAM, UINT, UINT, DWORD_PTR*);
+    friend struct WindowBackend;
 };
 
 // Sends to a window: from the window's own thread it is handled at once, inside the call; from
