@@ -5,10 +5,12 @@
 
 #include "platform/dialog.h"
 
+// What of a control changed; a side updates only that.
+enum class ControlAspect { kText, kVisible, kEnabled, kRange, kPosition };
+
 struct WindowBackend {
     static void CaptionChanged(CWnd& window);
-    // Text, visibility, enabled state or bar position of one control.
-    static void ControlChanged(CWnd& window, int id);
+    static void ControlChanged(CWnd& window, int id, ControlAspect aspect);
     static void IconChanged(CWnd& window, bool big);
     static void TimerStarted(CWnd& window, UINT_PTR id, UINT elapseMs);
     static void TimerKilled(CWnd& window, UINT_PTR id);

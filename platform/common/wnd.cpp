@@ -26,7 +26,7 @@ void CWnd::SetIcon(HICON icon, bool big) {
 void CWnd::SetDlgItemText(int id, const std::wstring& text) {
     if (auto found = controls_.find(id); found != controls_.end()) {
         found->second.text = text;
-        WindowBackend::ControlChanged(*this, id);
+        WindowBackend::ControlChanged(*this, id, ControlAspect::kText);
     }
 }
 
@@ -37,6 +37,7 @@ LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lPa
     }
     ControlState& bar = found->second;
     LRESULT previous = 0;
+    ControlAspect aspect = ControlAspect::kRange;
     if (message == PBM_SETRANGE) {
         previous = MakeRange(bar.rangeLow, bar.rangeHigh);
         bar.rangeLow = static_cast<int>(lParam & 0xFFFF);
@@ -48,10 +49,11 @@ LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lPa
         position = position < bar.rangeLow ? bar.rangeLow : position;
         position = position > bar.rangeHigh ? bar.rangeHigh : position;
         bar.position = position;
+        aspect = ControlAspect::kPosition;
     } else {
         return 0;
     }
-    WindowBackend::ControlChanged(*this, id);
+    WindowBackend::ControlChanged(*this, id, aspect);
     return previous;
 }
 
@@ -192,13 +194,13 @@ void CWnd::SetWindowText(const std::wstring& text) {
 void CWnd::ShowDlgItem(int id, bool show) {
     if (auto found = controls_.find(id); found != controls_.end()) {
         found->second.visible = show;
-        WindowBackend::ControlChanged(*this, id);
+        WindowBackend::ControlChanged(*this, id, ControlAspect::kVisible);
     }
 }
 
 void CWnd::EnableDlgItem(int id, bool enable) {
     if (auto found = controls_.find(id); found != controls_.end()) {
         found->second.enabled = enable;
-        WindowBackend::ControlChanged(*this, id);
+        WindowBackend::ControlChanged(*this, id, ControlAspect::kEnabled);
     }
 }

@@ -137,7 +137,7 @@ void WindowBackend::CaptionChanged(CWnd& window) {
     }
 }
 
-void WindowBackend::ControlChanged(CWnd& window, int) {
+void WindowBackend::ControlChanged(CWnd& window, int, ControlAspect) {
     CaptionChanged(window);
 }
 

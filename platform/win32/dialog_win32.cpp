@@ -33,20 +33,30 @@ void WindowBackend::CaptionChanged(CWnd& window) {
     }
 }
 
-void WindowBackend::ControlChanged(CWnd& window, int id) {
+void WindowBackend::ControlChanged(CWnd& window, int id, ControlAspect aspect) {
     const auto found = window.controls_.find(id);
     if (window.native_ == nullptr || found == window.controls_.end()) {
         return;
     }
     const ControlState& control = found->second;
-    if (control.kind == ControlKind::kProgress) {
-        platform::native::SetProgressRange(window.native_, id, control.rangeLow, control.rangeHigh);
-        platform::native::SetProgressPosition(window.native_, id, control.position);
-    } else {
-        platform::native::SetText(window.native_, id, control.text);
+    switch (aspect) {
+        case ControlAspect::kText:
+            platform::native::SetText(window.native_, id, control.text);
+            break;
+        case ControlAspect::kVisible:
+            platform::native::ShowControl(window.native_, id, control.visible);
+            break;
+        case ControlAspect::kEnabled:
+            platform::native::EnableControl(window.native_, id, control.enabled);
+            break;
+        case ControlAspect::kRange:
+            platform::native::SetProgressRange(window.native_, id, control.rangeLow,
+                                               control.rangeHigh);
+            break;
+        case ControlAspect::kPosition:
+            platform::native::SetProgressPosition(window.native_, id, control.position);
+            break;
     }
-    platform::native::ShowControl(window.native_, id, control.visible);
-    platform::native::EnableControl(window.native_, id, control.enabled);
 }
 
 void WindowBackend::IconChanged(CWnd& window, bool big) {

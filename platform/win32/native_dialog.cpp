@@ -17,6 +17,12 @@ HWND Control(Window window, int controlId) {
     return controlId == kWindowItself ? Handle(window) : GetDlgItem(Handle(window), controlId);
 }
 
+// A task runs inside the window's timer handler and no messages are taken meanwhile, so a
+// changed control is painted at once or it would show its new state only after the task.
+void PaintNow(HWND control) {
+    UpdateWindow(control);
+}
+
 DialogHandler* HandlerOf(HWND window) {
     return reinterpret_cast<DialogHandler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
 }
@@ -84,15 +90,21 @@ void EndDialog(Window window, std::intptr_t result) {
 }
 
 void SetText(Window window, int controlId, const std::wstring& text) {
-    SetWindowTextW(Control(window, controlId), text.c_str());
+    HWND control = Control(window, controlId);
+    SetWindowTextW(control, text.c_str());
+    PaintNow(control);
 }
 
 void ShowControl(Window window, int controlId, bool show) {
-    ShowWindow(Control(window, controlId), show ? SW_SHOW : SW_HIDE);
+    HWND control = Control(window, controlId);
+    ShowWindow(control, show ? SW_SHOW : SW_HIDE);
+    PaintNow(Handle(window));
 }
 
 void EnableControl(Window window, int controlId, bool enable) {
-    EnableWindow(Control(window, controlId), enable ? TRUE : FALSE);
+    HWND control = Control(window, controlId);
+    EnableWindow(control, enable ? TRUE : FALSE);
+    PaintNow(control);
 }
 
 void SetProgressRange(Window window, int controlId, int low, int high) {
@@ -100,7 +112,9 @@ void SetProgressRange(Window window, int controlId, int low, int high) {
 }
 
 void SetProgressPosition(Window window, int controlId, int position) {
-    SendMessageW(Control(window, controlId), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    HWND control = Control(window, controlId);
+    SendMessageW(control, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    PaintNow(control);
 }
 
 void SetIcon(Window window, bool big, const void* icon) {
