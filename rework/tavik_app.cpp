@@ -24,6 +24,7 @@ void Allocate(ReworkImage& image, std::uint32_t size) {
 }  // namespace
 
 CTavikApp::CTavikApp() {
+    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
     Allocate(m_cfgImage, kConfigBufferSize);
     Allocate(m_codeImage, kCodeBufferSize);
 }

@@ -14,6 +14,7 @@ CZelvoApp* CurrentZelvoApp() {
 }
 
 CZelvoApp::CZelvoApp() {
+    m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
     m_pImage = new (std::nothrow) std::uint8_t[kImageBufferSize];
     m_pReadBack = new (std::nothrow) std::uint8_t[kImageBufferSize];
     if (m_pImage != nullptr && m_pReadBack != nullptr) {

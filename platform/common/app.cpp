@@ -31,6 +31,9 @@ int RunApplication(int argc, char** argv) {
     if (app == nullptr) {
         return -1;
     }
+    if ((app->m_dwRestartManagerSupportFlags & AFX_RESTART_MANAGER_SUPPORT_RESTART) != 0) {
+        platform::RegisterForRestart();
+    }
     if (app->InitInstance()) {
         // Our programs end from InitInstance; a message loop would run here.
     }

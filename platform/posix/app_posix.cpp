@@ -23,6 +23,8 @@ bool StartCom() {
 
 void EndCom() {}
 
+void RegisterForRestart() {}
+
 void SystemSleep(std::uint32_t milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }

@@ -1,7 +1,11 @@
 #include <windows.h>
 #include <objbase.h>
 
+#include <vector>
+
 #include "native_dialog.h"
+#include "platform/system_services.h"
+#include "platform/command_line.h"
 
 namespace platform {
 
@@ -15,6 +19,20 @@ bool StartCom() {
 
 void EndCom() {
     CoUninitialize();
+}
+
+void RegisterForRestart() {
+    const auto arguments = CommandLineArguments();
+    if (!arguments || arguments->empty()) {
+        return;
+    }
+    const std::wstring restartArguments =
+        QuoteCommandLine(std::vector<std::wstring>(arguments->begin() + 1, arguments->end()));
+    // The system takes no longer command line; then the program is not restarted.
+    constexpr std::size_t kLongestRestartCommandLine = 1024;
+    if (restartArguments.size() < kLongestRestartCommandLine) {
+        RegisterApplicationRestart(restartArguments.c_str(), 0);
+    }
 }
 
 }  // namespace platform

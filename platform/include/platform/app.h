@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "platform/system_services.h"
 #include "platform/win_types.h"
 
 class CWinApp {
@@ -18,7 +19,12 @@ class CWinApp {
     virtual int ExitInstance() { return 0; }
 
     CWnd* m_pMainWnd = nullptr;
+    // Set by the constructor; the framework registers the process for a restart at start.
+    std::uint32_t m_dwRestartManagerSupportFlags = 0;
 };
+
+// Restart only: no recovery, no autosave.
+inline constexpr std::uint32_t AFX_RESTART_MANAGER_SUPPORT_RESTART = 0x01;
 
 // The program's application object, or null before it is constructed and after it is destroyed.
 CWinApp* AfxGetApp();
@@ -28,16 +34,3 @@ int RunApplication(int argc, char** argv);
 
 // The resource id's icon of the program; a handle that the windows accept.
 HICON LoadAppIcon(int resourceId);
-
-namespace platform {
-
-inline constexpr std::uint32_t kWin95ControlClasses = 0xFF;
-
-// Registers the system's common window classes (the progress bar among them) for the dialogs.
-bool InitCommonControls(std::uint32_t classes);
-
-// COM for the calling thread, where the platform has it; false when it could not be started.
-bool StartCom();
-void EndCom();
-
-}  // namespace platform
