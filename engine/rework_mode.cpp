@@ -17,6 +17,11 @@ constexpr std::uint32_t kItemSettleMs = 20;
 
 constexpr std::uint8_t kSpOffBit = 0x10;
 constexpr std::int32_t kSpOffCycles = 1800;
+// The rework tool has long trusted this many settled readings in a row; the update waits no
+// longer than that once the SP bit has read back set, and never more than kSpOffCycles.
+constexpr std::int32_t kSettledReadsToEnd = 151;
+constexpr std::uint8_t kSpIdle = 0x00;
+constexpr std::uint8_t kSpParked = 0x3E;
 constexpr std::uint32_t kSpStepMs = 2;
 constexpr std::uint32_t kDpcdRevision = 0x00000;
 
@@ -93,6 +98,7 @@ ResultCode CTconAccess::TurnOffSP(const CycleNotification& notify) {
     static constexpr std::uint8_t kIdleByte = 0xFF;
     bool bitSeen = false;
     std::int32_t cyclesLeft = kSpOffCycles;
+    std::int32_t settledInARow = 0;
     while (true) {
         if (!bitSeen) {
             std::uint8_t control = 0;
@@ -121,11 +127,13 @@ ResultCode CTconAccess::TurnOffSP(const CycleNotification& notify) {
         if (const ResultCode r = ReadReg(spStatusReg, status); r != RC_OK) {
             return r;
         }
+        const bool settled = bitSeen && (status == kSpIdle || status == kSpParked);
+        settledInARow = settled ? settledInARow + 1 : 0;
         cyclesLeft = cyclesLeft > 0 ? cyclesLeft - 1 : 0;
         if (notify) {
             notify(cyclesLeft);
         }
-        if (cyclesLeft == 0) {
+        if (cyclesLeft == 0 || settledInARow == kSettledReadsToEnd) {
             return RC_OK;
         }
     }

@@ -95,7 +95,7 @@ std::vector<std::string> StatusCycle() {
 
 TEST_F(ReworkModeTest, TurnOffSPSetsBitFourOnceItReadsBackAndRunsEighteenHundredCycles) {
     port.registerValues[0x03ED] = {0x01, 0x11};
-    port.registerValues[0x32F6] = {0x3E};
+    port.registerValues[0x32F6] = {0x01};  // never settles
     std::vector<std::int32_t> notified;
     EXPECT_EQ(tcon.TurnOffSP([&](std::int32_t left) { notified.push_back(left); }), RC_OK);
 
@@ -107,6 +107,38 @@ TEST_F(ReworkModeTest, TurnOffSPSetsBitFourOnceItReadsBackAndRunsEighteenHundred
     ASSERT_EQ(notified.size(), 1800u);
     EXPECT_EQ(notified.front(), 1799);
     EXPECT_EQ(notified.back(), 0);
+}
+
+TEST_F(ReworkModeTest, TurnOffSPEndsAfter151SettledReadingsInARowOnceTheBitWasSeen) {
+    struct Case {
+        const char* name;
+        std::deque<std::uint8_t> control;  // two reads per read-modify-write
+        std::deque<std::uint8_t> status;
+        int cycles;
+    };
+    const std::deque<std::uint8_t> interrupted = [] {
+        std::deque<std::uint8_t> status(100, 0x3E);
+        status.push_back(0x05);  // starts the count anew
+        status.push_back(0x00);
+        return status;
+    }();
+    const Case cases[] = {
+        {"parked", {0x10}, {0x3E}, 151},
+        {"idle", {0x10}, {0x00}, 151},
+        {"interrupted", {0x10}, interrupted, 100 + 1 + 151},
+        // Settled readings before the bit reads back do not count.
+        {"bit seen in the third cycle", {0, 0, 0, 0, 0, 0x10}, {0x3E}, 2 + 151},
+        {"busy", {0x10}, {0x01}, 1800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        port.registerValues[0x03ED] = c.control;
+        port.registerValues[0x32F6] = c.status;
+        std::vector<std::int32_t> notified;
+        EXPECT_EQ(tcon.TurnOffSP([&](std::int32_t left) { notified.push_back(left); }), RC_OK);
+        ASSERT_EQ(notified.size(), static_cast<std::size_t>(c.cycles));
+        EXPECT_EQ(notified.back(), 1800 - c.cycles);
+    }
 }
 
 TEST_F(ReworkModeTest, TurnOffSPRepeatsTheReadModifyWriteWhileTheBitNeverReadsBack) {
