@@ -15,7 +15,7 @@ inline const DialogTemplate kUpdateDialogTemplate{
     L"Dialog",
     275,
     34,
-    0x80C80848,  // pop-up, caption, system menu, modal frame
+    0x80C808C8,  // pop-up, caption, system menu, modal frame, centred
     0,
     {
         {IDC_BUSY_DOTS, ControlKind::kStatic, L"[ .... ]", 7, 7, 20, 8, 0x50000000},
