@@ -17,6 +17,10 @@ struct LayerState {
     CtlApiHandle api = nullptr;
     CtlDeviceAdapterHandle* devices = nullptr;
     CtlDisplayOutputHandle* outputs = nullptr;
+    // Found once per loading: an entry point does not move while the library stays loaded, and
+    // a look-up per transaction cost more than the rest of the layer's work on it.
+    PfnCtlAUXAccess access = nullptr;
+    std::uint64_t transactions = 0;
 };
 LayerState g_state;
 
@@ -40,8 +44,8 @@ void FreeHandleList(Handle*& list) {
     list = nullptr;
 }
 
-// Entry points are looked up again before every call: the library promises nothing about keeping
-// them, and a missing one must count as that call failing.
+// The opening's entry points are looked up where they are called; a missing one counts as that
+// call failing.
 template <typename Fn>
 Fn Lookup(const char* name) {
     return reinterpret_cast<Fn>(platform::FindSymbol(g_state.library, name));
@@ -114,6 +118,7 @@ OpenOutcome OpenLayer() {
     if (!EnumerateOutputs(outputCount) || outputCount == 0 || g_state.outputs[0] == nullptr) {
         return FailOpening(OpenOutcome::kOutputsUnavailable);
     }
+    g_state.access = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
     return OpenOutcome::kOpen;
 }
 
@@ -125,6 +130,7 @@ void ReleaseLayer() {
     }
     platform::UnloadModule(g_state.library);
     g_state.library = nullptr;
+    g_state.access = nullptr;
     g_state.api = nullptr;
     FreeHandleList(g_state.outputs);
     FreeHandleList(g_state.devices);
@@ -151,11 +157,11 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     if (write && length != 0) {
         std::memcpy(args.data, buffer, length);
     }
-    if (g_state.library == nullptr || g_state.outputs == nullptr) {
+    if (g_state.library == nullptr || g_state.outputs == nullptr || g_state.access == nullptr) {
         return AuxOutcome::kFailed;
     }
-    auto access = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
-    if (access == nullptr || access(g_state.outputs[0], &args) != 0) {
+    ++g_state.transactions;
+    if (g_state.access(g_state.outputs[0], &args) != 0) {
         return AuxOutcome::kFailed;
     }
     if (!write) {
@@ -168,7 +174,8 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
 }
 
 LayerSnapshot Snapshot() {
-    return {g_state.library != nullptr, g_state.devices != nullptr, g_state.outputs != nullptr};
+    return {g_state.library != nullptr, g_state.devices != nullptr, g_state.outputs != nullptr,
+            g_state.transactions};
 }
 
 void SetHandleListAllocatorForTesting(HandleListAllocator allocator) {

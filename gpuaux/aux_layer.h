@@ -29,11 +29,12 @@ void ReleaseLayer();
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);
 
-// What the layer holds, for tests that check the state an opening leaves.
+// What the layer holds, for tests that check the state an opening leaves and for measurements.
 struct LayerSnapshot {
     bool libraryLoaded;
     bool hasDeviceList;
     bool hasOutputList;
+    std::uint64_t transactionsMade;  // calls of the library's AUX entry point in this process
 };
 LayerSnapshot Snapshot();
 

@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "system_sleep.h"
 
 namespace platform {
 namespace {

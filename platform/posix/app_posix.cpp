@@ -1,7 +1,3 @@
-#include <chrono>
-#include <thread>
-
-#include "../common/system_sleep.h"
 #include "platform/app.h"
 
 HICON LoadAppIcon(int resourceId) {
@@ -25,8 +21,5 @@ void EndCom() {}
 
 void RegisterForRestart() {}
 
-void SystemSleep(std::uint32_t milliseconds) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-}
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 
 #include <mutex>
 
-#include "../common/system_sleep.h"
+#include "platform/sleep.h"
 
 namespace platform {
 namespace {

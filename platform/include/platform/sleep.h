@@ -9,6 +9,10 @@ namespace platform {
 
 void SleepMilliseconds(std::uint32_t milliseconds);
 
+// The platform's own sleep, as short as asked where the platform allows it, whatever
+// replacement is in force: for a replacement that records the pauses and still waits them.
+void SystemSleep(std::uint32_t milliseconds);
+
 // Replaces the sleep for the whole process; an empty function restores the real one. Returns the
 // replacement that was in force.
 using SleepFunction = std::function<void(std::uint32_t milliseconds)>;
