@@ -1,0 +1,126 @@
+// Each pass of the tools on the simulated panel, against the least time it could take: the pauses
+// that its own code asks for plus its AUX transactions at the panel's latency. Whole passes are
+// the unit, so this is a plain program rather than a micro-benchmark.
+//
+//   pass_bench [LATENCY_US...]     (default: 0 and 500)
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "bench_host.h"
+#include "gpuaux/aux_layer.h"
+#include "platform/environment.h"
+#include "platform/sleep.h"
+#include "rework_pass.h"
+#include "sim/sample_images.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Measure {
+    std::string pass;
+    bool succeeded;
+    double wallMs;
+    std::uint64_t transactions;
+    double pausesMs;
+    double floorMs;
+};
+
+// A panel with the factory images, not in rework mode, as a panel arrives on the line.
+void FreshPanel(const fs::path& folder, unsigned latencyUs) {
+    const auto flash = tcon_sim::MakeFactoryFlash();
+    std::ofstream(folder / "panel.flash.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(flash.data()),
+               static_cast<std::streamsize>(flash.size()));
+    const nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"aux_latency_us", latencyUs}};
+    std::ofstream(folder / "panel.json") << panel.dump(2);
+}
+
+Measure Run(const std::string& pass, unsigned latencyUs, const std::function<bool()>& body) {
+    double pausesMs = 0;
+    auto previous = platform::ReplaceSleepForTesting([&](std::uint32_t ms) {
+        pausesMs += ms;
+        platform::SystemSleep(ms);
+    });
+    const auto transactionsBefore = gpuaux::Snapshot().transactionsMade;
+    const auto start = std::chrono::steady_clock::now();
+    const bool succeeded = body();
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const auto transactions = gpuaux::Snapshot().transactionsMade - transactionsBefore;
+    platform::ReplaceSleepForTesting(std::move(previous));
+    const double floorMs = pausesMs + static_cast<double>(transactions) * latencyUs / 1000.0;
+    return {pass, succeeded, wallMs, transactions, pausesMs, floorMs};
+}
+
+bool UpdaterTask(std::uint16_t command, std::int32_t kind, std::vector<std::uint8_t> image) {
+    BenchUpdater app(command, kind, std::move(image));
+    SilentWindow window;
+    if (app.Tcon().Open() != RC_OK) {
+        return false;
+    }
+    const ResultCode result =
+        (command & CMD_VERSION) != 0 ? CheckVersion(&window) : UpdateFlash(&window);
+    app.Tcon().Close();
+    return result == RC_OK;
+}
+
+std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
+    const auto config = tcon_sim::MakeConfigImage(tcon_sim::kConfigImageSize, {0x01, 0x03});
+    const auto code = tcon_sim::MakeCodeImage(0xC000, 0x0134);  // twelve sectors
+    std::vector<Measure> measures;
+    FreshPanel(folder, latencyUs);
+    measures.push_back(Run("configuration update", latencyUs,
+                           [&] { return UpdaterTask(CMD_FILE | CMD_CFG, vec_cfg, config); }));
+    FreshPanel(folder, latencyUs);
+    measures.push_back(Run("code update, 12 sectors", latencyUs,
+                           [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); }));
+    measures.push_back(Run("version check", latencyUs,
+                           [&] { return UpdaterTask(CMD_VERSION, vec_cfg, {}); }));
+    FreshPanel(folder, latencyUs);
+    measures.push_back(Run("rework", latencyUs, &ReworkPass));
+    return measures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<unsigned> latencies;
+    for (int i = 1; i < argc; ++i) {
+        latencies.push_back(static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10)));
+    }
+    if (latencies.empty()) {
+        latencies = {0, 500};
+    }
+    const fs::path folder = fs::temp_directory_path() / "pass_bench";
+    fs::create_directories(folder);
+    const fs::path previousFolder = fs::current_path();
+    fs::current_path(folder);  // the version check and the rework write their files here
+    platform::SetEnv("TCON_SIM_PANEL", (folder / "panel.json").string());
+
+    bool allSucceeded = true;
+    std::printf("| Pass | AUX latency | Wall | AUX transactions | Pauses asked | Floor | Wall / floor |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const unsigned latencyUs : latencies) {
+        for (const Measure& m : AllPasses(folder, latencyUs)) {
+            allSucceeded = allSucceeded && m.succeeded;
+            std::printf("| %s%s | %.1f ms | %.2f s | %llu | %.2f s | %.2f s | %.3f |\n",
+                        m.pass.c_str(), m.succeeded ? "" : " (FAILED)", latencyUs / 1000.0,
+                        m.wallMs / 1000, static_cast<unsigned long long>(m.transactions),
+                        m.pausesMs / 1000, m.floorMs / 1000,
+                        m.floorMs > 0 ? m.wallMs / m.floorMs : 0.0);
+            std::fflush(stdout);
+        }
+    }
+    fs::current_path(previousFolder);
+    fs::remove_all(folder);
+    return allSucceeded ? 0 : 1;
+}
