@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps build test test-native test-sanitize test-threads demo format clean
+.PHONY: all deps build test test-native test-sanitize test-threads test-windows demo format clean
 
 all: build
 
@@ -10,7 +10,7 @@ build: deps
 	cmake --preset native
 	cmake --build --preset native
 
-test: test-native test-sanitize test-threads
+test: test-native test-sanitize test-threads test-windows
 
 test-native: build
 	ctest --preset native
@@ -25,6 +25,10 @@ test-threads: deps
 	cmake --preset tsan
 	cmake --build --preset tsan
 	TSAN_OPTIONS=halt_on_error=1 build/tsan/bin/busy_dots_tests
+
+# The Windows programs, cross-built with MinGW-w64, and their tests under Wine.
+test-windows: deps
+	bash scripts/windows-tests.sh
 
 demo: build
 	@bash scripts/demo.sh

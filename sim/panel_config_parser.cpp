@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 #include <limits>
 #include <string>
@@ -57,6 +58,35 @@ void ReadString(const Json& object, std::string_view key, std::optional<std::str
             Fail(key, "must be a non-empty string");
         }
         target = value->get<std::string>();
+    }
+}
+
+// Windows opens a device, not a file, for these names whatever extension follows them ("aux.log"
+// is the serial port), so a panel file that works here would hang or fail there.
+bool IsWindowsDeviceName(std::string_view component) {
+    std::string stem(component.substr(0, component.find('.')));
+    for (char& c : stem) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") {
+        return true;
+    }
+    return stem.size() == 4 && (stem.starts_with("COM") || stem.starts_with("LPT")) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+void ReadFileName(const Json& object, std::string_view key, std::optional<std::string>& target) {
+    ReadString(object, key, target);
+    if (!target) {
+        return;
+    }
+    std::string_view rest = *target;
+    while (!rest.empty()) {
+        const std::size_t end = rest.find_first_of("/\\");
+        if (IsWindowsDeviceName(rest.substr(0, end))) {
+            Fail(key, "names a device on Windows");
+        }
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
     }
 }
 
@@ -188,7 +218,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
         throw PanelFileError("the panel file must hold a JSON object");
     }
     PanelConfig config;
-    ReadString(document, "flash", config.flashFile);
+    ReadFileName(document, "flash", config.flashFile);
     ReadFlashSize(document, config);
     ReadUnsigned(document, "status_reg1", config.statusReg1);
     ReadUnsigned(document, "status_reg2", config.statusReg2);
@@ -204,7 +234,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadFailInit(document, config.failInit);
     ReadAdapters(document, config.adapters);
     ReadStuckBits(document, config);
-    ReadString(document, "trace", config.trace);
+    ReadFileName(document, "trace", config.trace);
     return config;
 }
 

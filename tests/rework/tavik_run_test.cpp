@@ -42,8 +42,9 @@ class TavikRunTest : public ::testing::Test {
 
     int Tavik(const char* program = "tavik", int closeAfterMs = 0) {
         const fs::path folder = panel->folder();
-        return platform::RunProcess(platform::ModuleDirectory(&kModuleAnchor) / program, {},
-                                    folder / "out.txt", folder / "err.txt", closeAfterMs);
+        return platform::RunProcess(
+            platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(program), {},
+            folder / "out.txt", folder / "err.txt", closeAfterMs);
     }
 
     static fs::path Samples() {

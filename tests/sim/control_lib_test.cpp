@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, FailAuxTest,
                          });
 
 TEST_F(LibraryTest, TraceHasOneLinePerCallAndGrowsAcrossPowerOns) {
-    folder_.WritePanel({{"trace", "aux.log"}, {"fail_aux_at", 4}, {"fail_aux_count", 1}});
+    folder_.WritePanel({{"trace", "calls.log"}, {"fail_aux_at", 4}, {"fail_aux_count", 1}});
     auto output = PowerOn();
     EXPECT_EQ(Write(output, kCommandWindow, {0x0E, 0x00, 0x02, 0x00, 0x00, 0x00, 0x81}),
               kCtlResultSuccess);
@@ -232,14 +232,14 @@ TEST_F(LibraryTest, TraceHasOneLinePerCallAndGrowsAcrossPowerOns) {
 
     output = PowerOn();
     EXPECT_EQ(Read(output, kDpcdRevisionAddress, 1), kCtlResultSuccess);
-    EXPECT_THAT(folder_.ReadLines("aux.log"),
+    EXPECT_THAT(folder_.ReadLines("calls.log"),
                 ElementsAre("W 040A6 7 0E 00 02 00 00 00 81 ok", "R 040AD 1 00 ok", "R 00000 0 ok",
                             "R 00000 2 fail", "R 00000 2 14 00 ok", "W ABCDE 2 01 FE ok",
                             "R 00100 1 fail", "R 00000 1 14 ok"));
 }
 
 TEST_F(LibraryTest, ReadsReturnNoMoreThanTheReadLimit) {
-    folder_.WritePanel({{"aux_read_limit", 3}, {"trace", "aux.log"}});
+    folder_.WritePanel({{"aux_read_limit", 3}, {"trace", "calls.log"}});
     const auto output = PowerOn();
     auto args = MakeAuxArgs(kCtlAuxRead, kDpcdRevisionAddress, 8);
     std::fill(std::begin(args.data), std::end(args.data), 0xEE);
@@ -247,7 +247,7 @@ TEST_F(LibraryTest, ReadsReturnNoMoreThanTheReadLimit) {
     EXPECT_EQ(args.dataSize, 3u);
     EXPECT_THAT(std::span(args.data, 4), ElementsAre(0x14, 0x00, 0x00, 0xEE));
     EXPECT_EQ(Write(output, 0x00010, {1, 2, 3, 4, 5}), kCtlResultSuccess);
-    EXPECT_THAT(folder_.ReadLines("aux.log"),
+    EXPECT_THAT(folder_.ReadLines("calls.log"),
                 ElementsAre("R 00000 3 14 00 00 ok", "W 00010 5 01 02 03 04 05 ok"));
 }
 

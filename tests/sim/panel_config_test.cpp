@@ -121,8 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "stuck_bits.address"},
         BadValue{R"({"stuck_bits": [{"address": 1, "mask": 256}]})", "stuck_bits.mask"},
         BadValue{R"({"stuck_bits": [{"address": 1}]})", "stuck_bits"},
-        BadValue{R"({"trace": null})", "trace"}),
+        BadValue{R"({"trace": null})", "trace"}, BadValue{R"({"trace": "aux.log"})", "trace"},
+        BadValue{R"({"flash": "chips/Com3.bin"})", "flash"},
+        BadValue{R"({"flash": "nul\\chip.bin"})", "flash"}),
     [](const auto& info) { return NameOf(info.param, info.index); });
+
+TEST(PanelConfigParser, NamesThatOnlyResembleWindowsDevicesAreFiles) {
+    for (const char* name : {"auxiliary.log", "console/trace.txt", "com0.bin", "lpt10", "nu.l"}) {
+        EXPECT_EQ(ParsePanelConfig(Json{{"trace", name}}).trace, name);
+    }
+}
 
 }  // namespace
 }  // namespace tcon_sim::testing

@@ -6,12 +6,10 @@
 #include <sstream>
 
 #include "platform/environment.h"
-#include "platform/module.h"
 
 namespace testsupport {
 namespace {
 
-const int kModuleAnchor = 0;
 constexpr const char* kPanelVariable = "TCON_SIM_PANEL";
 
 }  // namespace
@@ -58,9 +56,11 @@ std::string ReadFileText(const std::filesystem::path& file) {
     return text.str();
 }
 
-std::filesystem::path SimLibraryPath() {
-    const auto folders = platform::LibraryFoldersBeside(&kModuleAnchor);
-    return folders.back() / platform::SharedLibraryFileName("ControlLib");
+std::string ReadTextOutput(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 }  // namespace testsupport

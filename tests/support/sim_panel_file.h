@@ -34,7 +34,14 @@ std::filesystem::path MakeScratchFolder(const std::string& prefix);
 // A whole file's bytes as text; empty when it cannot be read.
 std::string ReadFileText(const std::filesystem::path& file);
 
-// The simulated control library as the AUX layer of a program in bin/ finds it.
+// A program's text output read back in text mode, as a program of this platform reads it: a line
+// ends in LF here, whatever the platform writes for it (CR LF on Windows). Empty when the file
+// cannot be read.
+std::string ReadTextOutput(const std::filesystem::path& file);
+
+// The simulated control library where the AUX layer of our programs takes it from: the build's
+// lib/ folder beside bin/ on POSIX, the system directory on Windows (the test run installs it
+// there). One file per platform.
 std::filesystem::path SimLibraryPath();
 
 }  // namespace testsupport

@@ -54,11 +54,12 @@ class TconctlTest : public ::testing::Test {
 
     Outcome Tconctl(const std::vector<std::string>& arguments) const {
         const fs::path folder = panel_->folder();
-        const fs::path program = platform::ModuleDirectory(&kModuleAnchor) / "tconctl";
+        const fs::path program =
+            platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tconctl");
         const int code =
             platform::RunProcess(program, arguments, folder / "out.txt", folder / "err.txt");
-        return {code, testsupport::ReadFileText(folder / "out.txt"),
-                testsupport::ReadFileText(folder / "err.txt")};
+        return {code, testsupport::ReadTextOutput(folder / "out.txt"),
+                testsupport::ReadTextOutput(folder / "err.txt")};
     }
 
     fs::path Scratch(const std::string& name) const { return panel_->folder() / name; }

@@ -23,6 +23,10 @@ std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
 
 }  // namespace
 
+fs::path ZelvoProgram() {
+    return platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("zelvo");
+}
+
 std::vector<std::uint8_t> ConfigImage(std::size_t size, std::uint8_t major, std::uint8_t minor) {
     auto bytes = Pattern(size, 0x31);
     bytes[0] = 0xA5;
@@ -79,9 +83,8 @@ void ZelvoRunTest::UsePanel(nlohmann::json keys) {
 }
 
 int ZelvoRunTest::Zelvo(const std::vector<std::string>& arguments) {
-    const fs::path program = platform::ModuleDirectory(&kModuleAnchor) / "zelvo";
     fs::remove(panel->folder() / "run.log");
-    return platform::RunProcess(program, arguments, panel->folder() / "stdout.txt",
+    return platform::RunProcess(ZelvoProgram(), arguments, panel->folder() / "stdout.txt",
                                 panel->folder() / "stderr.txt");
 }
 

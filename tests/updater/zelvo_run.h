@@ -35,6 +35,9 @@ class ZelvoRunTest : public ::testing::Test {
     std::filesystem::path previousFolder;
 };
 
+// The built updater, beside the test program.
+std::filesystem::path ZelvoProgram();
+
 // A configuration image of `size` bytes with its signature and the given version, and a code
 // image whose length field covers `size` bytes, with the given firmware version.
 std::vector<std::uint8_t> ConfigImage(std::size_t size, std::uint8_t major, std::uint8_t minor);

@@ -1,15 +1,13 @@
 // Full passes of the updater against the simulated panel: flash contents, run log, exit codes.
 #include <algorithm>
 
-#include "platform/module.h"
 #include "zelvo_run.h"
 
 namespace {
 
-const int kModuleAnchor = 0;
-
+// The run log names the program as it was started.
 std::string ProgramPath() {
-    return (platform::ModuleDirectory(&kModuleAnchor) / "zelvo").string();
+    return ZelvoProgram().string();
 }
 
 std::vector<std::string> Repeat(const char* format, std::uint32_t base, int count) {
