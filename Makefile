@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps build test test-native test-sanitize test-threads test-windows demo format clean
+.PHONY: all deps build test test-native test-sanitize test-threads test-windows bench demo format clean
 
 all: build
 
@@ -29,6 +29,10 @@ test-threads: deps
 # The Windows programs, cross-built with MinGW-w64, and their tests under Wine.
 test-windows: deps
 	bash scripts/windows-tests.sh
+
+# Whole passes against the least time they could take, natively and under Wine.
+bench: deps
+	@bash scripts/bench.sh
 
 demo: build
 	@bash scripts/demo.sh

@@ -2,7 +2,7 @@
 // that its own code asks for plus its AUX transactions at the panel's latency. Whole passes are
 // the unit, so this is a plain program rather than a micro-benchmark.
 //
-//   pass_bench [LATENCY_US...]     (default: 0 and 500)
+//   pass_bench [--label=NAME] [--no-header] [LATENCY_US...]     (default latencies: 0 and 500)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -35,12 +35,14 @@ struct Measure {
 };
 
 // A panel with the factory images, not in rework mode, as a panel arrives on the line.
-void FreshPanel(const fs::path& folder, unsigned latencyUs) {
+void FreshPanel(const fs::path& folder, unsigned latencyUs,
+                nlohmann::json keys = nlohmann::json::object()) {
     const auto flash = tcon_sim::MakeFactoryFlash();
     std::ofstream(folder / "panel.flash.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(flash.data()),
                static_cast<std::streamsize>(flash.size()));
-    const nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"aux_latency_us", latencyUs}};
+    nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"aux_latency_us", latencyUs}};
+    panel.update(keys);
     std::ofstream(folder / "panel.json") << panel.dump(2);
 }
 
@@ -83,6 +85,11 @@ std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
     FreshPanel(folder, latencyUs);
     measures.push_back(Run("code update, 12 sectors", latencyUs,
                            [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); }));
+    // Its SP status never settles, so the SP-off wait runs its full 1800 cycles: the pass as it
+    // was before the wait learned to end early.
+    FreshPanel(folder, latencyUs, {{"sp_settle_reads", 1000000}});
+    measures.push_back(Run("code update, SP-off wait of 1800 cycles", latencyUs,
+                           [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); }));
     measures.push_back(Run("version check", latencyUs,
                            [&] { return UpdaterTask(CMD_VERSION, vec_cfg, {}); }));
     FreshPanel(folder, latencyUs);
@@ -94,8 +101,17 @@ std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
 
 int main(int argc, char** argv) {
     std::vector<unsigned> latencies;
+    std::string label = "native";
+    bool header = true;
     for (int i = 1; i < argc; ++i) {
-        latencies.push_back(static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10)));
+        const std::string argument = argv[i];
+        if (argument.starts_with("--label=")) {
+            label = argument.substr(8);
+        } else if (argument == "--no-header") {
+            header = false;
+        } else {
+            latencies.push_back(static_cast<unsigned>(std::strtoul(argv[i], nullptr, 10)));
+        }
     }
     if (latencies.empty()) {
         latencies = {0, 500};
@@ -107,13 +123,17 @@ int main(int argc, char** argv) {
     platform::SetEnv("TCON_SIM_PANEL", (folder / "panel.json").string());
 
     bool allSucceeded = true;
-    std::printf("| Pass | AUX latency | Wall | AUX transactions | Pauses asked | Floor | Wall / floor |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|\n");
+    if (header) {
+        std::printf(
+            "| Build | Pass | AUX latency | Wall | AUX transactions | Pauses asked | Floor | "
+            "Wall / floor |\n");
+        std::printf("|---|---|---:|---:|---:|---:|---:|---:|\n");
+    }
     for (const unsigned latencyUs : latencies) {
         for (const Measure& m : AllPasses(folder, latencyUs)) {
             allSucceeded = allSucceeded && m.succeeded;
-            std::printf("| %s%s | %.1f ms | %.2f s | %llu | %.2f s | %.2f s | %.3f |\n",
-                        m.pass.c_str(), m.succeeded ? "" : " (FAILED)", latencyUs / 1000.0,
+            std::printf("| %s | %s%s | %.1f ms | %.2f s | %llu | %.2f s | %.2f s | %.3f |\n",
+                        label.c_str(), m.pass.c_str(), m.succeeded ? "" : " (FAILED)", latencyUs / 1000.0,
                         m.wallMs / 1000, static_cast<unsigned long long>(m.transactions),
                         m.pausesMs / 1000, m.floorMs / 1000,
                         m.floorMs > 0 ? m.wallMs / m.floorMs : 0.0);

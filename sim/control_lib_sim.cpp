@@ -1,10 +1,12 @@
 #include "sim/control_lib_sim.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sim/dpcd_map.h"
@@ -43,6 +45,17 @@ void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* 
         list[i] = items[i].get();
     }
     *count = filled;
+}
+
+// A link's latency is a fraction of a millisecond, below what a sleep keeps to; the last stretch
+// is waited out by watching the clock.
+void WaitUntil(std::chrono::steady_clock::time_point due) {
+    constexpr auto kSpin = std::chrono::microseconds(200);
+    if (due - std::chrono::steady_clock::now() > kSpin) {
+        std::this_thread::sleep_until(due - kSpin);
+    }
+    while (std::chrono::steady_clock::now() < due) {
+    }
 }
 
 bool AuxArgsReadable(const CtlAuxAccessArgs* args) {
@@ -191,11 +204,21 @@ CtlResult ControlLibSim::EnumerateDisplayOutputs(CtlDeviceAdapterHandle adapter,
 }
 
 CtlResult ControlLibSim::AuxAccess(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args) noexcept {
+    const auto started = std::chrono::steady_clock::now();
+    std::uint32_t latencyUs = 0;
+    const CtlResult result = AuxAccessLocked(output, args, latencyUs);
+    WaitUntil(started + std::chrono::microseconds(latencyUs));
+    return result;
+}
+
+CtlResult ControlLibSim::AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args,
+                                         std::uint32_t& latencyUs) noexcept {
     std::lock_guard lock(mutex_);
     if (!session_) {
         return kSimErrorInvalidHandle;
     }
     Session& session = *session_;
+    latencyUs = session.powered.config.auxLatencyUs;
     ++session.auxCalls;
     if (!AuxArgsReadable(args)) {
         return kSimErrorInvalidArgument;

@@ -42,6 +42,8 @@ class ControlLibSim {
   private:
     struct Session;
 
+    CtlResult AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args,
+                              std::uint32_t& latencyUs) noexcept;
     CtlResult RunAux(Session& session, CtlDisplayOutputHandle output, CtlAuxAccessArgs& args);
 
     PanelLocator locator_;

@@ -46,6 +46,7 @@ struct PanelConfig {
     BusyReads busyReads;
     std::uint32_t spSettleReads = 5;
     std::uint32_t auxReadLimit = 16;  // bytes a read returns at most, for short-read tests
+    std::uint32_t auxLatencyUs = 0;   // how long each AUX call takes, as a real link would
     std::uint32_t failAuxAt = 0;      // 1-based AUX call since power-on; 0: none
     std::uint32_t failAuxCount = 0;   // 0: every call from failAuxAt on
     FailInit failInit = FailInit::kNone;

@@ -16,6 +16,8 @@
 namespace tcon_sim {
 namespace {
 
+constexpr std::uint32_t kMaxAuxLatencyUs = 1000000;
+
 using Json = nlohmann::ordered_json;
 
 // Flash addresses in a mailbox frame have 24 bits.
@@ -229,6 +231,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadBusyReads(document, config.busyReads);
     ReadUnsigned(document, "sp_settle_reads", config.spSettleReads);
     ReadUnsigned(document, "aux_read_limit", config.auxReadLimit, kMaxAuxTransfer);
+    ReadUnsigned(document, "aux_latency_us", config.auxLatencyUs, kMaxAuxLatencyUs);
     ReadUnsigned(document, "fail_aux_at", config.failAuxAt);
     ReadUnsigned(document, "fail_aux_count", config.failAuxCount);
     ReadFailInit(document, config.failInit);
