@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps build test test-native test-sanitize test-threads test-windows bench demo format clean
+.PHONY: all deps build test test-native test-sanitize test-threads test-windows test-fuzz bench demo format clean
 
 all: build
 
@@ -10,7 +10,7 @@ build: deps
 	cmake --preset native
 	cmake --build --preset native
 
-test: test-native test-sanitize test-threads test-windows
+test: test-native test-sanitize test-threads test-windows test-fuzz
 
 test-native: build
 	ctest --preset native
@@ -29,6 +29,10 @@ test-threads: deps
 # The Windows programs, cross-built with MinGW-w64, and their tests under Wine.
 test-windows: deps
 	bash scripts/windows-tests.sh
+
+# The libFuzzer targets, built with clang, each for a bounded time on a copy of its corpus.
+test-fuzz: deps
+	bash scripts/fuzz.sh
 
 # Whole passes against the least time they could take, natively and under Wine.
 bench: deps

@@ -21,6 +21,9 @@ packages=(
   xvfb
   xauth
   imagemagick
+  # The fuzz targets: clang and the package holding its libFuzzer and sanitizer runtimes.
+  clang-14
+  libclang-rt-14-dev
 )
 
 missing=()

@@ -110,7 +110,9 @@ void Panel::Execute(const MailboxFrame& frame) {
 }
 
 void Panel::ExecuteFlashCommand(const MailboxFrame& frame) {
-    const auto data = std::span(dataWindow_).first(frame.length);
+    // An erase may give any length up to 512, more than the window holds; it moves no data.
+    const auto data =
+        std::span(dataWindow_).first(std::min<std::size_t>(frame.length, kDataWindowSize));
     switch (frame.opcode) {
         case Opcode::kFlashRead:
             flash_.Read(frame.address, data);

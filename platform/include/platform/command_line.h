@@ -20,4 +20,12 @@ std::optional<std::vector<std::wstring>> CommandLineArguments();
 // Joins arguments into one command line that Windows' splitting rules turn back into them.
 std::wstring QuoteCommandLine(const std::vector<std::wstring>& arguments);
 
+// Splits a command line as Windows' CommandLineToArgvW does, on every platform. Whitespace is
+// space and tab. The program name comes first: a quoted one ends at the next quote, any other at
+// whitespace, and backslashes in it are plain. In later arguments, 2n backslashes and a quote give
+// n backslashes and a quote that starts or ends quoting, 2n+1 give n backslashes and a literal
+// quote, and "" inside quotes gives a literal quote and ends the quoting. An empty line gives no
+// arguments (Windows would substitute the program's own path).
+std::vector<std::wstring> SplitCommandLine(const std::wstring& line);
+
 }  // namespace platform

@@ -1,0 +1,89 @@
+// Any file handed to the updater as an image: the loader answers with one of its codes and
+// describes only what it stored, never touching memory beyond the image buffer.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/updater_host.h"
+#include "tests/fuzz/fuzz_check.h"
+#include "updater/vec_loader.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An in-memory file that the loader opens by name: no disk traffic per input, nothing to clean up,
+// and private to the process, so parallel fuzzing jobs do not read each other's inputs.
+int ImageDescriptor() {
+    static const int descriptor = ::memfd_create("vec_loader_fuzz.vec", 0);
+    FUZZ_CHECK(descriptor >= 0);
+    return descriptor;
+}
+
+const fs::path& ImageFile() {
+    static const fs::path file = "/proc/self/fd/" + std::to_string(ImageDescriptor());
+    return file;
+}
+
+void StoreImage(const std::uint8_t* data, std::size_t size) {
+    FUZZ_CHECK(::ftruncate(ImageDescriptor(), 0) == 0);
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t written =
+            ::pwrite(ImageDescriptor(), data + done, size - done, static_cast<off_t>(done));
+        FUZZ_CHECK(written > 0);
+        done += static_cast<std::size_t>(written);
+    }
+}
+
+void CheckLoad(std::int32_t kind) {
+    // Exactly the buffer's size on the heap, so AddressSanitizer sees any byte beyond it.
+    auto buffer = std::make_unique<std::uint8_t[]>(kImageBufferSize);
+    ImageSlots slots;
+    slots.buffer = buffer.get();
+    slots.loaded = 7;
+    const ResultCode result = LoadVecImage(ImageFile(), kind, slots);
+
+    FUZZ_CHECK(result == RC_OK || result == RC_IMAGE_SIZE || result == RC_CFG_SIGNATURE);
+    FUZZ_CHECK(slots.buffer == buffer.get());
+    FUZZ_CHECK(result != RC_CFG_SIGNATURE || kind == vec_cfg);
+    // Only a file longer than the buffer is refused before the kind is recorded.
+    FUZZ_CHECK(slots.kind == kind || result == RC_IMAGE_SIZE);
+    if (result != RC_OK) {
+        FUZZ_CHECK(slots.loaded == 0);
+        return;
+    }
+    FUZZ_CHECK(slots.loaded == 1);
+    const std::uint32_t count = slots.byteCount;
+    FUZZ_CHECK(count <= kImageBufferSize);
+    FUZZ_CHECK(slots.sectorCount == (count + 4095) / 4096);
+    for (std::uint32_t i = count; i < kImageBufferSize; ++i) {
+        FUZZ_CHECK(buffer[i] == 0xFF);  // nothing stored past the records that were read
+    }
+    if (kind == vec_cfg) {
+        FUZZ_CHECK(count < 16384);
+        FUZZ_CHECK(buffer[0] == 0xA5 && buffer[1] == 0xF0);
+    } else {
+        const std::uint32_t length = std::uint32_t{buffer[0]} << 8 | buffer[1];
+        FUZZ_CHECK(length + 8 <= count);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    StoreImage(data, size);
+    CheckLoad(vec_cfg);
+    CheckLoad(vec_code);
+
+    // Without a buffer the file is still opened first, then refused; nothing is written.
+    ImageSlots none;
+    FUZZ_CHECK(LoadVecImage(ImageFile(), vec_code, none) == RC_NO_BUFFERS);
+    FUZZ_CHECK(none.loaded == 0 && none.byteCount == 0);
+    return 0;
+}
