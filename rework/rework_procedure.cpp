@@ -19,6 +19,10 @@ constexpr std::uint8_t kProtectionBits = 0x7C;
 constexpr std::uint8_t kKeptStatusBits = 0x83;
 constexpr std::uint32_t kSectorBytes = 4096;
 constexpr std::uint32_t kPageBytes = 256;
+// The code image's page that holds its firmware version (bytes 0x6004 and 0x6005), which the
+// TCON reports and the tool skips a current panel by.
+constexpr std::uint32_t kVersionPageOffset = 0x6000;
+constexpr std::uint32_t kCodeBase = 0x4000;
 constexpr UINT kSendTimeoutMs = 500;
 
 class Rework {
@@ -46,6 +50,10 @@ class Rework {
     void WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
     void VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
     bool EndFailedEarly(const std::wstring& reason);
+    bool IsVersionPage(const ReworkImage& image, std::uint32_t offset) const {
+        return &image == &app_.m_codeImage && offset == kVersionPageOffset &&
+               static_cast<std::uint32_t>(image.length) > kVersionPageOffset;
+    }
 
     void ShowStatus() {
         window_.m_strStatus = text_;
@@ -135,7 +143,9 @@ void Rework::EraseStep(ReworkImage&, std::uint32_t base, std::uint32_t sector) {
 void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
     for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
         const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
-        app_.ProgramPage(base + offset, image.data + offset);
+        if (!IsVersionPage(image, offset)) {  // written last, see Image
+            app_.ProgramPage(base + offset, image.data + offset);
+        }
     }
 }
 
@@ -165,6 +175,11 @@ bool Rework::Image(ReworkImage& image, std::uint32_t base, std::int32_t progress
         (image.length + static_cast<std::int32_t>(kSectorBytes) - 1) / kSectorBytes;
     Phase(L"[ Sector erase ] : ", image, base, sectors, progressBase, 20, &Rework::EraseStep);
     Phase(L"[ Page write ] : ", image, base, sectors, progressBase + 20, 20, &Rework::WriteStep);
+    // The firmware version goes in only after every other page, so that a rework cut short never
+    // leaves a panel that reads as current with the rest of its code missing.
+    if (IsVersionPage(image, kVersionPageOffset)) {
+        app_.ProgramPage(base + kVersionPageOffset, image.data + kVersionPageOffset);
+    }
     Phase(L"[ Verify ] : ", image, base, sectors, progressBase + 40, 10, &Rework::VerifyStep);
     return std::memcmp(image.data, image.readBack, static_cast<std::size_t>(image.length)) == 0;
 }
@@ -203,6 +218,11 @@ bool Rework::Run() {
     const bool codePassed = Image(app_.m_codeImage, 0x4000, 50);
 
     const bool passed = configPassed && codePassed;
+    if (!passed) {
+        // The next run must rework this panel; with its version erased it no longer reads as
+        // current, whichever image failed.
+        app_.EraseSector(kCodeBase + kVersionPageOffset / kSectorBytes * kSectorBytes);
+    }
     WriteResultFile(passed ? L"Rework Pass\n" : L"Rework Fail\n", kTargetFirmwareVersion);
     text_ += passed ? L": Passed" : L": Failed";
     ShowStatus();

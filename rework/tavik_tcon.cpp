@@ -152,5 +152,11 @@ std::int32_t CTavikApp::ReadFirmwareVersion() {
     if (m_bTconReady) {
         m_chip.ReadReg(kItemAnswerReg, low);
     }
+    // Both bytes 0xFF is an erased code region, left by a rework that failed after its erase:
+    // there is no firmware, and taking the masked 0x3FF for current would skip the rework that
+    // the panel needs.
+    if (high == 0xFF && low == 0xFF) {
+        return 0;
+    }
     return ((high << 8) | low) & 0x3FF;
 }

@@ -118,6 +118,10 @@ TEST_F(TavikTconTest, FirmwareVersionKeepsTenBits) {
     // Reads that fail leave their byte 0.
     app->m_bTconReady = false;
     EXPECT_EQ(app->ReadFirmwareVersion(), 0);
+
+    // An erased code region holds no firmware at all.
+    Open({});
+    EXPECT_EQ(app->ReadFirmwareVersion(), 0);
 }
 
 TEST_F(TavikTconTest, OperationsRefuseWithoutTheLayer) {

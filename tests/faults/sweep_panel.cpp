@@ -1,0 +1,84 @@
+#include "sweep_panel.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <set>
+
+#include "gpuaux/aux_layer.h"
+#include "platform/environment.h"
+#include "sim/sample_images.h"
+#include "sim_panel_file.h"
+
+namespace faults {
+
+SweepPanel::SweepPanel()
+    : folder_(testsupport::MakeScratchFolder("faultsweep")),
+      previousFolder_(std::filesystem::current_path()) {
+    // Version files and the result file are written to the current folder.
+    std::filesystem::current_path(folder_);
+    platform::SetEnv("TCON_SIM_PANEL", (folder_ / "panel.json").string());
+    Reset();
+}
+
+SweepPanel::~SweepPanel() {
+    std::filesystem::current_path(previousFolder_);
+    platform::UnsetEnv("TCON_SIM_PANEL");
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+void SweepPanel::Reset() {
+    const auto flash = tcon_sim::MakeFactoryFlash();
+    std::ofstream(folder_ / "panel.flash.bin", std::ios::binary)
+        .write(reinterpret_cast<const char*>(flash.data()),
+               static_cast<std::streamsize>(flash.size()));
+    std::filesystem::remove(folder_ / "Update.txt");
+    SetFaults(nlohmann::json::object());
+}
+
+void SweepPanel::SetFaults(const nlohmann::json& faults) {
+    nlohmann::json panel = {{"flash", "panel.flash.bin"}};
+    if (faults.is_object()) {
+        panel.update(faults);
+    }
+    std::ofstream(folder_ / "panel.json") << panel.dump();
+}
+
+std::vector<std::uint8_t> SweepPanel::Flash(std::uint32_t from, std::size_t length) const {
+    const std::string bytes = testsupport::ReadFileText(folder_ / "panel.flash.bin");
+    if (bytes.size() < from + length) {
+        return {};
+    }
+    return {bytes.begin() + from, bytes.begin() + static_cast<long>(from + length)};
+}
+
+std::uint64_t TransactionsMade() {
+    return gpuaux::Snapshot().transactionsMade;
+}
+
+std::vector<std::uint64_t> SampleIndexes(std::uint64_t count,
+                                         const std::vector<std::uint64_t>& boundaries,
+                                         std::size_t randomPicks, std::uint32_t seed) {
+    std::set<std::uint64_t> picked;
+    auto around = [&](std::uint64_t centre, std::uint64_t reach) {
+        const std::uint64_t first = centre > reach ? centre - reach : 1;
+        for (std::uint64_t n = first; n <= std::min(count, centre + reach); ++n) {
+            picked.insert(n);
+        }
+    };
+    around(1, 12);
+    around(count, 12);
+    for (const std::uint64_t boundary : boundaries) {
+        around(boundary, 3);
+    }
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::uint64_t> any(1, std::max<std::uint64_t>(count, 1));
+    for (std::size_t i = 0; i < randomPicks && count > 0; ++i) {
+        picked.insert(any(random));
+    }
+    return {picked.begin(), picked.end()};
+}
+
+}  // namespace faults

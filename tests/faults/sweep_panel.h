@@ -1,0 +1,42 @@
+// One simulated panel for a sweep: its factory flash restored before each run, its faults set in
+// the panel file that the next power-on reads, and the AUX calls counted from that power-on.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace faults {
+
+class SweepPanel {
+  public:
+    SweepPanel();
+    ~SweepPanel();
+    SweepPanel(const SweepPanel&) = delete;
+    SweepPanel& operator=(const SweepPanel&) = delete;
+
+    // Factory flash, not in rework mode, no faults.
+    void Reset();
+    // Faults for the next power-on; an empty object clears them. The flash is kept.
+    void SetFaults(const nlohmann::json& faults);
+
+    std::vector<std::uint8_t> Flash(std::uint32_t from, std::size_t length) const;
+    const std::filesystem::path& Folder() const { return folder_; }
+
+  private:
+    std::filesystem::path folder_;
+    std::filesystem::path previousFolder_;
+};
+
+// AUX calls that the layer has made in this process so far.
+std::uint64_t TransactionsMade();
+
+// A sample of the indexes 1..count: every one near the start and end and around each of the
+// given boundaries, and a seeded random choice of the rest.
+std::vector<std::uint64_t> SampleIndexes(std::uint64_t count,
+                                         const std::vector<std::uint64_t>& boundaries,
+                                         std::size_t randomPicks, std::uint32_t seed);
+
+}  // namespace faults

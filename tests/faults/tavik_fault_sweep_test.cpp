@@ -1,0 +1,83 @@
+// Every AUX call of a full rework made to fail, alone or with every call after it: the tool must
+// record "Rework Fail" or nothing, never "Rework Pass" unless the flash holds both images, and a
+// clean run afterwards must leave the flash holding them. The calls swept are every one near the
+// start and the end and around the phase boundaries of the clean run, and a seeded random sample
+// of the rest; pauses are not waited for.
+#include <gtest/gtest.h>
+
+#include "platform/resources.h"
+#include "platform/sleep.h"
+#include "sweep_panel.h"
+#include "tavik_driver.h"
+
+namespace {
+
+std::vector<std::uint8_t> CarriedImages() {
+    std::vector<std::uint8_t> images(0xC000, 0x00);
+    for (const auto& [id, at, length] : {std::tuple{168, 0x0000, 0x4000}, {169, 0x4000, 0x8000}}) {
+        const auto resource = platform::FindResourceBytes(L"REWORK", id);
+        if (resource) {
+            std::copy_n(resource->data, std::min<std::size_t>(resource->size, length),
+                        images.begin() + at);
+        }
+    }
+    return images;
+}
+
+class TavikFaultSweep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previousSleep = platform::ReplaceSleepForTesting([](std::uint32_t) {});
+    }
+    void TearDown() override { platform::ReplaceSleepForTesting(previousSleep); }
+
+    bool FlashHoldsImages() { return panel.Flash(0, 0xC000) == images; }
+
+    platform::SleepFunction previousSleep;
+    faults::SweepPanel panel;
+    const std::vector<std::uint8_t> images = CarriedImages();
+};
+
+const std::string kPass = "Rework Pass\r\nFirmware version : 0x000134\r\n";
+const std::string kSkip = "Rework Skip - Lastest Firmware\r\nFirmware version : 0x000013\r\n";
+
+TEST_F(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
+    const faults::TavikRun clean = faults::RunTavik();
+    ASSERT_EQ(clean.result, kPass);
+    ASSERT_TRUE(FlashHoldsImages());
+
+    // The phases of the rework, measured from their shares of the clean run: rework mode and
+    // version, SP off and protection, then erase, write and read-back of each image.
+    std::vector<std::uint64_t> boundaries;
+    for (int eighth = 1; eighth < 8; ++eighth) {
+        boundaries.push_back(clean.calls * static_cast<std::uint64_t>(eighth) / 8);
+    }
+    for (const std::uint64_t n : faults::SampleIndexes(clean.calls, boundaries, 200, 20261214)) {
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(std::to_string(n) + (alone ? " alone" : " and every later call"));
+            panel.Reset();
+            nlohmann::json fault = {{"fail_aux_at", n}};
+            if (alone) {
+                fault["fail_aux_count"] = 1;
+            }
+            panel.SetFaults(fault);
+            const faults::TavikRun failed = faults::RunTavik();
+            if (failed.result.starts_with("Rework Pass")) {
+                EXPECT_TRUE(FlashHoldsImages()) << "a pass recorded over a flash that differs";
+            } else {
+                EXPECT_TRUE(failed.result.empty() || failed.result.starts_with("Rework Fail"))
+                    << failed.result;
+            }
+
+            panel.SetFaults({});
+            const faults::TavikRun again = faults::RunTavik();
+            EXPECT_TRUE(again.result == kPass || again.result == kSkip) << again.result;
+            EXPECT_TRUE(FlashHoldsImages()) << "after " << failed.result << " then " << again.result;
+            if (HasFailure()) {
+                return;  // one index's trail is enough to read
+            }
+        }
+    }
+}
+
+}  // namespace

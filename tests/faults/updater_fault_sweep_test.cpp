@@ -1,0 +1,113 @@
+// Every AUX call of the updater's passes made to fail, alone or with every call after it: the
+// task must end with the code of the step that failed, report the layer's error, and a clean run
+// afterwards must leave the flash holding the image. A full sweep of each pass would take too
+// long for every build, so the calls swept are every one near the start and the end of the pass
+// and around each step it logs (preparation, the first and last sector of each phase, the
+// restore), and a seeded random sample of the rest. Pauses are not waited for.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/sleep.h"
+#include "recording_updater.h"
+#include "sim/sample_images.h"
+#include "sweep_panel.h"
+
+namespace {
+
+using faults::TaskRun;
+
+struct Pass {
+    const char* name;
+    std::uint16_t command;
+    std::int32_t kind;
+    std::vector<std::uint8_t> image;
+    std::uint32_t flashBase;
+};
+
+Pass ConfigUpdate() {
+    return {"ConfigurationUpdate", CMD_FILE | CMD_CFG, vec_cfg,
+            tcon_sim::MakeConfigImage(tcon_sim::kConfigImageSize, {0x01, 0x03}), 0x0000};
+}
+
+Pass CodeUpdate() {
+    return {"CodeUpdateOfTwelveSectors", CMD_FILE | CMD_FW, vec_code,
+            tcon_sim::MakeCodeImage(0xC000, 0x0134), 0x4000};
+}
+
+Pass VersionCheck() {
+    return {"VersionCheck", CMD_VERSION, vec_cfg, {}, 0};
+}
+
+// What the pass must end with when AUX call `n` fails. Everything before the update reads the
+// flash's status register is the way into rework mode, whose failures the update reports as
+// such; any other failed call is a failed transfer.
+ResultCode ExpectedResult(const TaskRun& clean, std::uint64_t n) {
+    for (const auto& line : clean.log) {
+        if (line.text == L" Read status register-1.\n") {
+            return n <= line.callsBefore ? RC_REWORK_MODE : RC_AUX;
+        }
+    }
+    return RC_AUX;
+}
+
+class UpdaterFaultSweep : public ::testing::TestWithParam<Pass (*)()> {
+  protected:
+    void SetUp() override {
+        previousSleep = platform::ReplaceSleepForTesting([](std::uint32_t) {});
+    }
+    void TearDown() override { platform::ReplaceSleepForTesting(previousSleep); }
+
+    TaskRun Run(const Pass& pass) { return faults::RunUpdaterTask(pass.command, pass.kind, pass.image); }
+
+    void ExpectFlashHoldsImage(const Pass& pass) {
+        if (!pass.image.empty()) {
+            EXPECT_EQ(panel.Flash(pass.flashBase, pass.image.size()), pass.image);
+        }
+    }
+
+    platform::SleepFunction previousSleep;
+    faults::SweepPanel panel;
+};
+
+TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecovers) {
+    const Pass pass = GetParam()();
+    const TaskRun clean = Run(pass);
+    ASSERT_EQ(clean.result, RC_OK);
+    ExpectFlashHoldsImage(pass);
+
+    std::vector<std::uint64_t> steps;
+    for (const auto& line : clean.log) {
+        steps.push_back(line.callsBefore + 1);
+    }
+    const auto indexes = faults::SampleIndexes(clean.calls, steps, 60, 20261214);
+    for (const std::uint64_t n : indexes) {
+        for (const bool alone : {true, false}) {
+            SCOPED_TRACE(std::to_string(n) + (alone ? " alone" : " and every later call"));
+            panel.Reset();
+            nlohmann::json fault = {{"fail_aux_at", n}};
+            if (alone) {
+                fault["fail_aux_count"] = 1;
+            }
+            panel.SetFaults(fault);
+            const TaskRun failed = Run(pass);
+            EXPECT_EQ(failed.result, ExpectedResult(clean, n));
+            ASSERT_FALSE(failed.errors.empty());
+            EXPECT_EQ(failed.errors.front().code, RC_AUX);
+            EXPECT_NE(failed.errors.front().gpuError, 0);
+
+            panel.SetFaults({});
+            EXPECT_EQ(Run(pass).result, RC_OK);
+            ExpectFlashHoldsImage(pass);
+            if (HasFailure()) {
+                return;  // one index's trail is enough to read
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, UpdaterFaultSweep,
+                         ::testing::Values(&ConfigUpdate, &CodeUpdate, &VersionCheck),
+                         [](const auto& info) { return std::string(info.param().name); });
+
+}  // namespace
