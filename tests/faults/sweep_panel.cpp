@@ -12,6 +12,12 @@
 #include "sim_panel_file.h"
 
 namespace faults {
+namespace {
+
+// A pass this short is swept call by call.
+constexpr std::uint64_t kSweptWhole = 200;
+
+}  // namespace
 
 SweepPanel::SweepPanel()
     : folder_(testsupport::MakeScratchFolder("faultsweep")),
@@ -62,6 +68,12 @@ std::vector<std::uint64_t> SampleIndexes(std::uint64_t count,
                                          const std::vector<std::uint64_t>& boundaries,
                                          std::size_t randomPicks, std::uint32_t seed) {
     std::set<std::uint64_t> picked;
+    if (count <= kSweptWhole) {
+        for (std::uint64_t n = 1; n <= count; ++n) {
+            picked.insert(n);
+        }
+        return {picked.begin(), picked.end()};
+    }
     auto around = [&](std::uint64_t centre, std::uint64_t reach) {
         const std::uint64_t first = centre > reach ? centre - reach : 1;
         for (std::uint64_t n = first; n <= std::min(count, centre + reach); ++n) {

@@ -33,8 +33,8 @@ class SweepPanel {
 // AUX calls that the layer has made in this process so far.
 std::uint64_t TransactionsMade();
 
-// A sample of the indexes 1..count: every one near the start and end and around each of the
-// given boundaries, and a seeded random choice of the rest.
+// The indexes 1..count to sweep: all of a short pass; of a longer one every index near the start
+// and end and around each of the given boundaries, and a seeded random choice of the rest.
 std::vector<std::uint64_t> SampleIndexes(std::uint64_t count,
                                          const std::vector<std::uint64_t>& boundaries,
                                          std::size_t randomPicks, std::uint32_t seed);

@@ -5,6 +5,8 @@
 // of the rest; pauses are not waited for.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "platform/resources.h"
 #include "platform/sleep.h"
 #include "sweep_panel.h"
@@ -52,7 +54,10 @@ TEST_F(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
     for (int eighth = 1; eighth < 8; ++eighth) {
         boundaries.push_back(clean.calls * static_cast<std::uint64_t>(eighth) / 8);
     }
-    for (const std::uint64_t n : faults::SampleIndexes(clean.calls, boundaries, 200, 20261214)) {
+    const auto indexes = faults::SampleIndexes(clean.calls, boundaries, 600, 20261214);
+    std::printf("rework: %zu of %llu calls swept, alone and with every later call\n",
+                indexes.size(), static_cast<unsigned long long>(clean.calls));
+    for (const std::uint64_t n : indexes) {
         for (const bool alone : {true, false}) {
             SCOPED_TRACE(std::to_string(n) + (alone ? " alone" : " and every later call"));
             panel.Reset();

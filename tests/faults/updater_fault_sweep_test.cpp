@@ -1,10 +1,13 @@
 // Every AUX call of the updater's passes made to fail, alone or with every call after it: the
 // task must end with the code of the step that failed, report the layer's error, and a clean run
-// afterwards must leave the flash holding the image. A full sweep of each pass would take too
-// long for every build, so the calls swept are every one near the start and the end of the pass
-// and around each step it logs (preparation, the first and last sector of each phase, the
-// restore), and a seeded random sample of the rest. Pauses are not waited for.
+// afterwards must leave the flash holding the image. A short pass is swept call by call; a full
+// sweep of the updates would take too long for every build, so for them the calls swept are every
+// one near the start and the end of the pass and around each step it logs (preparation, the first
+// and last sector of each phase, the restore), and a seeded random sample of the rest. Pauses are
+// not waited for.
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <string>
 
@@ -80,7 +83,9 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
     for (const auto& line : clean.log) {
         steps.push_back(line.callsBefore + 1);
     }
-    const auto indexes = faults::SampleIndexes(clean.calls, steps, 60, 20261214);
+    const auto indexes = faults::SampleIndexes(clean.calls, steps, 600, 20261214);
+    std::printf("%s: %zu of %llu calls swept, alone and with every later call\n", pass.name,
+                indexes.size(), static_cast<unsigned long long>(clean.calls));
     for (const std::uint64_t n : indexes) {
         for (const bool alone : {true, false}) {
             SCOPED_TRACE(std::to_string(n) + (alone ? " alone" : " and every later call"));
