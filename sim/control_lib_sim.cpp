@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim/dpcd_map.h"
+#include "sim/power_cut.h"
 #include "sim/power_on.h"
 #include "sim/sim_result.h"
 
@@ -116,6 +117,11 @@ struct ControlLibSim::Session {
         return nullptr;
     }
 
+    // The cut call never reaches the panel: a transaction the power did not outlast is lost.
+    bool PowerFailsAt(std::uint64_t call) const {
+        return powered.config.powerCutAt != 0 && call == powered.config.powerCutAt;
+    }
+
     bool AuxCallFails(std::uint64_t call) const {
         const std::uint64_t first = powered.config.failAuxAt;
         const std::uint64_t count = powered.config.failAuxCount;
@@ -220,6 +226,9 @@ CtlResult ControlLibSim::AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAc
     Session& session = *session_;
     latencyUs = session.powered.config.auxLatencyUs;
     ++session.auxCalls;
+    if (session.PowerFailsAt(session.auxCalls)) {
+        CutPower();
+    }
     if (!AuxArgsReadable(args)) {
         return kSimErrorInvalidArgument;
     }

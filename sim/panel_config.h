@@ -49,6 +49,7 @@ struct PanelConfig {
     std::uint32_t auxLatencyUs = 0;   // how long each AUX call takes, as a real link would
     std::uint32_t failAuxAt = 0;      // 1-based AUX call since power-on; 0: none
     std::uint32_t failAuxCount = 0;   // 0: every call from failAuxAt on
+    std::uint32_t powerCutAt = 0;     // 1-based AUX call since power-on that ends the process
     FailInit failInit = FailInit::kNone;
     std::vector<std::uint32_t> adapters{1};  // outputs per adapter
     std::vector<StuckBits> stuckBits;

@@ -234,6 +234,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadUnsigned(document, "aux_latency_us", config.auxLatencyUs, kMaxAuxLatencyUs);
     ReadUnsigned(document, "fail_aux_at", config.failAuxAt);
     ReadUnsigned(document, "fail_aux_count", config.failAuxCount);
+    ReadUnsigned(document, "power_cut_at", config.powerCutAt);
     ReadFailInit(document, config.failInit);
     ReadAdapters(document, config.adapters);
     ReadStuckBits(document, config);

@@ -8,19 +8,26 @@
 
 #include "gpuaux/aux_layer.h"
 #include "platform/environment.h"
+#include "platform/module.h"
 #include "sim/sample_images.h"
 #include "sim_panel_file.h"
 
 namespace faults {
 namespace {
 
+const int kModuleAnchor = 0;
+
 // A pass this short is swept call by call.
 constexpr std::uint64_t kSweptWhole = 200;
 
 }  // namespace
 
+// The control library stays loaded for the whole sweep, as it does in a program. Loaded and
+// unloaded once per run, thousands of times, each load of its statically linked runtime takes
+// thread-local slots on Windows that the unload does not give back, until the process aborts.
 SweepPanel::SweepPanel()
     : folder_(testsupport::MakeScratchFolder("faultsweep")),
+      controlLibrary_(platform::LoadTrustedRuntime("ControlLib", &kModuleAnchor)),
       previousFolder_(std::filesystem::current_path()) {
     // Version files and the result file are written to the current folder.
     std::filesystem::current_path(folder_);
@@ -29,6 +36,7 @@ SweepPanel::SweepPanel()
 }
 
 SweepPanel::~SweepPanel() {
+    platform::UnloadModule(controlLibrary_);
     std::filesystem::current_path(previousFolder_);
     platform::UnsetEnv("TCON_SIM_PANEL");
     std::error_code ignored;

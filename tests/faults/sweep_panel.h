@@ -27,6 +27,7 @@ class SweepPanel {
 
   private:
     std::filesystem::path folder_;
+    void* controlLibrary_;
     std::filesystem::path previousFolder_;
 };
 

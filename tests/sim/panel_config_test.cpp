@@ -26,7 +26,7 @@ TEST(PanelConfigParser, EveryKeyReachesItsSetting) {
         "busy_reads": {"register": 1, "flash_read": 2, "status_read": 3, "program": 4,
                        "status_write": 5, "erase": 6},
         "sp_settle_reads": 7, "aux_read_limit": 3, "fail_aux_at": 8, "fail_aux_count": 9,
-        "fail_init": "outputs_list", "aux_latency_us": 500,
+        "fail_init": "outputs_list", "aux_latency_us": 500, "power_cut_at": 10,
         "adapters": [2, 0], "stuck_bits": [{"address": 8191, "mask": 129}], "trace": "t.log",
         "note": "keys the simulator does not know are left alone"
     })"));
@@ -51,6 +51,7 @@ TEST(PanelConfigParser, EveryKeyReachesItsSetting) {
     EXPECT_EQ(config.auxLatencyUs, 500u);
     EXPECT_EQ(config.failAuxAt, 8u);
     EXPECT_EQ(config.failAuxCount, 9u);
+    EXPECT_EQ(config.powerCutAt, 10u);
     EXPECT_EQ(config.failInit, FailInit::kOutputsList);
     EXPECT_THAT(config.adapters, ElementsAre(2u, 0u));
     ASSERT_EQ(config.stuckBits.size(), 1u);
@@ -114,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{R"({"busy_reads": {"erase": -1}})", "erase"},
         BadValue{R"({"fail_init": "close"})", "fail_init"},
         BadValue{R"({"fail_aux_at": true})", "fail_aux_at"},
+        BadValue{R"({"power_cut_at": -1})", "power_cut_at"},
+        BadValue{R"({"power_cut_at": 4294967296})", "power_cut_at"},
         BadValue{R"({"aux_read_limit": 17})", "aux_read_limit"},
         BadValue{R"({"aux_latency_us": 1000001})", "aux_latency_us"},
         BadValue{R"({"adapters": 1})", "adapters"}, BadValue{R"({"adapters": [17]})", "adapters"},

@@ -5,9 +5,8 @@
 
 #include <string>
 
-#include "platform/module.h"
-#include "platform/process.h"
 #include "sim/sample_images.h"
+#include "tests/sim/helper_process.h"
 #include "tests/sim/library_fixture.h"
 #include "tests/sim/mailbox_driver.h"
 #include "tests/sim/persistence_scenario.h"
@@ -21,13 +20,7 @@ using Json = nlohmann::ordered_json;
 
 class PersistenceTest : public LibraryTest, public ::testing::WithParamInterface<std::string> {
   protected:
-    int RunHelper() {
-        static const int anchor = 0;
-        const auto helper = platform::ModuleDirectory(&anchor) / SIM_PANEL_HELPER_NAME;
-        const auto output = folder_.PanelFile().parent_path() / "helper-output.txt";
-        return platform::RunProcess(helper, {folder_.PanelFile().string(), GetParam()}, output,
-                                    output);
-    }
+    int RunHelper() { return RunPanelHelper(folder_, GetParam()); }
 };
 
 TEST_P(PersistenceTest, NextPowerOnSeesFlashAndStatusRegisters) {
