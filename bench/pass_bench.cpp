@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench_host.h"
 #include "gpuaux/aux_layer.h"
 #include "platform/environment.h"
 #include "platform/sleep.h"
 #include "rework_pass.h"
 #include "sim/sample_images.h"
+#include "task_host.h"
 
 namespace fs = std::filesystem;
 
@@ -64,15 +64,8 @@ Measure Run(const std::string& pass, unsigned latencyUs, const std::function<boo
 }
 
 bool UpdaterTask(std::uint16_t command, std::int32_t kind, std::vector<std::uint8_t> image) {
-    BenchUpdater app(command, kind, std::move(image));
-    SilentWindow window;
-    if (app.Tcon().Open() != RC_OK) {
-        return false;
-    }
-    const ResultCode result =
-        (command & CMD_VERSION) != 0 ? CheckVersion(&window) : UpdateFlash(&window);
-    app.Tcon().Close();
-    return result == RC_OK;
+    testsupport::TaskHost app(command, kind, std::move(image));
+    return app.RunTask() == RC_OK;
 }
 
 std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {

@@ -1,5 +1,5 @@
-// The updater's tasks run in this process: an application object that holds one image and keeps
-// every log line with the number of AUX calls made before it, and a window that shows nothing.
+// The updater's tasks run in this process, every log line kept with the number of AUX calls made
+// before it.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "engine/updater_host.h"
-#include "platform/app.h"
-#include "platform/wnd.h"
 
 namespace faults {
 

@@ -68,6 +68,18 @@ std::vector<std::uint8_t> SweepPanel::Flash(std::uint32_t from, std::size_t leng
     return {bytes.begin() + from, bytes.begin() + static_cast<long>(from + length)};
 }
 
+nlohmann::json FailingCalls(std::uint64_t n, bool alone) {
+    nlohmann::json fault = {{"fail_aux_at", n}};
+    if (alone) {
+        fault["fail_aux_count"] = 1;
+    }
+    return fault;
+}
+
+std::string Describe(std::uint64_t n, bool alone) {
+    return "call " + std::to_string(n) + (alone ? " alone" : " and every later call");
+}
+
 std::uint64_t TransactionsMade() {
     return gpuaux::Snapshot().transactionsMade;
 }

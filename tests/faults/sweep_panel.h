@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -30,6 +31,11 @@ class SweepPanel {
     void* controlLibrary_;
     std::filesystem::path previousFolder_;
 };
+
+// The panel keys that make AUX call n fail, alone or with every call after it, and how a test
+// names that fault.
+nlohmann::json FailingCalls(std::uint64_t n, bool alone);
+std::string Describe(std::uint64_t n, bool alone);
 
 // AUX calls that the layer has made in this process so far.
 std::uint64_t TransactionsMade();

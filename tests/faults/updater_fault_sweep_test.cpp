@@ -88,13 +88,9 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
                 indexes.size(), static_cast<unsigned long long>(clean.calls));
     for (const std::uint64_t n : indexes) {
         for (const bool alone : {true, false}) {
-            SCOPED_TRACE(std::to_string(n) + (alone ? " alone" : " and every later call"));
+            SCOPED_TRACE(faults::Describe(n, alone));
             panel.Reset();
-            nlohmann::json fault = {{"fail_aux_at", n}};
-            if (alone) {
-                fault["fail_aux_count"] = 1;
-            }
-            panel.SetFaults(fault);
+            panel.SetFaults(faults::FailingCalls(n, alone));
             const TaskRun failed = Run(pass);
             EXPECT_EQ(failed.result, ExpectedResult(clean, n));
             ASSERT_FALSE(failed.errors.empty());

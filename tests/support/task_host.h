@@ -1,5 +1,6 @@
-// The updater's tasks without the updater's window: an application object that holds one image
-// and the chip, and a window that shows nothing, so that a pass costs only what the tasks do.
+// The updater's two tasks run in this process, without the updater's window or command line: an
+// application object that holds one image and the chip, and a window that shows nothing. Tests
+// and measurements derive from it to keep what the tasks log.
 #pragma once
 
 #include <cstdint>
@@ -10,9 +11,12 @@
 #include "platform/app.h"
 #include "platform/wnd.h"
 
-class BenchUpdater : public CWinApp, public IUpdaterHost {
+namespace testsupport {
+
+class TaskHost : public CWinApp, public IUpdaterHost {
   public:
-    BenchUpdater(std::uint16_t command, std::int32_t kind, std::vector<std::uint8_t> image);
+    // The image as the loader would leave it: its bytes, counted in whole sectors.
+    TaskHost(std::uint16_t command, std::int32_t kind, std::vector<std::uint8_t> image);
 
     CTconAccess& Tcon() override { return tcon_; }
     std::uint16_t CommandWord() const override { return command_; }
@@ -20,9 +24,12 @@ class BenchUpdater : public CWinApp, public IUpdaterHost {
     std::uint8_t SectorCount() const override;
     const std::uint8_t* ImageBuffer() const override { return image_.data(); }
     std::uint8_t* ReadBackBuffer() override { return readBack_.data(); }
-    // Every line is built, as in the updater; none is kept.
+    // Every line is built, as in the updater; none is kept unless a derived host keeps it.
     std::int32_t WriteLog(std::wstring) override { return 0; }
     std::int32_t ReportError(std::int32_t, std::uint32_t) override { return 0; }
+
+    // Opens the chip, runs the task that the command word selects, closes the chip.
+    ResultCode RunTask();
 
   private:
     std::uint16_t command_;
@@ -33,12 +40,11 @@ class BenchUpdater : public CWinApp, public IUpdaterHost {
     CTconAccess tcon_;
 };
 
-class SilentWindow : public CWnd, public ITaskWindow {
+class SilentTaskWindow : public CWnd, public ITaskWindow {
   public:
-    void SetStatusText(std::wstring text) override { status_ = std::move(text); }
+    void SetStatusText(std::wstring) override {}
     void ShowWaitText(std::int32_t) override {}
     HWND WindowHandle() override { return GetSafeHwnd(); }
-
-  private:
-    std::wstring status_;
 };
+
+}  // namespace testsupport
