@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 
 extern char** environ;
 
@@ -55,6 +56,10 @@ int RunProcess(const std::filesystem::path& program, const std::vector<std::stri
         return -1;
     }
     return WEXITSTATUS(status);
+}
+
+void EndProcessNow(int exitCode) {
+    std::_Exit(exitCode);
 }
 
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <cstdlib>
+
 #include "platform/command_line.h"
 #include "platform/process.h"
 #include "platform/text.h"
@@ -58,6 +60,12 @@ int RunProcess(const std::filesystem::path& program, const std::vector<std::stri
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return static_cast<int>(code);
+}
+
+// _Exit alone would still run every library's detach code, and with it our destructors.
+void EndProcessNow(int exitCode) {
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+    std::_Exit(exitCode);
 }
 
 }  // namespace platform

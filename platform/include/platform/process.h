@@ -15,4 +15,8 @@ int RunProcess(const std::filesystem::path& program, const std::vector<std::stri
                const std::filesystem::path& stdoutFile, const std::filesystem::path& stderrFile,
                int closeAfterMs = 0);
 
+// Ends this process at once with `exitCode`, as a power cut would end it: no destructors, no
+// handlers at exit, no library's detach code.
+[[noreturn]] void EndProcessNow(int exitCode);
+
 }  // namespace platform
