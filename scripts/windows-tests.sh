@@ -36,6 +36,9 @@ status=0
 # and the server stays for a few seconds between programs. After the tests, the Wine server is
 # waited for inside the X session, so that no Wine process outlives the display; one that does
 # not end within a minute is killed. The pictures of the two windows are taken in the same session.
+# Now and then Wine fails to start a program at all (the test ends in a few milliseconds without
+# a line of output), so the test preset runs a failed test once more; a test that fails twice
+# fails the run.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
   wine=$1 wineserver=$2
   "$wineserver" -p10 </dev/null >/dev/null 2>&1
