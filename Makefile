@@ -1,5 +1,8 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps build test test-native test-sanitize test-threads test-windows test-fuzz bench demo format clean
+.PHONY: all deps build test test-native test-sanitize test-threads test-windows test-fuzz test-format bench demo format clean
+
+# Every folder of our own code; clang-format's settings are in .clang-format.
+FORMAT_DIRS := platform gpuaux engine updater rework sim tools tests bench
 
 all: build
 
@@ -10,7 +13,10 @@ build: deps
 	cmake --preset native
 	cmake --build --preset native
 
-test: test-native test-sanitize test-threads test-windows test-fuzz
+# Each step runs even when an earlier one failed, so one failure does not hide the others; the
+# run fails at the end if any step failed, and prints how long each took.
+test: deps
+	@bash scripts/run-test-steps.sh test-format test-native test-sanitize test-threads test-windows test-fuzz
 
 test-native: build
 	ctest --preset native
@@ -42,7 +48,11 @@ demo: build
 	@bash scripts/demo.sh
 
 format:
-	find gpuaux sim platform tools tests -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+	find $(FORMAT_DIRS) -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+# Fails on any file that differs from what `make format` would make of it.
+test-format:
+	find $(FORMAT_DIRS) -name '*.cpp' -o -name '*.h' | xargs clang-format --dry-run --Werror
 
 clean:
 	rm -rf build

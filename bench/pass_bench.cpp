@@ -83,8 +83,8 @@ std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
     FreshPanel(folder, latencyUs, {{"sp_settle_reads", 1000000}});
     measures.push_back(Run("code update, SP-off wait of 1800 cycles", latencyUs,
                            [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); }));
-    measures.push_back(Run("version check", latencyUs,
-                           [&] { return UpdaterTask(CMD_VERSION, vec_cfg, {}); }));
+    measures.push_back(
+        Run("version check", latencyUs, [&] { return UpdaterTask(CMD_VERSION, vec_cfg, {}); }));
     FreshPanel(folder, latencyUs);
     measures.push_back(Run("rework", latencyUs, &ReworkPass));
     return measures;
@@ -126,10 +126,10 @@ int main(int argc, char** argv) {
         for (const Measure& m : AllPasses(folder, latencyUs)) {
             allSucceeded = allSucceeded && m.succeeded;
             std::printf("| %s | %s%s | %.1f ms | %.2f s | %llu | %.2f s | %.2f s | %.3f |\n",
-                        label.c_str(), m.pass.c_str(), m.succeeded ? "" : " (FAILED)", latencyUs / 1000.0,
-                        m.wallMs / 1000, static_cast<unsigned long long>(m.transactions),
-                        m.pausesMs / 1000, m.floorMs / 1000,
-                        m.floorMs > 0 ? m.wallMs / m.floorMs : 0.0);
+                        label.c_str(), m.pass.c_str(), m.succeeded ? "" : " (FAILED)",
+                        latencyUs / 1000.0, m.wallMs / 1000,
+                        static_cast<unsigned long long>(m.transactions), m.pausesMs / 1000,
+                        m.floorMs / 1000, m.floorMs > 0 ? m.wallMs / m.floorMs : 0.0);
             std::fflush(stdout);
         }
     }

@@ -12,6 +12,8 @@ packages=(
   libgmock-dev
   nlohmann-json3-dev
   libcli11-dev
+  # The format check of `make test`.
+  clang-format
   # The Windows build and its tests: the cross compiler (POSIX threads flavour), Wine to run what
   # it builds (with its own fonts, only recommended, for the dialogs' text), a virtual X display
   # for the programs' windows and ImageMagick for screenshots.

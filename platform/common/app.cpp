@@ -39,4 +39,3 @@ int RunApplication(int argc, char** argv) {
     }
     return app->ExitInstance();
 }
-

@@ -21,5 +21,4 @@ void EndCom() {}
 
 void RegisterForRestart() {}
 
-
 }  // namespace platform

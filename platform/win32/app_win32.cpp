@@ -1,11 +1,13 @@
+// windows.h stays in a block of its own, first: the other system headers need its declarations.
 #include <windows.h>
+
 #include <objbase.h>
 
 #include <vector>
 
 #include "native_dialog.h"
-#include "platform/system_services.h"
 #include "platform/command_line.h"
+#include "platform/system_services.h"
 
 namespace platform {
 

@@ -26,7 +26,6 @@ class ModalRun : public platform::native::DialogHandler {
 
 }  // namespace
 
-
 void WindowBackend::CaptionChanged(CWnd& window) {
     if (window.native_ != nullptr) {
         platform::native::SetText(window.native_, 0, window.caption_);
@@ -88,8 +87,8 @@ bool WindowBackend::SendAcrossThreads(CWnd& window, UINT message, WPARAM wParam,
     if (window.native_ == nullptr) {
         return false;
     }
-    delivered =
-        platform::native::SendWithTimeout(window.native_, message, wParam, lParam, timeoutMs, answer);
+    delivered = platform::native::SendWithTimeout(window.native_, message, wParam, lParam,
+                                                  timeoutMs, answer);
     return true;
 }
 
@@ -109,10 +108,10 @@ const void* ModalRun::Icon() const {
 
 // The dialog manager keeps its own handling of everything but what our windows act on: their
 // start, timers, the close, the default and cancel commands and the private messages.
-std::intptr_t ModalRun::Message(std::uint32_t message, std::uintptr_t wParam,
-                                std::intptr_t lParam, bool& handled) {
-    const bool command = message == WM_COMMAND && ((wParam & 0xFFFF) == IDOK ||
-                                                   (wParam & 0xFFFF) == IDCANCEL);
+std::intptr_t ModalRun::Message(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam,
+                                bool& handled) {
+    const bool command =
+        message == WM_COMMAND && ((wParam & 0xFFFF) == IDOK || (wParam & 0xFFFF) == IDCANCEL);
     if (message == kInitDialog) {
         handled = true;
         return WindowBackend::OnInitDialog(dialog_) ? 1 : 0;

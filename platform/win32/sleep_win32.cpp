@@ -2,7 +2,9 @@
 // the flash procedures' 2 ms and 5 ms pauses would take three to eight times as long. A
 // high-resolution waitable timer waits as long as asked; where the system has none, the timer
 // resolution is raised for the length of each pause.
+// windows.h stays in a block of its own, first: the other system headers need its declarations.
 #include <windows.h>
+
 #include <timeapi.h>
 
 #include <mutex>
@@ -40,8 +42,8 @@ void KeepTimerResolutionWhenHidden() {
 class PreciseTimer {
   public:
     PreciseTimer()
-        : timer_(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer,
-                                        TIMER_ALL_ACCESS)) {}
+        : timer_(CreateWaitableTimerExW(nullptr, nullptr, kHighResolutionTimer, TIMER_ALL_ACCESS)) {
+    }
     ~PreciseTimer() {
         if (timer_ != nullptr) {
             CloseHandle(timer_);

@@ -62,7 +62,8 @@ TEST_F(BusyAndAcknowledgement, ReworkModeAcknowledgedOnTheLastAttemptOrNever) {
         bool reworkStarts;
     };
     // The updater asks six times, the rework tool five.
-    for (const Case c : {Case{6, RC_OK, false}, Case{5, RC_OK, true}, Case{0, RC_REWORK_MODE, false}}) {
+    for (const Case c :
+         {Case{6, RC_OK, false}, Case{5, RC_OK, true}, Case{0, RC_REWORK_MODE, false}}) {
         SCOPED_TRACE(c.acknowledgedAt);
         panel.Reset();
         panel.SetFaults({{"rework_ack_attempt", c.acknowledgedAt}});

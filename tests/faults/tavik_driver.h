@@ -8,9 +8,9 @@
 namespace faults {
 
 struct TavikRun {
-    bool started;          // rework mode was acknowledged
-    std::string result;    // Update.txt as written, empty when none was
-    std::uint64_t calls;   // AUX calls made
+    bool started;         // rework mode was acknowledged
+    std::string result;   // Update.txt as written, empty when none was
+    std::uint64_t calls;  // AUX calls made
 };
 
 // Removes the result file of an earlier run first.

@@ -73,7 +73,8 @@ TEST_F(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
             panel.SetFaults({});
             const faults::TavikRun again = faults::RunTavik();
             EXPECT_TRUE(again.result == kPass || again.result == kSkip) << again.result;
-            EXPECT_TRUE(FlashHoldsImages()) << "after " << failed.result << " then " << again.result;
+            EXPECT_TRUE(FlashHoldsImages())
+                << "after " << failed.result << " then " << again.result;
             if (HasFailure()) {
                 return;  // one index's trail is enough to read
             }

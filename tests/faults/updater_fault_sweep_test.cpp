@@ -61,7 +61,9 @@ class UpdaterFaultSweep : public ::testing::TestWithParam<Pass (*)()> {
     }
     void TearDown() override { platform::ReplaceSleepForTesting(previousSleep); }
 
-    TaskRun Run(const Pass& pass) { return faults::RunUpdaterTask(pass.command, pass.kind, pass.image); }
+    TaskRun Run(const Pass& pass) {
+        return faults::RunUpdaterTask(pass.command, pass.kind, pass.image);
+    }
 
     void ExpectFlashHoldsImage(const Pass& pass) {
         if (!pass.image.empty()) {

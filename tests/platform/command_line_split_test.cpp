@@ -49,5 +49,4 @@ TEST(SplitCommandLine, UndoesQuoteCommandLine) {
     }
 }
 
-
 }  // namespace
