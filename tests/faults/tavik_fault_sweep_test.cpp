@@ -10,6 +10,7 @@
 #include "platform/resources.h"
 #include "platform/sleep.h"
 #include "sweep_panel.h"
+#include "sweep_sample.h"
 #include "tavik_driver.h"
 
 namespace {
@@ -26,7 +27,9 @@ std::vector<std::uint8_t> CarriedImages() {
     return images;
 }
 
-class TavikFaultSweep : public ::testing::Test {
+// The sweep runs in parts (index, count), which ctest runs side by side, so that each test stays
+// well inside its timeout on a busy machine.
+class TavikFaultSweep : public ::testing::TestWithParam<int> {
   protected:
     void SetUp() override {
         previousSleep = platform::ReplaceSleepForTesting([](std::uint32_t) {});
@@ -43,7 +46,9 @@ class TavikFaultSweep : public ::testing::Test {
 const std::string kPass = "Rework Pass\r\nFirmware version : 0x000134\r\n";
 const std::string kSkip = "Rework Skip - Lastest Firmware\r\nFirmware version : 0x000013\r\n";
 
-TEST_F(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
+constexpr int kParts = 3;
+
+TEST_P(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
     const faults::TavikRun clean = faults::RunTavik();
     ASSERT_EQ(clean.result, kPass);
     ASSERT_TRUE(FlashHoldsImages());
@@ -54,9 +59,11 @@ TEST_F(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
     for (int eighth = 1; eighth < 8; ++eighth) {
         boundaries.push_back(clean.calls * static_cast<std::uint64_t>(eighth) / 8);
     }
-    const auto indexes = faults::SampleIndexes(clean.calls, boundaries, 600, 20261214);
-    std::printf("rework: %zu of %llu calls swept, alone and with every later call\n",
-                indexes.size(), static_cast<unsigned long long>(clean.calls));
+    const auto swept = test_support::SampleOfSweep(
+        faults::SampleIndexes(clean.calls, boundaries, 600, 20261214), 20261214);
+    const auto indexes = test_support::PartOfSweep(swept, GetParam(), kParts);
+    std::printf("rework: %zu of the %zu calls swept of %llu, alone and with every later call\n",
+                indexes.size(), swept.size(), static_cast<unsigned long long>(clean.calls));
     for (const std::uint64_t n : indexes) {
         for (const bool alone : {true, false}) {
             SCOPED_TRACE(faults::Describe(n, alone));
@@ -81,5 +88,10 @@ TEST_F(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rework, TavikFaultSweep, ::testing::Range(0, kParts),
+                         [](const auto& info) {
+                             return test_support::PartName("Sweep", info.param, kParts);
+                         });
 
 }  // namespace

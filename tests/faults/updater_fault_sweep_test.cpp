@@ -15,6 +15,7 @@
 #include "recording_updater.h"
 #include "sim/sample_images.h"
 #include "sweep_panel.h"
+#include "sweep_sample.h"
 
 namespace {
 
@@ -54,7 +55,15 @@ ResultCode ExpectedResult(const TaskRun& clean, std::uint64_t n) {
     return RC_AUX;
 }
 
-class UpdaterFaultSweep : public ::testing::TestWithParam<Pass (*)()> {
+// The longer passes are swept in parts, which ctest runs side by side, so that each test stays
+// well inside its timeout on a busy machine.
+struct SweepPart {
+    Pass (*make)();
+    int index;
+    int parts;
+};
+
+class UpdaterFaultSweep : public ::testing::TestWithParam<SweepPart> {
   protected:
     void SetUp() override {
         previousSleep = platform::ReplaceSleepForTesting([](std::uint32_t) {});
@@ -76,7 +85,7 @@ class UpdaterFaultSweep : public ::testing::TestWithParam<Pass (*)()> {
 };
 
 TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecovers) {
-    const Pass pass = GetParam()();
+    const Pass pass = GetParam().make();
     const TaskRun clean = Run(pass);
     ASSERT_EQ(clean.result, RC_OK);
     ExpectFlashHoldsImage(pass);
@@ -85,9 +94,12 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
     for (const auto& line : clean.log) {
         steps.push_back(line.callsBefore + 1);
     }
-    const auto indexes = faults::SampleIndexes(clean.calls, steps, 600, 20261214);
-    std::printf("%s: %zu of %llu calls swept, alone and with every later call\n", pass.name,
-                indexes.size(), static_cast<unsigned long long>(clean.calls));
+    const auto swept = test_support::SampleOfSweep(
+        faults::SampleIndexes(clean.calls, steps, 600, 20261214), 20261214);
+    const auto indexes = test_support::PartOfSweep(swept, GetParam().index, GetParam().parts);
+    std::printf("%s: %zu of the %zu calls swept of %llu, alone and with every later call\n",
+                pass.name, indexes.size(), swept.size(),
+                static_cast<unsigned long long>(clean.calls));
     for (const std::uint64_t n : indexes) {
         for (const bool alone : {true, false}) {
             SCOPED_TRACE(faults::Describe(n, alone));
@@ -109,8 +121,21 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, UpdaterFaultSweep,
-                         ::testing::Values(&ConfigUpdate, &CodeUpdate, &VersionCheck),
-                         [](const auto& info) { return std::string(info.param().name); });
+std::vector<SweepPart> AllParts() {
+    std::vector<SweepPart> all;
+    for (const auto& [make, parts] :
+         {std::pair{&ConfigUpdate, 2}, {&CodeUpdate, 4}, {&VersionCheck, 1}}) {
+        for (int i = 0; i < parts; ++i) {
+            all.push_back({make, i, parts});
+        }
+    }
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, UpdaterFaultSweep, ::testing::ValuesIn(AllParts()),
+                         [](const auto& info) {
+                             return test_support::PartName(info.param.make().name, info.param.index,
+                                                           info.param.parts);
+                         });
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "cut_plan.h"
 #include "fresh_panel.h"
 #include "sim/power_cut.h"
+#include "sweep_sample.h"
 #include "zelvo_run.h"
 
 namespace power_cut {
@@ -133,11 +135,12 @@ TEST_P(PowerCutSweep, NextRunFinishesThePass) {
     }
     ASSERT_FALSE(HasFailure()) << "the pass fails without a cut";
     const auto calls = cleanTrace.size();
-    const auto plan = PlanCuts(cleanTrace, kSeed, sweep.cutPoints);
-
-    for (std::size_t i = static_cast<std::size_t>(GetParam().index); i < plan.size();
-         i += static_cast<std::size_t>(sweep.parts)) {
-        const CutPoint& cut = plan[i];
+    const auto plan =
+        test_support::SampleOfSweep(PlanCuts(cleanTrace, kSeed, sweep.cutPoints), kSeed);
+    const auto part = test_support::PartOfSweep(plan, GetParam().index, sweep.parts);
+    std::printf("%s: %zu of the %zu cut points, of %zu calls\n", scenario.name.c_str(), part.size(),
+                plan.size(), calls);
+    for (const CutPoint& cut : part) {
         SCOPED_TRACE(scenario.name + ", cut at call " + std::to_string(cut.call) + " of " +
                      std::to_string(calls) + " (" + cut.why + ")");
         FreshPanel panel(scenario);
@@ -166,9 +169,8 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCutSweep,
                          ::testing::ValuesIn(Parts({&kCodeUpdate, &kConfigurationUpdate,
                                                     &kRework})),
                          [](const auto& info) {
-                             return std::string(info.param.sweep->name) + "_Part" +
-                                    std::to_string(info.param.index + 1) + "of" +
-                                    std::to_string(info.param.sweep->parts);
+                             return test_support::PartName(info.param.sweep->name, info.param.index,
+                                                           info.param.sweep->parts);
                          });
 
 }  // namespace
