@@ -76,6 +76,7 @@ OpenOutcome OpenLayer() {
     initArgs.version = 0;
     initArgs.appVersion = kCtlAppVersion;
     initArgs.flags = 0;
+    initArgs.applicationId = {};  // the runtime's default application
 
     if (g_state.library == nullptr) {
         g_state.library = platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor);

@@ -24,12 +24,21 @@ using CtlApiHandle = CtlApiObject*;
 using CtlDeviceAdapterHandle = CtlDeviceAdapterObject*;
 using CtlDisplayOutputHandle = CtlDisplayOutputObject*;
 
+// An application id in the layout of a GUID; all zeros asks the runtime for its default.
+struct CtlApplicationId {
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+};
+
 struct CtlInitArgs {
-    std::uint32_t size;              // 20
+    std::uint32_t size;              // 36
     std::uint8_t version;            // 0
     std::uint32_t appVersion;        // major << 16 | minor
     std::uint32_t flags;             // 0
     std::uint32_t supportedVersion;  // filled in by the library
+    CtlApplicationId applicationId;  // zero: the default
 };
 
 inline constexpr std::uint32_t kCtlAppVersion = 0x00010000;
@@ -57,12 +66,28 @@ struct CtlAuxAccessArgs {
     std::uint8_t data[kCtlAuxMaxData];
 };
 
-static_assert(sizeof(CtlInitArgs) == 20);
+static_assert(offsetof(CtlInitArgs, size) == 0);
+static_assert(offsetof(CtlInitArgs, version) == 4);
 static_assert(offsetof(CtlInitArgs, appVersion) == 8);
-static_assert(sizeof(CtlAuxAccessArgs) == 176);
+static_assert(offsetof(CtlInitArgs, flags) == 12);
+static_assert(offsetof(CtlInitArgs, supportedVersion) == 16);
+static_assert(offsetof(CtlInitArgs, applicationId) == 20);
+static_assert(sizeof(CtlApplicationId) == 16);
+static_assert(sizeof(CtlInitArgs) == 36);
+
+static_assert(offsetof(CtlAuxAccessArgs, size) == 0);
+static_assert(offsetof(CtlAuxAccessArgs, version) == 4);
+static_assert(offsetof(CtlAuxAccessArgs, opType) == 8);
+static_assert(offsetof(CtlAuxAccessArgs, flags) == 12);
+static_assert(offsetof(CtlAuxAccessArgs, address) == 16);
 static_assert(offsetof(CtlAuxAccessArgs, rad) == 24);
+static_assert(sizeof(CtlAuxAccessArgs::rad) == 8);
+static_assert(offsetof(CtlAuxAccessArgs, portId) == 32);
 static_assert(offsetof(CtlAuxAccessArgs, dataSize) == 36);
 static_assert(offsetof(CtlAuxAccessArgs, data) == 40);
+static_assert(sizeof(CtlAuxAccessArgs::data) == 132);
+static_assert(sizeof(CtlAuxAccessArgs) == 176);
+static_assert(alignof(CtlAuxAccessArgs) == 8);
 
 // Entry point types. The layer looks each one up by these names before every call.
 using PfnCtlInit = CtlResult(CTL_APICALL*)(CtlInitArgs* args, CtlApiHandle* apiHandle);

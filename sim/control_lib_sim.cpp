@@ -15,12 +15,12 @@
 #include "sim/sim_result.h"
 
 // The handles the library hands out point at these; callers never look inside.
-struct CtlApiObject {};
-struct CtlDisplayOutputObject {
+struct tcon_sim::ctl::ApiObject {};
+struct tcon_sim::ctl::OutputObject {
     bool reachesPanel = false;
 };
-struct CtlDeviceAdapterObject {
-    std::vector<std::unique_ptr<CtlDisplayOutputObject>> outputs;
+struct tcon_sim::ctl::AdapterObject {
+    std::vector<std::unique_ptr<tcon_sim::ctl::OutputObject>> outputs;
 };
 
 namespace tcon_sim {
@@ -59,23 +59,23 @@ void WaitUntil(std::chrono::steady_clock::time_point due) {
     }
 }
 
-bool AuxArgsReadable(const CtlAuxAccessArgs* args) {
-    return args != nullptr && args->size == sizeof(CtlAuxAccessArgs);
+bool AuxArgsReadable(const ctl::AuxRecord* args) {
+    return args != nullptr && args->size == ctl::kAuxRecordSize;
 }
 
-bool AuxArgsValid(const CtlAuxAccessArgs& args) {
-    return args.flags == kCtlAuxNative &&
-           (args.opType == kCtlAuxRead || args.opType == kCtlAuxWrite) &&
+bool AuxArgsValid(const ctl::AuxRecord& args) {
+    return args.flags == ctl::kAuxNative &&
+           (args.operation == ctl::kAuxRead || args.operation == ctl::kAuxWrite) &&
            args.dataSize <= kMaxAuxTransfer && args.address < kDpcdAddressLimit &&
            args.address + args.dataSize <= kDpcdAddressLimit;
 }
 
 // A write shows what was offered, a read what came back; a failed read brought nothing.
-void TraceCall(TraceFile& trace, const CtlAuxAccessArgs& args, CtlResult result) {
-    const bool write = args.opType == kCtlAuxWrite;
-    const bool ok = result == kCtlResultSuccess;
+void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result) {
+    const bool write = args.operation == ctl::kAuxWrite;
+    const bool ok = result == ctl::kSuccess;
     const std::uint32_t shown =
-        write || ok ? std::min<std::uint32_t>(args.dataSize, kCtlAuxMaxData) : 0;
+        write || ok ? std::min<std::uint32_t>(args.dataSize, ctl::kAuxMaxData) : 0;
     trace.Append({write, args.address, args.dataSize, std::span(args.data, shown), ok});
 }
 
@@ -84,9 +84,9 @@ void TraceCall(TraceFile& trace, const CtlAuxAccessArgs& args, CtlResult result)
 struct ControlLibSim::Session {
     explicit Session(PoweredPanel poweredPanel) : powered(std::move(poweredPanel)) {
         for (const std::uint32_t outputCount : powered.config.adapters) {
-            auto adapter = std::make_unique<CtlDeviceAdapterObject>();
+            auto adapter = std::make_unique<ctl::AdapterObject>();
             for (std::uint32_t i = 0; i < outputCount; ++i) {
-                auto output = std::make_unique<CtlDisplayOutputObject>();
+                auto output = std::make_unique<ctl::OutputObject>();
                 // The notebook's own panel hangs off the first output of the first adapter;
                 // when that adapter has no outputs, no panel is reachable at all.
                 output->reachesPanel = adapters.empty() && i == 0;
@@ -97,7 +97,7 @@ struct ControlLibSim::Session {
     }
 
     // Handles are compared, never followed, until found among our own objects.
-    CtlDeviceAdapterObject* FindAdapter(CtlDeviceAdapterHandle handle) const {
+    ctl::AdapterObject* FindAdapter(ctl::AdapterHandle handle) const {
         for (const auto& adapter : adapters) {
             if (adapter.get() == handle) {
                 return adapter.get();
@@ -106,7 +106,7 @@ struct ControlLibSim::Session {
         return nullptr;
     }
 
-    CtlDisplayOutputObject* FindOutput(CtlDisplayOutputHandle handle) const {
+    ctl::OutputObject* FindOutput(ctl::OutputHandle handle) const {
         for (const auto& adapter : adapters) {
             for (const auto& output : adapter->outputs) {
                 if (output.get() == handle) {
@@ -129,8 +129,8 @@ struct ControlLibSim::Session {
     }
 
     PoweredPanel powered;
-    CtlApiObject api;
-    std::vector<std::unique_ptr<CtlDeviceAdapterObject>> adapters;
+    ctl::ApiObject api;
+    std::vector<std::unique_ptr<ctl::AdapterObject>> adapters;
     std::uint64_t auxCalls = 0;
 };
 
@@ -150,9 +150,9 @@ Panel* ControlLibSim::CurrentPanel() {
     return session_ ? session_->powered.panel.get() : nullptr;
 }
 
-CtlResult ControlLibSim::Init(CtlInitArgs* args, CtlApiHandle* api) noexcept {
+ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept {
     std::lock_guard lock(mutex_);
-    if (args == nullptr || api == nullptr || args->size != sizeof(CtlInitArgs)) {
+    if (args == nullptr || api == nullptr || args->size != ctl::kInitRecordSize) {
         return kSimErrorInvalidArgument;
     }
     *api = nullptr;
@@ -163,18 +163,18 @@ CtlResult ControlLibSim::Init(CtlInitArgs* args, CtlApiHandle* api) noexcept {
         if (session->powered.config.failInit == FailInit::kInit) {
             return kSimErrorGeneric;
         }
-        args->supportedVersion = kCtlAppVersion;
+        args->supportedVersion = ctl::kAppVersion;
         *api = &session->api;
         session_ = std::move(session);
-        return kCtlResultSuccess;
+        return ctl::kSuccess;
     } catch (const std::exception& error) {
         Report(error.what());
         return kSimErrorGeneric;
     }
 }
 
-CtlResult ControlLibSim::EnumerateDevices(CtlApiHandle api, std::uint32_t* count,
-                                          CtlDeviceAdapterHandle* adapters) noexcept {
+ctl::Result ControlLibSim::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
+                                            ctl::AdapterHandle* adapters) noexcept {
     std::lock_guard lock(mutex_);
     if (!session_ || api != &session_->api) {
         return kSimErrorInvalidHandle;
@@ -187,14 +187,13 @@ CtlResult ControlLibSim::EnumerateDevices(CtlApiHandle api, std::uint32_t* count
         return kSimErrorGeneric;
     }
     Enumerate(session_->adapters, count, adapters);
-    return kCtlResultSuccess;
+    return ctl::kSuccess;
 }
 
-CtlResult ControlLibSim::EnumerateDisplayOutputs(CtlDeviceAdapterHandle adapter,
-                                                 std::uint32_t* count,
-                                                 CtlDisplayOutputHandle* outputs) noexcept {
+ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
+                                                   ctl::OutputHandle* outputs) noexcept {
     std::lock_guard lock(mutex_);
-    const CtlDeviceAdapterObject* found = session_ ? session_->FindAdapter(adapter) : nullptr;
+    const ctl::AdapterObject* found = session_ ? session_->FindAdapter(adapter) : nullptr;
     if (found == nullptr) {
         return kSimErrorInvalidHandle;
     }
@@ -206,19 +205,19 @@ CtlResult ControlLibSim::EnumerateDisplayOutputs(CtlDeviceAdapterHandle adapter,
         return kSimErrorGeneric;
     }
     Enumerate(found->outputs, count, outputs);
-    return kCtlResultSuccess;
+    return ctl::kSuccess;
 }
 
-CtlResult ControlLibSim::AuxAccess(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args) noexcept {
+ctl::Result ControlLibSim::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept {
     const auto started = std::chrono::steady_clock::now();
     std::uint32_t latencyUs = 0;
-    const CtlResult result = AuxAccessLocked(output, args, latencyUs);
+    const ctl::Result result = AuxAccessLocked(output, args, latencyUs);
     WaitUntil(started + std::chrono::microseconds(latencyUs));
     return result;
 }
 
-CtlResult ControlLibSim::AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args,
-                                         std::uint32_t& latencyUs) noexcept {
+ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRecord* args,
+                                           std::uint32_t& latencyUs) noexcept {
     std::lock_guard lock(mutex_);
     if (!session_) {
         return kSimErrorInvalidHandle;
@@ -232,7 +231,7 @@ CtlResult ControlLibSim::AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAc
     if (!AuxArgsReadable(args)) {
         return kSimErrorInvalidArgument;
     }
-    CtlResult result = kSimErrorGeneric;
+    ctl::Result result = kSimErrorGeneric;
     try {
         result = RunAux(session, output, *args);
         if (session.powered.trace) {
@@ -244,9 +243,9 @@ CtlResult ControlLibSim::AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAc
     return result;
 }
 
-CtlResult ControlLibSim::RunAux(Session& session, CtlDisplayOutputHandle output,
-                                CtlAuxAccessArgs& args) {
-    const CtlDisplayOutputObject* found = session.FindOutput(output);
+ctl::Result ControlLibSim::RunAux(Session& session, ctl::OutputHandle output,
+                                  ctl::AuxRecord& args) {
+    const ctl::OutputObject* found = session.FindOutput(output);
     if (found == nullptr) {
         return kSimErrorInvalidHandle;
     }
@@ -259,23 +258,23 @@ CtlResult ControlLibSim::RunAux(Session& session, CtlDisplayOutputHandle output,
     if (!found->reachesPanel) {
         return kSimErrorNoPanel;
     }
-    if (args.opType == kCtlAuxWrite) {
+    if (args.operation == ctl::kAuxWrite) {
         session.powered.panel->Write(args.address, std::span(args.data, args.dataSize));
     } else {
         // A sink may return fewer bytes than asked for; the caller learns how many from dataSize.
         args.dataSize = std::min(args.dataSize, session.powered.config.auxReadLimit);
         session.powered.panel->Read(args.address, std::span(args.data, args.dataSize));
     }
-    return kCtlResultSuccess;
+    return ctl::kSuccess;
 }
 
-CtlResult ControlLibSim::Close(CtlApiHandle api) noexcept {
+ctl::Result ControlLibSim::Close(ctl::ApiHandle api) noexcept {
     std::lock_guard lock(mutex_);
     if (!session_ || api != &session_->api) {
         return kSimErrorInvalidHandle;
     }
     session_.reset();
-    return kCtlResultSuccess;
+    return ctl::kSuccess;
 }
 
 }  // namespace tcon_sim

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <optional>
 
-#include "gpuaux/control_lib_api.h"
+#include "sim/ctl_records.h"
 #include "sim/panel.h"
 
 namespace tcon_sim {
@@ -28,13 +28,13 @@ class ControlLibSim {
     ControlLibSim& operator=(const ControlLibSim&) = delete;
 
     // Each call is a power-on: the panel file is read again and volatile state starts over.
-    CtlResult Init(CtlInitArgs* args, CtlApiHandle* api) noexcept;
-    CtlResult EnumerateDevices(CtlApiHandle api, std::uint32_t* count,
-                               CtlDeviceAdapterHandle* adapters) noexcept;
-    CtlResult EnumerateDisplayOutputs(CtlDeviceAdapterHandle adapter, std::uint32_t* count,
-                                      CtlDisplayOutputHandle* outputs) noexcept;
-    CtlResult AuxAccess(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args) noexcept;
-    CtlResult Close(CtlApiHandle api) noexcept;
+    ctl::Result Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept;
+    ctl::Result EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
+                                 ctl::AdapterHandle* adapters) noexcept;
+    ctl::Result EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
+                                        ctl::OutputHandle* outputs) noexcept;
+    ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
+    ctl::Result Close(ctl::ApiHandle api) noexcept;
 
     // The panel of the current power-on, null outside one. For tests; not locked.
     Panel* CurrentPanel();
@@ -42,9 +42,9 @@ class ControlLibSim {
   private:
     struct Session;
 
-    CtlResult AuxAccessLocked(CtlDisplayOutputHandle output, CtlAuxAccessArgs* args,
-                              std::uint32_t& latencyUs) noexcept;
-    CtlResult RunAux(Session& session, CtlDisplayOutputHandle output, CtlAuxAccessArgs& args);
+    ctl::Result AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRecord* args,
+                                std::uint32_t& latencyUs) noexcept;
+    ctl::Result RunAux(Session& session, ctl::OutputHandle output, ctl::AuxRecord& args);
 
     PanelLocator locator_;
     std::mutex mutex_;

@@ -1,7 +1,9 @@
 // The control library's entry points, as the AUX layer finds them by name. The library holds one
 // panel per process, as the real runtime holds one view of the machine's displays.
-#include "gpuaux/control_lib_api.h"
 #include "sim/control_lib_sim.h"
+#include "sim/ctl_records.h"
+
+namespace ctl = tcon_sim::ctl;
 
 namespace {
 
@@ -26,27 +28,29 @@ __attribute__((destructor)) void FreeLibraryState() {
 
 extern "C" {
 
-CTL_EXPORT CtlResult CTL_APICALL ctlInit(CtlInitArgs* args, CtlApiHandle* apiHandle) {
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlInit(ctl::InitRecord* args,
+                                                   ctl::ApiHandle* apiHandle) {
     return Library().Init(args, apiHandle);
 }
 
-CTL_EXPORT CtlResult CTL_APICALL ctlEnumerateDevices(CtlApiHandle apiHandle, std::uint32_t* count,
-                                                     CtlDeviceAdapterHandle* devices) {
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumerateDevices(ctl::ApiHandle apiHandle,
+                                                               std::uint32_t* count,
+                                                               ctl::AdapterHandle* devices) {
     return Library().EnumerateDevices(apiHandle, count, devices);
 }
 
-CTL_EXPORT CtlResult CTL_APICALL ctlEnumerateDisplayOutputs(CtlDeviceAdapterHandle device,
-                                                            std::uint32_t* count,
-                                                            CtlDisplayOutputHandle* outputs) {
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumerateDisplayOutputs(ctl::AdapterHandle device,
+                                                                      std::uint32_t* count,
+                                                                      ctl::OutputHandle* outputs) {
     return Library().EnumerateDisplayOutputs(device, count, outputs);
 }
 
-CTL_EXPORT CtlResult CTL_APICALL ctlAUXAccess(CtlDisplayOutputHandle output,
-                                              CtlAuxAccessArgs* args) {
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlAUXAccess(ctl::OutputHandle output,
+                                                        ctl::AuxRecord* args) {
     return Library().AuxAccess(output, args);
 }
 
-CTL_EXPORT CtlResult CTL_APICALL ctlClose(CtlApiHandle apiHandle) {
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlClose(ctl::ApiHandle apiHandle) {
     return Library().Close(apiHandle);
 }
 

@@ -2,13 +2,13 @@
 // person reading a log.
 #pragma once
 
-#include "gpuaux/control_lib_api.h"
+#include "sim/ctl_records.h"
 
 namespace tcon_sim {
 
-inline constexpr CtlResult kSimErrorGeneric = 0x40000001;
-inline constexpr CtlResult kSimErrorInvalidArgument = 0x40000002;
-inline constexpr CtlResult kSimErrorInvalidHandle = 0x40000003;  // also: not initialised
-inline constexpr CtlResult kSimErrorNoPanel = 0x40000004;        // nothing behind this output
+inline constexpr ctl::Result kSimErrorGeneric = 0x40000001;
+inline constexpr ctl::Result kSimErrorInvalidArgument = 0x40000002;
+inline constexpr ctl::Result kSimErrorInvalidHandle = 0x40000003;  // also: not initialised
+inline constexpr ctl::Result kSimErrorNoPanel = 0x40000004;        // nothing behind this output
 
 }  // namespace tcon_sim

@@ -15,45 +15,45 @@ void PanelPort::Write(std::uint32_t address, std::span<const std::uint8_t> data)
     panel_.Write(address, data);
 }
 
-CtlAuxAccessArgs MakeAuxArgs(CtlAuxOperation op, std::uint32_t address, std::uint32_t size) {
-    CtlAuxAccessArgs args{};
-    args.size = sizeof(CtlAuxAccessArgs);
-    args.opType = op;
-    args.flags = kCtlAuxNative;
+ctl::AuxRecord MakeAuxArgs(ctl::AuxOperation op, std::uint32_t address, std::uint32_t size) {
+    ctl::AuxRecord args{};
+    args.size = sizeof(ctl::AuxRecord);
+    args.operation = op;
+    args.flags = ctl::kAuxNative;
     args.address = address;
     args.dataSize = size;
     return args;
 }
 
 void LibraryPort::Read(std::uint32_t address, std::span<std::uint8_t> out) {
-    auto args = MakeAuxArgs(kCtlAuxRead, address, static_cast<std::uint32_t>(out.size()));
-    if (library_.AuxAccess(output_, &args) != kCtlResultSuccess) {
+    auto args = MakeAuxArgs(ctl::kAuxRead, address, static_cast<std::uint32_t>(out.size()));
+    if (library_.AuxAccess(output_, &args) != ctl::kSuccess) {
         throw std::runtime_error("AUX read refused at " + std::to_string(address));
     }
     std::copy_n(args.data, out.size(), out.begin());
 }
 
 void LibraryPort::Write(std::uint32_t address, std::span<const std::uint8_t> data) {
-    auto args = MakeAuxArgs(kCtlAuxWrite, address, static_cast<std::uint32_t>(data.size()));
+    auto args = MakeAuxArgs(ctl::kAuxWrite, address, static_cast<std::uint32_t>(data.size()));
     std::copy(data.begin(), data.end(), args.data);
-    if (library_.AuxAccess(output_, &args) != kCtlResultSuccess) {
+    if (library_.AuxAccess(output_, &args) != ctl::kSuccess) {
         throw std::runtime_error("AUX write refused at " + std::to_string(address));
     }
 }
 
-CtlDisplayOutputHandle PowerOnFirstOutput(ControlLibSim& library, CtlApiHandle& api) {
-    CtlInitArgs init{};
-    init.size = sizeof(CtlInitArgs);
-    init.appVersion = kCtlAppVersion;
+ctl::OutputHandle PowerOnFirstOutput(ControlLibSim& library, ctl::ApiHandle& api) {
+    ctl::InitRecord init{};
+    init.size = sizeof(ctl::InitRecord);
+    init.appVersion = ctl::kAppVersion;
     std::uint32_t count = 0;
-    CtlDeviceAdapterHandle adapter = nullptr;
-    CtlDisplayOutputHandle output = nullptr;
-    if (library.Init(&init, &api) != kCtlResultSuccess ||
-        library.EnumerateDevices(api, &count, nullptr) != kCtlResultSuccess || count == 0 ||
-        library.EnumerateDevices(api, &(count = 1), &adapter) != kCtlResultSuccess ||
-        library.EnumerateDisplayOutputs(adapter, &(count = 0), nullptr) != kCtlResultSuccess ||
+    ctl::AdapterHandle adapter = nullptr;
+    ctl::OutputHandle output = nullptr;
+    if (library.Init(&init, &api) != ctl::kSuccess ||
+        library.EnumerateDevices(api, &count, nullptr) != ctl::kSuccess || count == 0 ||
+        library.EnumerateDevices(api, &(count = 1), &adapter) != ctl::kSuccess ||
+        library.EnumerateDisplayOutputs(adapter, &(count = 0), nullptr) != ctl::kSuccess ||
         count == 0 ||
-        library.EnumerateDisplayOutputs(adapter, &(count = 1), &output) != kCtlResultSuccess) {
+        library.EnumerateDisplayOutputs(adapter, &(count = 1), &output) != ctl::kSuccess) {
         throw std::runtime_error("the simulated library did not power on");
     }
     return output;

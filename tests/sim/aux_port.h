@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "gpuaux/control_lib_api.h"
 #include "sim/control_lib_sim.h"
+#include "sim/ctl_records.h"
 #include "sim/panel.h"
 
 namespace tcon_sim::testing {
@@ -31,19 +31,19 @@ class PanelPort : public AuxPort {
 // Throws std::runtime_error when the library refuses a transaction.
 class LibraryPort : public AuxPort {
   public:
-    LibraryPort(ControlLibSim& library, CtlDisplayOutputHandle output)
+    LibraryPort(ControlLibSim& library, ctl::OutputHandle output)
         : library_(library), output_(output) {}
     void Read(std::uint32_t address, std::span<std::uint8_t> out) override;
     void Write(std::uint32_t address, std::span<const std::uint8_t> data) override;
 
   private:
     ControlLibSim& library_;
-    CtlDisplayOutputHandle output_;
+    ctl::OutputHandle output_;
 };
 
-CtlAuxAccessArgs MakeAuxArgs(CtlAuxOperation op, std::uint32_t address, std::uint32_t size);
+ctl::AuxRecord MakeAuxArgs(ctl::AuxOperation op, std::uint32_t address, std::uint32_t size);
 
 // Init and enumeration as the AUX layer does them; the panel's output, or throws.
-CtlDisplayOutputHandle PowerOnFirstOutput(ControlLibSim& library, CtlApiHandle& api);
+ctl::OutputHandle PowerOnFirstOutput(ControlLibSim& library, ctl::ApiHandle& api);
 
 }  // namespace tcon_sim::testing

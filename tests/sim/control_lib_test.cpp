@@ -24,20 +24,21 @@ using Json = nlohmann::ordered_json;
 
 TEST_F(LibraryTest, InitRefusesBadArguments) {
     folder_.WritePanel(Json::object());
-    for (const std::uint32_t size : {0u, 19u, 21u}) {
-        CtlInitArgs args{};
+    // 20 is the record without its application id, which the runtime does not take.
+    for (const std::uint32_t size : {0u, 19u, 20u, 21u, 35u, 37u}) {
+        ctl::InitRecord args{};
         args.size = size;
         EXPECT_EQ(library_.Init(&args, &api_), kSimErrorInvalidArgument) << size;
     }
-    CtlInitArgs args{};
+    ctl::InitRecord args{};
     args.size = sizeof args;
     EXPECT_EQ(library_.Init(nullptr, &api_), kSimErrorInvalidArgument);
     EXPECT_EQ(library_.Init(&args, nullptr), kSimErrorInvalidArgument);
     std::uint32_t count = 0;
     EXPECT_EQ(library_.EnumerateDevices(api_, &count, nullptr), kSimErrorInvalidHandle);
 
-    EXPECT_EQ(library_.Init(&args, &api_), kCtlResultSuccess);
-    EXPECT_EQ(args.supportedVersion, kCtlAppVersion);
+    EXPECT_EQ(library_.Init(&args, &api_), ctl::kSuccess);
+    EXPECT_EQ(args.supportedVersion, ctl::kAppVersion);
     EXPECT_EQ(library_.EnumerateDevices(api_, nullptr, nullptr), kSimErrorInvalidArgument);
     count = 1;
     EXPECT_EQ(library_.EnumerateDevices(api_, &count, nullptr), kSimErrorInvalidArgument);
@@ -46,18 +47,18 @@ TEST_F(LibraryTest, InitRefusesBadArguments) {
 TEST_F(LibraryTest, AuxRefusesBadArgumentsWithoutEffect) {
     folder_.WritePanel(Json::object());
     const auto output = PowerOn();
-    const std::pair<const char*, std::function<void(CtlAuxAccessArgs&)>> breakages[] = {
+    const std::pair<const char*, std::function<void(ctl::AuxRecord&)>> breakages[] = {
         {"size", [](auto& a) { a.size = 175; }},
         {"I2C flags", [](auto& a) { a.flags = 0; }},
         {"unknown flags", [](auto& a) { a.flags = 3; }},
-        {"no operation", [](auto& a) { a.opType = 0; }},
-        {"unknown operation", [](auto& a) { a.opType = 3; }},
+        {"no operation", [](auto& a) { a.operation = 0; }},
+        {"unknown operation", [](auto& a) { a.operation = 3; }},
         {"too long", [](auto& a) { a.dataSize = 17; }},
         {"past DPCD", [](auto& a) { a.address = 0x100000; }},
         {"runs past DPCD", [](auto& a) { a.address = 0xFFFFF; }},
     };
     for (const auto& [name, breakage] : breakages) {
-        auto args = MakeAuxArgs(kCtlAuxWrite, 0x00100, 2);
+        auto args = MakeAuxArgs(ctl::kAuxWrite, 0x00100, 2);
         args.data[0] = args.data[1] = 0x5A;
         breakage(args);
         EXPECT_EQ(library_.AuxAccess(output, &args), kSimErrorInvalidArgument) << name;
@@ -77,33 +78,33 @@ class EnumerationTest : public LibraryTest,
 
 TEST_P(EnumerationTest, AdaptersAndOutputsAsConfiguredAndOnlyTheFirstReachesThePanel) {
     folder_.WritePanel({{"adapters", GetParam().adapters}});
-    ASSERT_EQ(Init(), kCtlResultSuccess);
+    ASSERT_EQ(Init(), ctl::kSuccess);
     std::uint32_t count = 0;
     // A stale list on the counting call must be left alone.
-    CtlDeviceAdapterHandle stale = nullptr;
-    ASSERT_EQ(library_.EnumerateDevices(api_, &count, &stale), kCtlResultSuccess);
+    ctl::AdapterHandle stale = nullptr;
+    ASSERT_EQ(library_.EnumerateDevices(api_, &count, &stale), ctl::kSuccess);
     ASSERT_EQ(count, GetParam().adapters.size());
     EXPECT_EQ(stale, nullptr);
 
-    std::vector<CtlDeviceAdapterHandle> adapters(count + 2);
+    std::vector<ctl::AdapterHandle> adapters(count + 2);
     count += 2;  // more room than there are adapters
-    ASSERT_EQ(library_.EnumerateDevices(api_, &count, adapters.data()), kCtlResultSuccess);
+    ASSERT_EQ(library_.EnumerateDevices(api_, &count, adapters.data()), ctl::kSuccess);
     ASSERT_EQ(count, GetParam().adapters.size());
     for (std::size_t a = 0; a < count; ++a) {
         std::uint32_t outputCount = 0;
         ASSERT_EQ(library_.EnumerateDisplayOutputs(adapters[a], &outputCount, nullptr),
-                  kCtlResultSuccess);
+                  ctl::kSuccess);
         ASSERT_EQ(outputCount, GetParam().adapters[a]);
         if (outputCount == 0) {
             continue;
         }
-        std::vector<CtlDisplayOutputHandle> outputs(outputCount);
+        std::vector<ctl::OutputHandle> outputs(outputCount);
         ASSERT_EQ(library_.EnumerateDisplayOutputs(adapters[a], &outputCount, outputs.data()),
-                  kCtlResultSuccess);
+                  ctl::kSuccess);
         for (std::size_t o = 0; o < outputs.size(); ++o) {
             const bool panel = a == 0 && o == 0;
             EXPECT_EQ(Read(outputs[o], kDpcdRevisionAddress, 1),
-                      panel ? kCtlResultSuccess : kSimErrorNoPanel)
+                      panel ? ctl::kSuccess : kSimErrorNoPanel)
                 << "adapter " << a << " output " << o;
         }
     }
@@ -119,15 +120,15 @@ INSTANTIATE_TEST_SUITE_P(Adapters, EnumerationTest,
 
 TEST_F(LibraryTest, EnumerationFillsNoMoreThanItIsGivenRoomFor) {
     folder_.WritePanel({{"adapters", {3}}});
-    ASSERT_EQ(Init(), kCtlResultSuccess);
+    ASSERT_EQ(Init(), ctl::kSuccess);
     std::uint32_t count = 1;
-    CtlDeviceAdapterHandle adapter = nullptr;
-    ASSERT_EQ(library_.EnumerateDevices(api_, &count, &adapter), kCtlResultSuccess);
+    ctl::AdapterHandle adapter = nullptr;
+    ASSERT_EQ(library_.EnumerateDevices(api_, &count, &adapter), ctl::kSuccess);
     int sentinel = 0;
-    const auto untouched = reinterpret_cast<CtlDisplayOutputHandle>(&sentinel);
-    std::vector<CtlDisplayOutputHandle> outputs(3, untouched);
+    const auto untouched = reinterpret_cast<ctl::OutputHandle>(&sentinel);
+    std::vector<ctl::OutputHandle> outputs(3, untouched);
     count = 2;
-    ASSERT_EQ(library_.EnumerateDisplayOutputs(adapter, &count, outputs.data()), kCtlResultSuccess);
+    ASSERT_EQ(library_.EnumerateDisplayOutputs(adapter, &count, outputs.data()), ctl::kSuccess);
     EXPECT_EQ(count, 2u);
     EXPECT_NE(outputs[0], untouched);
     EXPECT_NE(outputs[1], outputs[0]);
@@ -138,16 +139,16 @@ TEST_F(LibraryTest, OnlyHandlesOfTheCurrentPowerOnAreTaken) {
     folder_.WritePanel(Json::object());
     const auto output = PowerOn();
     int foreign = 0;
-    const auto foreignAdapter = reinterpret_cast<CtlDeviceAdapterHandle>(&foreign);
-    const auto foreignOutput = reinterpret_cast<CtlDisplayOutputHandle>(&foreign);
+    const auto foreignAdapter = reinterpret_cast<ctl::AdapterHandle>(&foreign);
+    const auto foreignOutput = reinterpret_cast<ctl::OutputHandle>(&foreign);
     std::uint32_t count = 0;
     EXPECT_EQ(library_.EnumerateDisplayOutputs(foreignAdapter, &count, nullptr),
               kSimErrorInvalidHandle);
     EXPECT_EQ(Read(foreignOutput, 0, 1), kSimErrorInvalidHandle);
-    EXPECT_EQ(library_.Close(reinterpret_cast<CtlApiHandle>(&foreign)), kSimErrorInvalidHandle);
+    EXPECT_EQ(library_.Close(reinterpret_cast<ctl::ApiHandle>(&foreign)), kSimErrorInvalidHandle);
 
-    const CtlApiHandle closed = api_;
-    ASSERT_EQ(library_.Close(api_), kCtlResultSuccess);
+    const ctl::ApiHandle closed = api_;
+    ASSERT_EQ(library_.Close(api_), ctl::kSuccess);
     EXPECT_EQ(Read(output, 0, 1), kSimErrorInvalidHandle);
     EXPECT_EQ(library_.EnumerateDevices(closed, &count, nullptr), kSimErrorInvalidHandle);
     EXPECT_EQ(library_.Close(closed), kSimErrorInvalidHandle);
@@ -158,9 +159,9 @@ class FailInitTest : public LibraryTest, public ::testing::WithParamInterface<st
 TEST_P(FailInitTest, OnlyTheNamedCallFails) {
     folder_.WritePanel({{"fail_init", GetParam()}});
     std::uint32_t count = 0;
-    CtlDeviceAdapterHandle adapter = nullptr;
-    CtlDisplayOutputHandle output = nullptr;
-    const std::pair<std::string, std::function<CtlResult()>> steps[] = {
+    ctl::AdapterHandle adapter = nullptr;
+    ctl::OutputHandle output = nullptr;
+    const std::pair<std::string, std::function<ctl::Result()>> steps[] = {
         {"init", [&] { return Init(); }},
         {"devices", [&] { return library_.EnumerateDevices(api_, &(count = 0), nullptr); }},
         {"devices_list", [&] { return library_.EnumerateDevices(api_, &(count = 1), &adapter); }},
@@ -171,10 +172,10 @@ TEST_P(FailInitTest, OnlyTheNamedCallFails) {
     };
     for (const auto& [name, step] : steps) {
         if (name == GetParam()) {
-            EXPECT_NE(step(), kCtlResultSuccess);
+            EXPECT_NE(step(), ctl::kSuccess);
             return;
         }
-        ASSERT_EQ(step(), kCtlResultSuccess) << name;
+        ASSERT_EQ(step(), ctl::kSuccess) << name;
     }
     FAIL() << "no step named " << GetParam();
 }
@@ -199,7 +200,7 @@ TEST_P(FailAuxTest, InjectedFailuresHitTheConfiguredCallsAndChangeNothing) {
         for (std::uint32_t call = 0; call < GetParam().fails.size(); ++call) {
             const auto value = static_cast<std::uint8_t>(call + 1);
             const bool fails = GetParam().fails[call];
-            EXPECT_EQ(Write(output, 0x200 + call, {value}) != kCtlResultSuccess, fails)
+            EXPECT_EQ(Write(output, 0x200 + call, {value}) != ctl::kSuccess, fails)
                 << "call " << call + 1;
             EXPECT_EQ(DpcdByte(0x200 + call), fails ? 0 : value) << "call " << call + 1;
         }
@@ -220,18 +221,18 @@ TEST_F(LibraryTest, TraceHasOneLinePerCallAndGrowsAcrossPowerOns) {
     folder_.WritePanel({{"trace", "calls.log"}, {"fail_aux_at", 4}, {"fail_aux_count", 1}});
     auto output = PowerOn();
     EXPECT_EQ(Write(output, kCommandWindow, {0x0E, 0x00, 0x02, 0x00, 0x00, 0x00, 0x81}),
-              kCtlResultSuccess);
-    EXPECT_EQ(Read(output, kMailboxStatus, 1), kCtlResultSuccess);
-    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 0), kCtlResultSuccess);
+              ctl::kSuccess);
+    EXPECT_EQ(Read(output, kMailboxStatus, 1), ctl::kSuccess);
+    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 0), ctl::kSuccess);
     EXPECT_EQ(Read(output, kDpcdRevisionAddress, 2), kSimErrorGeneric);
-    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 2), kCtlResultSuccess);
-    EXPECT_EQ(Write(output, 0xABCDE, {0x01, 0xFE}), kCtlResultSuccess);
-    auto invalid = MakeAuxArgs(kCtlAuxRead, 0x100, 1);
+    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 2), ctl::kSuccess);
+    EXPECT_EQ(Write(output, 0xABCDE, {0x01, 0xFE}), ctl::kSuccess);
+    auto invalid = MakeAuxArgs(ctl::kAuxRead, 0x100, 1);
     invalid.flags = 0;
-    EXPECT_NE(library_.AuxAccess(output, &invalid), kCtlResultSuccess);
+    EXPECT_NE(library_.AuxAccess(output, &invalid), ctl::kSuccess);
 
     output = PowerOn();
-    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 1), kCtlResultSuccess);
+    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 1), ctl::kSuccess);
     EXPECT_THAT(folder_.ReadLines("calls.log"),
                 ElementsAre("W 040A6 7 0E 00 02 00 00 00 81 ok", "R 040AD 1 00 ok", "R 00000 0 ok",
                             "R 00000 2 fail", "R 00000 2 14 00 ok", "W ABCDE 2 01 FE ok",
@@ -241,12 +242,12 @@ TEST_F(LibraryTest, TraceHasOneLinePerCallAndGrowsAcrossPowerOns) {
 TEST_F(LibraryTest, ReadsReturnNoMoreThanTheReadLimit) {
     folder_.WritePanel({{"aux_read_limit", 3}, {"trace", "calls.log"}});
     const auto output = PowerOn();
-    auto args = MakeAuxArgs(kCtlAuxRead, kDpcdRevisionAddress, 8);
+    auto args = MakeAuxArgs(ctl::kAuxRead, kDpcdRevisionAddress, 8);
     std::fill(std::begin(args.data), std::end(args.data), 0xEE);
-    ASSERT_EQ(library_.AuxAccess(output, &args), kCtlResultSuccess);
+    ASSERT_EQ(library_.AuxAccess(output, &args), ctl::kSuccess);
     EXPECT_EQ(args.dataSize, 3u);
     EXPECT_THAT(std::span(args.data, 4), ElementsAre(0x14, 0x00, 0x00, 0xEE));
-    EXPECT_EQ(Write(output, 0x00010, {1, 2, 3, 4, 5}), kCtlResultSuccess);
+    EXPECT_EQ(Write(output, 0x00010, {1, 2, 3, 4, 5}), ctl::kSuccess);
     EXPECT_THAT(folder_.ReadLines("calls.log"),
                 ElementsAre("R 00000 3 14 00 00 ok", "W 00010 5 01 02 03 04 05 ok"));
 }
@@ -261,9 +262,9 @@ class BadPanelTest : public LibraryTest, public ::testing::WithParamInterface<Ba
 TEST_P(BadPanelTest, InitFailsWithOneLineOnStderr) {
     GetParam().make(folder_);
     ::testing::internal::CaptureStderr();
-    const CtlResult result = Init();
+    const ctl::Result result = Init();
     const std::string printed = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(result, kCtlResultSuccess);
+    EXPECT_NE(result, ctl::kSuccess);
     EXPECT_EQ(api_, nullptr);
     EXPECT_THAT(printed, StartsWith("tcon-sim: "));
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
@@ -302,7 +303,7 @@ TEST_F(LibraryTest, MissingFlashImageIsCreatedErasedBesideThePanelFile) {
     };
     for (const auto& [document, image] : cases) {
         folder_.WritePanel(document);
-        ASSERT_EQ(Init(), kCtlResultSuccess) << image;
+        ASSERT_EQ(Init(), ctl::kSuccess) << image;
         const auto bytes = folder_.ReadBytes(image);
         EXPECT_EQ(bytes.size(), document.value("flash_size", 65536u)) << image;
         EXPECT_THAT(bytes, Each(0xFF)) << image;
@@ -335,7 +336,7 @@ TEST_F(LibraryTest, ReworkModeKeyStartsThePanelInReworkMode) {
 
 TEST(BuiltInPanel, IsALockedFactoryPanelKeptInMemory) {
     ControlLibSim library([] { return std::nullopt; });
-    CtlApiHandle api = nullptr;
+    ctl::ApiHandle api = nullptr;
     LibraryPort port(library, PowerOnFirstOutput(library, api));
     MailboxDriver tcon(port);
     const auto factory = MakeFactoryFlash();
@@ -362,7 +363,7 @@ TEST(BuiltInPanel, IsALockedFactoryPanelKeptInMemory) {
     ASSERT_TRUE(fresh.RequestRework());
     EXPECT_EQ(fresh.ReadStatus(Opcode::kReadStatus1), 0x1C);
     EXPECT_EQ(fresh.ReadFlash(kCodeImageAddress, 1)[0], factory[kCodeImageAddress]);
-    EXPECT_EQ(library.Close(api), kCtlResultSuccess);
+    EXPECT_EQ(library.Close(api), ctl::kSuccess);
 }
 
 }  // namespace

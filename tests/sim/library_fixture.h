@@ -13,24 +13,24 @@ namespace tcon_sim::testing {
 
 class LibraryTest : public ::testing::Test {
   protected:
-    CtlResult Init() {
-        CtlInitArgs args{};
-        args.size = sizeof(CtlInitArgs);
-        args.appVersion = kCtlAppVersion;
+    ctl::Result Init() {
+        ctl::InitRecord args{};
+        args.size = sizeof(ctl::InitRecord);
+        args.appVersion = ctl::kAppVersion;
         return library_.Init(&args, &api_);
     }
 
-    CtlDisplayOutputHandle PowerOn() { return PowerOnFirstOutput(library_, api_); }
+    ctl::OutputHandle PowerOn() { return PowerOnFirstOutput(library_, api_); }
 
-    CtlResult Write(CtlDisplayOutputHandle output, std::uint32_t address,
-                    std::vector<std::uint8_t> bytes) {
-        auto args = MakeAuxArgs(kCtlAuxWrite, address, static_cast<std::uint32_t>(bytes.size()));
+    ctl::Result Write(ctl::OutputHandle output, std::uint32_t address,
+                      std::vector<std::uint8_t> bytes) {
+        auto args = MakeAuxArgs(ctl::kAuxWrite, address, static_cast<std::uint32_t>(bytes.size()));
         std::copy(bytes.begin(), bytes.end(), args.data);
         return library_.AuxAccess(output, &args);
     }
 
-    CtlResult Read(CtlDisplayOutputHandle output, std::uint32_t address, std::uint32_t size) {
-        auto args = MakeAuxArgs(kCtlAuxRead, address, size);
+    ctl::Result Read(ctl::OutputHandle output, std::uint32_t address, std::uint32_t size) {
+        auto args = MakeAuxArgs(ctl::kAuxRead, address, size);
         return library_.AuxAccess(output, &args);
     }
 
@@ -43,7 +43,7 @@ class LibraryTest : public ::testing::Test {
 
     PanelFolder folder_;
     ControlLibSim library_{[this] { return std::optional(folder_.PanelFile()); }};
-    CtlApiHandle api_ = nullptr;
+    ctl::ApiHandle api_ = nullptr;
 };
 
 }  // namespace tcon_sim::testing

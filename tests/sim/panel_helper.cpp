@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     try {
         const std::filesystem::path panelFile = argv[1];
         ControlLibSim library([&] { return std::optional(panelFile); });
-        CtlApiHandle api = nullptr;
+        ctl::ApiHandle api = nullptr;
         LibraryPort port(library, PowerOnFirstOutput(library, api));
         MailboxDriver tcon(port);
         if (!tcon.RequestRework()) {
@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
             // No destructor, no atexit handler, no stream flush: what a kill leaves.
             std::_Exit(0);
         }
-        return library.Close(api) == kCtlResultSuccess ? 0 : 4;
+        return library.Close(api) == ctl::kSuccess ? 0 : 4;
     } catch (const std::exception& error) {
         std::cerr << "sim_panel_helper: " << error.what() << '\n';
         return 5;
