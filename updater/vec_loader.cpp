@@ -29,6 +29,13 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
     if (!reader) {
         return RC_FILE;
     }
+    // Read as records, a UTF-16 file or a renamed binary image would become an image of zeros
+    // and be flashed as such; neither is an image file, so neither can be loaded as one.
+    if (reader->HoldsNulByte()) {
+        return RC_FILE;
+    }
+    // Editors put a byte-order mark in front of UTF-8 text; it is no part of the first record.
+    reader->SkipUtf8ByteOrderMark();
     if (slots.buffer == nullptr) {
         return RC_NO_BUFFERS;
     }

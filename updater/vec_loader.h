@@ -16,8 +16,8 @@ struct ImageSlots {
     std::uint16_t byteCount = 0;
 };
 
-// 0, or 2 (cannot open), 3 (no buffer), 4 (too long, or shorter than its header says),
-// 10 (configuration image without its signature).
+// 0, or 2 (cannot open, or not text: it holds a NUL byte), 3 (no buffer), 4 (too long, or shorter
+// than its header says), 10 (configuration image without its signature).
 ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, ImageSlots& slots);
 
 // The byte a record stores: strtol base 16 on the record, limited to the range of a 32-bit long.

@@ -39,6 +39,30 @@ bool TextReader::ReadRecord(std::string& record, std::size_t size) {
     return !record.empty();
 }
 
+bool TextReader::HoldsNulByte() {
+    in_.clear();
+    in_.seekg(0);
+    bool found = false;
+    char block[4096];
+    while (!found && in_.read(block, sizeof block).gcount() > 0) {
+        found = std::char_traits<char>::find(block, static_cast<std::size_t>(in_.gcount()), '\0');
+    }
+    in_.clear();
+    in_.seekg(0);
+    return found;
+}
+
+void TextReader::SkipUtf8ByteOrderMark() {
+    in_.clear();
+    in_.seekg(0);
+    char mark[3] = {};
+    if (!in_.read(mark, sizeof mark) || mark[0] != '\xEF' || mark[1] != '\xBB' ||
+        mark[2] != '\xBF') {
+        in_.clear();
+        in_.seekg(0);
+    }
+}
+
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (!out) {

@@ -139,4 +139,40 @@ TEST_F(VecLoaderTest, MissingFileOrBufferIsReportedBeforeAnythingChanges) {
     EXPECT_EQ(LoadVecImage(File("A5\nF0\n"), vec_cfg, slots), RC_NO_BUFFERS);
 }
 
+// What editors and copy tools make of an image file: a UTF-8 byte-order mark is no record, while
+// UTF-16 text and a binary image renamed to .vec are no image files at all.
+TEST_F(VecLoaderTest, AByteOrderMarkIsSkippedAndAFileWithANulByteIsNoImage) {
+    const std::string config = Lines(Config(300));
+    ASSERT_EQ(LoadVecImage(File("\xEF\xBB\xBF" + config), vec_cfg, slots), RC_OK);
+    EXPECT_EQ(slots.byteCount, 300);
+    EXPECT_EQ(buffer[0], 0xA5);
+    EXPECT_EQ(buffer[1], 0xF0);
+
+    // The code image's length field must not take the mark's bytes for its own.
+    const std::vector<std::uint8_t> code = Code(4096, 4096 - 8);
+    ASSERT_EQ(LoadVecImage(File("\xEF\xBB\xBF" + Lines(code)), vec_code, slots), RC_OK);
+    EXPECT_EQ(slots.byteCount, 4096);
+
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : config) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    std::string binary(200, '\x11');
+    binary[0] = '\xA5';
+    binary[1] = '\xF0';
+    binary[150] = '\0';
+    for (const auto& [name, text] : {std::pair{"UTF-16", utf16},
+                                     {"binary", binary},
+                                     {"NUL in the last line", config + std::string("A5\0", 3)}}) {
+        SCOPED_TRACE(name);
+        slots = ImageSlots{buffer.data()};
+        slots.loaded = 1;
+        std::fill(buffer.begin(), buffer.end(), 0x00);
+        EXPECT_EQ(LoadVecImage(File(text), vec_cfg, slots), RC_FILE);
+        EXPECT_EQ(slots.loaded, 1) << "nothing changes before the file is known to be text";
+        EXPECT_EQ(buffer[0], 0x00);
+    }
+}
+
 }  // namespace

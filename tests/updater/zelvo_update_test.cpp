@@ -1,5 +1,8 @@
 // Full passes of the updater against the simulated panel: flash contents, run log, exit codes.
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "zelvo_run.h"
 
@@ -94,6 +97,32 @@ TEST_F(ZelvoRunTest, CodeUpdateWritesTheImagesSectorsAndThePanelThenReportsItsVe
     // The firmware reports the new version from the next power-on.
     ASSERT_EQ(Zelvo({"/version", "/fw"}), 0);
     EXPECT_EQ(FileText("fw_version.int"), "0x0140\r\n");
+}
+
+// A code image saved by an editor as UTF-8 with a byte-order mark is the same image; saved as
+// UTF-16 it is no image file, and the pass ends before it touches the panel.
+TEST_F(ZelvoRunTest, ImageSavedWithAByteOrderMarkLoadsAndOneSavedAsUtf16IsRefused) {
+    UsePanel();
+    const auto image = CodeImage(0x1000, 0x0140);
+    const auto text = [&] {
+        std::ifstream in(WriteVec("code.vec", image), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    std::string utf16 = "\xFF\xFE";
+    for (const char c : text) {
+        utf16 += c;
+        utf16 += '\0';
+    }
+    std::ofstream(panel->folder() / "utf16.vec", std::ios::binary) << utf16;
+    std::ofstream(panel->folder() / "marked.vec", std::ios::binary) << "\xEF\xBB\xBF" << text;
+
+    EXPECT_EQ(Zelvo({"/f", "utf16.vec"}), 2);
+    EXPECT_TRUE(panel->TraceLines().empty());
+    EXPECT_EQ(Flash(0x4000, 0x1000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
+                                                               factoryFlash.begin() + 0x5000));
+
+    ASSERT_EQ(Zelvo({"/f", "marked.vec"}), 0);
+    EXPECT_EQ(Flash(0x4000, 0x1000), image);
 }
 
 TEST_F(ZelvoRunTest, PanelOutsideReworkModeIsPreparedFirst) {

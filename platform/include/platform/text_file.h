@@ -19,6 +19,13 @@ class TextReader {
     // feed; false at the end of the file.
     bool ReadRecord(std::string& record, std::size_t size);
 
+    // Whether the file holds a NUL byte anywhere, which no text in a single-byte or UTF-8
+    // encoding does (UTF-16 text does, and so do most binary files). Reading starts over.
+    bool HoldsNulByte();
+    // Passes over a UTF-8 byte-order mark at the start of the file, if there is one; reading
+    // starts over either way.
+    void SkipUtf8ByteOrderMark();
+
   private:
     explicit TextReader(std::ifstream in) : in_(std::move(in)) {}
     // The next character with CR LF read as LF; EOF at the end.
