@@ -1,6 +1,9 @@
 #include "platform/text_file.h"
 
 #include <fstream>
+#include <vector>
+
+#include "platform/whole_file.h"
 
 namespace platform {
 
@@ -64,18 +67,15 @@ void TextReader::SkipUtf8ByteOrderMark() {
 }
 
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        return false;
-    }
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(text.size() + text.size() / 8);
     for (const char c : text) {
         if (c == '\n') {
-            out.put('\r');
+            bytes.push_back('\r');
         }
-        out.put(c);
+        bytes.push_back(static_cast<std::uint8_t>(c));
     }
-    out.close();
-    return static_cast<bool>(out);
+    return WriteWholeFile(file, bytes, ExistingFile::kReplace).written;
 }
 
 }  // namespace platform

@@ -152,6 +152,32 @@ TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
               std::vector<std::uint8_t>(flash.begin() + 0x4000, flash.begin() + 0x5000));
 }
 
+// A dump never writes through a link planted under its name, and leaves other people's files
+// (one named like its temporary file included) alone.
+TEST_F(TconctlTest, DumpNeverWritesThroughAPlantedLinkOrOverAnotherFile) {
+    UsePanel();
+    const fs::path victim = Scratch("victim.bin");
+    std::ofstream(victim) << "keep me";
+    std::ofstream(Scratch("dump.bin.partial")) << "someone else's";
+    std::error_code ec;
+    fs::create_symlink(victim, Scratch("dump.bin"), ec);
+    if (ec) {
+        GTEST_SKIP() << "this system does not let us create a symbolic link: " << ec.message();
+    }
+    const Outcome refused = Tconctl({"dump", Scratch("dump.bin").string(), "--length", "4096"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused.err;
+
+    const Outcome forced =
+        Tconctl({"dump", Scratch("dump.bin").string(), "--length", "4096", "--force"});
+    ASSERT_EQ(forced.exitCode, 0) << forced.err;
+    EXPECT_EQ(testsupport::ReadFileText(victim), "keep me");
+    EXPECT_EQ(testsupport::ReadFileText(Scratch("dump.bin.partial")), "someone else's");
+    EXPECT_FALSE(fs::is_symlink(Scratch("dump.bin")));
+    EXPECT_EQ(Bytes(Scratch("dump.bin")),
+              std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
+}
+
 TEST_F(TconctlTest, FailedDumpLeavesNoFile) {
     // The channel dies in the middle of the second sector's pages.
     UsePanel({{"fail_aux_at", 400}});

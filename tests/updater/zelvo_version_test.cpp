@@ -6,6 +6,25 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// The updater runs with administrator rights in a folder that others may write to: a link planted
+// under a version file's name is replaced by the file, and what it points at stays as it was.
+TEST_F(ZelvoRunTest, AVersionFileReplacesALinkPlantedUnderItsNameAndLeavesItsTargetAlone) {
+    UsePanel();
+    const fs::path victim = panel->folder() / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    std::error_code ec;
+    fs::create_symlink(victim, panel->folder() / "cfg_version.int", ec);
+    if (ec) {
+        GTEST_SKIP() << "this system does not let us create a symbolic link: " << ec.message();
+    }
+    ASSERT_EQ(Zelvo({"/version", "/cfg"}), 0);
+    EXPECT_EQ(FileText("victim.txt"), "keep me");
+    EXPECT_FALSE(fs::is_symlink(panel->folder() / "cfg_version.int"));
+    EXPECT_EQ(FileText("cfg_version.int"), "0x0405\r\n");
+}
+
 TEST_F(ZelvoRunTest, PanelVersionFilesHoldOneLineEndedWithCrLf) {
     UsePanel();
     // A high byte with flag bits: the firmware-only word masks them, the full version does not.

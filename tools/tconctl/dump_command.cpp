@@ -1,40 +1,25 @@
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 #include <vector>
 
 #include "commands.h"
+#include "platform/whole_file.h"
 #include "session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// The dump goes to a file beside the target and takes its name only when complete, so that a
-// failed dump leaves no file that looks like a good one.
+// The dump takes its name only when complete, so that a failed dump leaves no file that looks like
+// a good one, and it never writes through a link planted under the name or its temporary one.
 ResultCode WriteWhole(const fs::path& target, const std::vector<std::uint8_t>& bytes, bool force) {
-    fs::path partial = target;
-    partial += ".partial";
-    {
-        std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
-        file.close();
-        if (!file) {
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            return Refuse("cannot write " + partial.string(), RC_FILE);
-        }
-    }
-    std::error_code ec;
-    if (!force && fs::exists(target, ec)) {
-        fs::remove(partial, ec);
+    const auto written = platform::WriteWholeFile(
+        target, bytes, force ? platform::ExistingFile::kReplace : platform::ExistingFile::kKeep);
+    if (written.existed) {
         return Refuse(target.string() + " exists; use --force to overwrite it", RC_FILE);
     }
-    fs::rename(partial, target, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        return Refuse("cannot create " + target.string(), RC_FILE);
+    if (!written.written) {
+        return Refuse(written.error, RC_FILE);
     }
     return RC_OK;
 }
@@ -43,6 +28,9 @@ ResultCode WriteWhole(const fs::path& target, const std::vector<std::uint8_t>& b
 
 ResultCode RunDump(const DumpRequest& request) {
     std::error_code ec;
+    if (!request.force && fs::is_symlink(request.file, ec)) {
+        return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
+    }
     if (!request.force && fs::exists(request.file, ec)) {
         return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
     }

@@ -33,8 +33,10 @@ class TextReader {
     std::ifstream in_;
 };
 
-// Creates or empties the file and writes the text, each LF stored as CR LF. False when the file
-// cannot be opened or written.
+// Writes the text as the file's whole content, each LF stored as CR LF, through a new file that
+// then takes the name (see whole_file.h): a reader sees the old file or the new one, and a link
+// planted under the name is replaced, not followed. False when the file cannot be written; the
+// old file then stays as it was.
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace platform
