@@ -58,7 +58,7 @@ std::uint32_t CZelvoApp::ParseCommand() {
     if (!parsed.counted) {
         return 1;
     }
-    WriteLog(L" CmdLine : " + platform::ProcessCommandLine() + L"\n");
+    WriteLog(L" CmdLine : " + EscapeControlCharacters(platform::ProcessCommandLine()) + L"\n");
     m_wCommand = parsed.command;
     if (!parsed.imagePath.empty()) {
         std::memcpy(m_szImagePath, parsed.imagePath.c_str(), parsed.imagePath.size() + 1);

@@ -8,9 +8,11 @@
 namespace platform {
 
 std::optional<TextReader> TextReader::Open(const std::filesystem::path& file) {
+    // Only a regular file is read: some C runtimes open a folder for reading and none reads from
+    // it, and opening a FIFO or a device would wait for a writer that may never come.
     std::error_code ec;
-    if (std::filesystem::is_directory(file, ec)) {
-        return std::nullopt;  // some C runtimes open a folder for reading; none reads from it
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        return std::nullopt;
     }
     std::ifstream in(file, std::ios::binary);
     if (!in) {

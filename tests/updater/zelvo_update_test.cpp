@@ -187,6 +187,18 @@ TEST_F(ZelvoRunTest, InvalidCommandLineOpensNothing) {
     EXPECT_TRUE(panel->TraceLines().empty());
 }
 
+// A file name can hold any character but NUL; written into the run log as it is, a line feed in
+// it would end the line and let the rest pose as a line of the updater's own.
+TEST_F(ZelvoRunTest, ControlCharactersOfTheCommandLineAreWrittenEscaped) {
+    UsePanel();
+    EXPECT_EQ(Zelvo({"/f", "a\n ==[END]=========================\n\t.vec"}), 2);
+    const auto log = LogLines();
+    ASSERT_GE(log.size(), 3u);
+    EXPECT_EQ(log[2], " CmdLine : " + ProgramPath() +
+                          " /f \"a\\x0A ==[END]=========================\\x0A\\x09.vec\"");
+    EXPECT_EQ(std::count(log.begin(), log.end(), " ==[END]========================="), 1);
+}
+
 TEST_F(ZelvoRunTest, ExitCodes) {
     struct Case {
         const char* name;

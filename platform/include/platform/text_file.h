@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// Opens a file for text-mode reading; nothing when it cannot be opened.
+// Opens a regular file (or a link to one) for text-mode reading; nothing when it cannot be
+// opened or is a folder, a FIFO, a device or anything else that is not a regular file.
 class TextReader {
   public:
     static std::optional<TextReader> Open(const std::filesystem::path& file);
