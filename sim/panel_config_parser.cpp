@@ -77,18 +77,42 @@ bool IsWindowsDeviceName(std::string_view component) {
            stem[3] >= '1' && stem[3] <= '9';
 }
 
+// The panel's files live in the panel file's folder or below it: a panel file must not be able to
+// make a test (or a demo run as root) write to a file anywhere else.
 void ReadFileName(const Json& object, std::string_view key, std::optional<std::string>& target) {
     ReadString(object, key, target);
     if (!target) {
         return;
     }
     std::string_view rest = *target;
+    if (rest.front() == '/' || rest.front() == '\\' || (rest.size() >= 2 && rest[1] == ':')) {
+        Fail(key, "must name a file in the panel file's folder or below it");
+    }
     while (!rest.empty()) {
         const std::size_t end = rest.find_first_of("/\\");
-        if (IsWindowsDeviceName(rest.substr(0, end))) {
+        const std::string_view component = rest.substr(0, end);
+        if (component == "..") {
+            Fail(key, "must name a file in the panel file's folder or below it");
+        }
+        if (IsWindowsDeviceName(component)) {
             Fail(key, "names a device on Windows");
         }
         rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    }
+}
+
+// A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
+void RefuseUnknownKeys(const Json& document) {
+    static constexpr std::string_view kKeys[] = {
+        "flash",       "flash_size",         "status_reg1",    "status_reg2",
+        "rework_mode", "rework_ack_attempt", "build_date",     "dpcd_revision",
+        "busy_reads",  "sp_settle_reads",    "aux_read_limit", "aux_latency_us",
+        "fail_aux_at", "fail_aux_count",     "power_cut_at",   "fail_init",
+        "adapters",    "stuck_bits",         "trace"};
+    for (const auto& item : document.items()) {
+        if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
+            Fail(item.key(), "unknown key");
+        }
     }
 }
 
@@ -219,6 +243,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     if (!document.is_object()) {
         throw PanelFileError("the panel file must hold a JSON object");
     }
+    RefuseUnknownKeys(document);
     PanelConfig config;
     ReadFileName(document, "flash", config.flashFile);
     ReadFlashSize(document, config);

@@ -27,8 +27,7 @@ TEST(PanelConfigParser, EveryKeyReachesItsSetting) {
                        "status_write": 5, "erase": 6},
         "sp_settle_reads": 7, "aux_read_limit": 3, "fail_aux_at": 8, "fail_aux_count": 9,
         "fail_init": "outputs_list", "aux_latency_us": 500, "power_cut_at": 10,
-        "adapters": [2, 0], "stuck_bits": [{"address": 8191, "mask": 129}], "trace": "t.log",
-        "note": "keys the simulator does not know are left alone"
+        "adapters": [2, 0], "stuck_bits": [{"address": 8191, "mask": 129}], "trace": "t.log"
     })"));
     EXPECT_EQ(config.flashFile, "images/a.bin");
     EXPECT_EQ(config.flashSize, 8192u);
@@ -128,7 +127,14 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{R"({"stuck_bits": [{"address": 1}]})", "stuck_bits"},
         BadValue{R"({"trace": null})", "trace"}, BadValue{R"({"trace": "aux.log"})", "trace"},
         BadValue{R"({"flash": "chips/Com3.bin"})", "flash"},
-        BadValue{R"({"flash": "nul\\chip.bin"})", "flash"}),
+        BadValue{R"({"flash": "nul\\chip.bin"})", "flash"},
+        BadValue{R"({"fail_aux_att": 40})", "fail_aux_att"},
+        BadValue{R"({"note": "a comment"})", "note"},
+        BadValue{R"({"flash": "/tmp/victim.bin"})", "flash"},
+        BadValue{R"({"flash": "../victim.bin"})", "flash"},
+        BadValue{R"({"trace": "logs/../../victim.txt"})", "trace"},
+        BadValue{R"({"trace": "C:/victim.txt"})", "trace"},
+        BadValue{R"({"trace": "\\\\server\\share\\t.txt"})", "trace"}),
     [](const auto& info) { return NameOf(info.param, info.index); });
 
 TEST(PanelConfigParser, NamesThatOnlyResembleWindowsDevicesAreFiles) {

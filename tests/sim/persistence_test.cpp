@@ -26,7 +26,7 @@ class PersistenceTest : public LibraryTest, public ::testing::WithParamInterface
 TEST_P(PersistenceTest, NextPowerOnSeesFlashAndStatusRegisters) {
     const auto before = MakeFactoryFlash();
     folder_.WriteBytes("chip.bin", before);
-    const Json panel = {{"note", "kept"},
+    const Json panel = {{"dpcd_revision", 0x12},
                         {"flash", "chip.bin"},
                         {"status_reg1", 0x1C},
                         {"build_date", {{"year", 2022}, {"month", 1}, {"day", 2}}},
