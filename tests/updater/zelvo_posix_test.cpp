@@ -2,6 +2,11 @@
 // Opening either would wait for a writer or a reader that never comes.
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/environment.h"
 #include "zelvo_run.h"
 
@@ -21,6 +26,28 @@ TEST_F(ZelvoRunTest, AFifoNamedAsTheRunLogIsPassedOver) {
     platform::SetEnv("ZELVO_LOG", fifo.string());
     EXPECT_EQ(Zelvo({"/version", "/cfg"}), 0);
     EXPECT_EQ(FileText("cfg_version.int"), "0x0405\r\n");
+}
+
+// Services and cron run under the C locale, where no byte above 0x7F is a character; a file name
+// is bytes all the same, and the updater opens the file by the bytes it was given.
+TEST_F(ZelvoRunTest, AnImageNameIsOpenedByItsBytesWhateverTheLocale) {
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"C", "bild-\xC3\xA4.vec"},        // UTF-8, which the C locale cannot decode
+        {"C.UTF-8", "bild-\xE4.vec"},      // Latin-1, which is no UTF-8
+        {"C.UTF-8", "bild-\xC3\xA4.vec"},  // decodes, and must encode back the same
+    };
+    for (const auto& [locale, name] : cases) {
+        SCOPED_TRACE(std::string(locale) + " " + name);
+        UsePanel();
+        const auto image = CodeImage(0x1000, 0x0140);
+        const auto written = WriteVec("code.vec", image);
+        std::filesystem::rename(written, panel->folder() / name);
+        platform::SetEnv("LC_ALL", locale);
+        const int exitCode = Zelvo({"/f", name});
+        platform::UnsetEnv("LC_ALL");
+        EXPECT_EQ(exitCode, 0);
+        EXPECT_EQ(Flash(0x4000, 0x1000), image);
+    }
 }
 
 }  // namespace
