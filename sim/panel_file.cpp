@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/whole_file.h"
 #include "sim/panel_config_parser.h"
 #include "sim/panel_file_error.h"
 
@@ -80,20 +81,14 @@ void PanelFile::SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> by
 void PanelFile::SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) {
     document_["status_reg1"] = status1;
     document_["status_reg2"] = status2;
-    // Written beside and renamed over, so that no moment leaves a half-written panel file.
-    fs::path temporary = jsonPath_;
-    temporary += ".tmp";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << document_.dump(2) << '\n';
-        if (!out.flush()) {
-            throw PanelFileError("cannot write " + temporary.string());
-        }
-    }
-    std::error_code error;
-    fs::rename(temporary, jsonPath_, error);
-    if (error) {
-        throw PanelFileError("cannot replace " + jsonPath_.string() + ": " + error.message());
+    // Written beside under a name of this write's own and renamed over, so that no moment leaves
+    // a half-written panel file and two processes writing at once cannot mix their bytes.
+    const std::string text = document_.dump(2) + '\n';
+    const auto written = platform::WriteWholeFile(
+        jsonPath_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+        platform::ExistingFile::kReplace);
+    if (!written.written) {
+        throw PanelFileError(written.error);
     }
 }
 
