@@ -165,13 +165,33 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     if (g_state.access(g_state.outputs[0], &args) != 0) {
         return AuxOutcome::kFailed;
     }
-    if (!write) {
-        const std::uint32_t returned = std::min(args.dataSize, length);
+    if (write) {
+        return AuxOutcome::kDone;
+    }
+    // A link may answer a read with fewer bytes than asked. Nobody above the layer can tell, so a
+    // short answer would leave the rest of the caller's buffer as it was: stale bytes taken for
+    // flash contents, or a status taken for idle. The rest is read from where the answer stopped,
+    // as the kernel's DP AUX devices do; a read answered with no bytes at all has failed.
+    std::uint32_t done = 0;
+    for (;;) {
+        const std::uint32_t returned = std::min(args.dataSize, length - done);
         if (returned != 0) {
-            std::memcpy(buffer, args.data, returned);
+            std::memcpy(buffer + done, args.data, returned);
+        }
+        done += returned;
+        if (done == length) {
+            return AuxOutcome::kDone;
+        }
+        if (returned == 0) {
+            return AuxOutcome::kFailed;
+        }
+        args.address = address + done;
+        args.dataSize = length - done;
+        ++g_state.transactions;
+        if (g_state.access(g_state.outputs[0], &args) != 0) {
+            return AuxOutcome::kFailed;
         }
     }
-    return AuxOutcome::kDone;
 }
 
 LayerSnapshot Snapshot() {

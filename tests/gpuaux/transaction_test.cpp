@@ -1,5 +1,6 @@
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "aux_layer_fixture.h"
 
@@ -82,18 +83,31 @@ TEST_F(TransactionTest, FailedTransactionIsReportedAndTheLayerStaysOpen) {
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 4, buffer.data()), 0);
 }
 
-TEST_F(TransactionTest, ShortReadCopiesOnlyWhatTheLibraryReturned) {
+// A short answer is completed from where it stopped, so the caller never takes stale bytes for
+// what the panel holds; an answer with no bytes is a failed read, not a read of zeros or of idle.
+TEST_F(TransactionTest, ShortReadsAreCompletedAndAnEmptyAnswerFails) {
     GPU_DeInitCAPI();
-    UsePanel({{"dpcd_revision", 0x14}, {"aux_read_limit", 3}});
+    panel = &UsePanel({{"dpcd_revision", 0x14}, {"aux_read_limit", 3}});
     ASSERT_EQ(GPU_InitCAPI(), 0);
-
     auto buffer = Filled(0xEE);
-    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 8, buffer.data()), 0);
-    EXPECT_EQ(buffer[0], 0x14);
-    EXPECT_EQ(buffer[1], 0x00);
-    EXPECT_EQ(buffer[2], 0x00);
-    EXPECT_EQ(buffer[3], 0xEE);
-    EXPECT_EQ(buffer[7], 0xEE);
+    ASSERT_EQ(GPU_NativeAuxCAPI(1, 0x00200, 8,
+                                std::array<std::uint8_t, 8>{1, 2, 3, 4, 5, 6, 7, 8}.data()),
+              0);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00200, 8, buffer.data()), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + 9),
+              (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8, 0xEE}));
+    const auto trace = panel->TraceLines();
+    ASSERT_EQ(trace.size(), 4u);
+    EXPECT_EQ(trace[1], "R 00200 3 01 02 03 ok");
+    EXPECT_EQ(trace[2], "R 00203 3 04 05 06 ok");
+    EXPECT_EQ(trace[3], "R 00206 2 07 08 ok");
+
+    GPU_DeInitCAPI();
+    panel = &UsePanel({{"dpcd_revision", 0x14}, {"aux_read_limit", 0}});
+    ASSERT_EQ(GPU_InitCAPI(), 0);
+    buffer = Filled(0xEE);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, buffer.data()), 6);
+    EXPECT_EQ(buffer, Filled(0xEE));
 }
 
 TEST_F(TransactionTest, ArgumentsThatDescribeNoTransactionAreRefused) {

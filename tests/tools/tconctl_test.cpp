@@ -178,6 +178,15 @@ TEST_F(TconctlTest, DumpNeverWritesThroughAPlantedLinkOrOverAnotherFile) {
               std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
 }
 
+// A link that answers reads in halves still gives a whole copy, not one with holes of zeros.
+TEST_F(TconctlTest, DumpOverALinkThatAnswersShortIsWhole) {
+    UsePanel({{"aux_read_limit", 8}});
+    const Outcome run = Tconctl({"dump", Scratch("dump.bin").string(), "--length", "8192"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(Bytes(Scratch("dump.bin")),
+              std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x2000));
+}
+
 TEST_F(TconctlTest, FailedDumpLeavesNoFile) {
     // The channel dies in the middle of the second sector's pages.
     UsePanel({{"fail_aux_at", 400}});

@@ -222,6 +222,8 @@ TEST_F(ZelvoRunTest, ExitCodes) {
         {"TCON stays busy", {{"busy_reads", {{"status_read", 500}}}}, {"/f", "code.vec"}, 7},
         {"read back differs", {{"stuck_bits", stuck}}, {"/f", "code.vec"}, 12},
         {"version read fails", {{"fail_aux_at", 3}}, {"/version", "/cfg"}, 5},
+        {"reads answered in halves", {{"aux_read_limit", 8}}, {"/f", "code.vec"}, 0},
+        {"reads answered with nothing", {{"aux_read_limit", 0}}, {"/version"}, 5},
         {"clean version check", {}, {"/version"}, 0},
         {"clean update", {}, {"/f", "code.vec"}, 0},
     };
