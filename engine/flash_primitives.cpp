@@ -1,6 +1,5 @@
 // Sector-sized flash operations and the flash's status registers, each a short run of mailbox
 // commands.
-#include "engine/mailbox_frames.h"
 #include "engine/tcon_access.h"
 
 // The page length travels in a 9-bit field, so only pages of 1 to 256 bytes can be framed.
@@ -17,7 +16,7 @@ ResultCode CTconAccess::CheckSectorCall(const void* bytes) const {
     if (bytes == nullptr) {
         return RC_NULL;
     }
-    if (!mailbox::HasFrames(variant)) {
+    if (!protocol::HasFrames(variant)) {
         return RC_INVALID;
     }
     return PageFrameInvalid();
@@ -44,8 +43,8 @@ ResultCode CTconAccess::ProgramSector(std::uint32_t address, const std::uint8_t*
         if (!opened) {
             return RC_NOT_OPEN;
         }
-        const auto frame = mailbox::MakeFrame(mailbox::kOpPageProgram,
-                                              static_cast<std::uint32_t>(pageSize), pageAddress);
+        const auto frame = protocol::MakeFrame(protocol::Opcode::kPageProgram,
+                                               static_cast<std::uint32_t>(pageSize), pageAddress);
         if (const ResultCode r = SendFrame(frame); r != RC_OK) {
             return r;
         }
@@ -69,8 +68,8 @@ ResultCode CTconAccess::ReadSector(std::uint32_t address, std::uint8_t* buffer) 
         if (const ResultCode r = PageFrameInvalid(); r != RC_OK) {
             return r;
         }
-        const auto frame = mailbox::MakeFrame(mailbox::kOpFlashRead,
-                                              static_cast<std::uint32_t>(pageSize), pageAddress);
+        const auto frame = protocol::MakeFrame(protocol::Opcode::kFlashRead,
+                                               static_cast<std::uint32_t>(pageSize), pageAddress);
         if (const ResultCode r = SendFrame(frame); r != RC_OK) {
             return r;
         }
@@ -90,24 +89,25 @@ ResultCode CTconAccess::EraseSector(std::uint32_t address) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    if (!mailbox::HasFrames(variant)) {
+    if (!protocol::HasFrames(variant)) {
         return RC_INVALID;
     }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(mailbox::kOpSectorErase, 0, address));
+    if (const ResultCode r =
+            SendFrame(protocol::MakeFrame(protocol::Opcode::kSectorErase, 0, address));
         r != RC_OK) {
         return r;
     }
-    return WaitReady(erasePollBase + 10);
+    return WaitReady(erasePollBase + kEraseExtraPolls);
 }
 
-ResultCode CTconAccess::ReadStatusReg(std::uint8_t opcode, std::uint8_t& value) {
+ResultCode CTconAccess::ReadStatusReg(protocol::Opcode opcode, std::uint8_t& value) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    if (!mailbox::HasFrames(variant)) {
+    if (!protocol::HasFrames(variant)) {
         return RC_INVALID;
     }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(opcode, 1, 0)); r != RC_OK) {
+    if (const ResultCode r = SendFrame(protocol::MakeFrame(opcode, 1, 0)); r != RC_OK) {
         return r;
     }
     if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
@@ -117,11 +117,11 @@ ResultCode CTconAccess::ReadStatusReg(std::uint8_t opcode, std::uint8_t& value) 
 }
 
 ResultCode CTconAccess::ReadStatusReg1(std::uint8_t& value) {
-    return ReadStatusReg(mailbox::kOpReadStatus1, value);
+    return ReadStatusReg(protocol::Opcode::kReadStatus1, value);
 }
 
 ResultCode CTconAccess::ReadStatusReg2(std::uint8_t& value) {
-    return ReadStatusReg(mailbox::kOpReadStatus2, value);
+    return ReadStatusReg(protocol::Opcode::kReadStatus2, value);
 }
 
 ResultCode CTconAccess::WriteStatusRegs(const std::uint8_t* pair) {
@@ -131,7 +131,7 @@ ResultCode CTconAccess::WriteStatusRegs(const std::uint8_t* pair) {
     if (pair == nullptr) {
         return RC_NULL;
     }
-    if (!mailbox::HasFrames(variant)) {
+    if (!protocol::HasFrames(variant)) {
         return RC_INVALID;
     }
     if (const ResultCode r = WriteData(2, pair); r != RC_OK) {
@@ -143,7 +143,7 @@ ResultCode CTconAccess::WriteStatusRegs(const std::uint8_t* pair) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(mailbox::kOpWriteStatus, 2, 0));
+    if (const ResultCode r = SendFrame(protocol::MakeFrame(protocol::Opcode::kWriteStatus, 2, 0));
         r != RC_OK) {
         return r;
     }

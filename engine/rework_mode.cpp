@@ -5,37 +5,20 @@
 
 namespace {
 
-constexpr std::uint8_t kItemQuery = 0x01;
-constexpr std::uint8_t kItemSet = 0x02;
-constexpr std::uint8_t kItemReworkQuery = 0xF5;
-constexpr std::uint8_t kItemReworkRequest = 0xFF;
-constexpr std::uint8_t kItemReworkMark = 0xFB;
-constexpr std::uint8_t kInReworkMode = 0x55;
-constexpr std::uint8_t kReworkAcknowledged = 0xAA;
-constexpr int kReworkAttempts = 6;
-constexpr std::uint32_t kItemSettleMs = 20;
-
-constexpr std::uint8_t kSpOffBit = 0x10;
-constexpr std::int32_t kSpOffCycles = 1800;
-// The rework tool has long trusted this many settled readings in a row; the update waits no
-// longer than that once the SP bit has read back set, and never more than kSpOffCycles.
-constexpr std::int32_t kSettledReadsToEnd = 151;
-constexpr std::uint8_t kSpIdle = 0x00;
-constexpr std::uint8_t kSpParked = 0x3E;
-constexpr std::uint32_t kSpStepMs = 2;
-constexpr std::uint32_t kDpcdRevision = 0x00000;
+using protocol::updater::kSpOffBit;
+using protocol::updater::kSpPauseMs;
 
 }  // namespace
 
 // After an item command the TCON needs a moment, and one plain DPCD read, before its answer
 // register holds the answer.
 ResultCode CTconAccess::ReadAnswerAfterRequest(std::uint8_t& answer) {
-    platform::SleepMilliseconds(kItemSettleMs);
+    platform::SleepMilliseconds(protocol::kReworkItemPauseMs);
     if (!opened) {
         return RC_NOT_OPEN;
     }
     std::uint8_t revision = 0;
-    if (const ResultCode r = Transfer(0, kDpcdRevision, 1, &revision); r != RC_OK) {
+    if (const ResultCode r = Transfer(0, protocol::kDpcdRevision, 1, &revision); r != RC_OK) {
         return r;
     }
     return ReadReg(itemAnswerReg, answer);
@@ -46,17 +29,17 @@ ResultCode CTconAccess::CheckReworkMode(std::int32_t& inMode) {
         return RC_NOT_OPEN;
     }
     inMode = 0;
-    if (const ResultCode r = WriteReg(itemSelectReg, kItemReworkQuery); r != RC_OK) {
+    if (const ResultCode r = WriteReg(itemSelectReg, protocol::item::kReworkQuery); r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = WriteReg(itemCommandReg, kItemQuery); r != RC_OK) {
+    if (const ResultCode r = WriteReg(itemCommandReg, protocol::item::kQuery); r != RC_OK) {
         return r;
     }
     std::uint8_t answer = 0;
     if (const ResultCode r = ReadAnswerAfterRequest(answer); r != RC_OK) {
         return r;
     }
-    if (answer == kInReworkMode) {
+    if (answer == protocol::item::kInReworkMode) {
         inMode = 1;
     }
     return RC_OK;
@@ -66,18 +49,19 @@ ResultCode CTconAccess::SetReworkMode() {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    for (int attempt = 0; attempt < kReworkAttempts; ++attempt) {
-        if (const ResultCode r = WriteReg(itemSelectReg, kItemReworkRequest); r != RC_OK) {
+    for (int attempt = 0; attempt < protocol::updater::kReworkAttempts; ++attempt) {
+        if (const ResultCode r = WriteReg(itemSelectReg, protocol::item::kReworkRequest);
+            r != RC_OK) {
             return r;
         }
-        if (const ResultCode r = WriteReg(itemCommandReg, kItemSet); r != RC_OK) {
+        if (const ResultCode r = WriteReg(itemCommandReg, protocol::item::kSet); r != RC_OK) {
             return r;
         }
         std::uint8_t answer = 0;
         if (const ResultCode r = ReadAnswerAfterRequest(answer); r != RC_OK) {
             return r;
         }
-        if (answer == kReworkAcknowledged) {
+        if (answer == protocol::item::kReworkAcknowledged) {
             return RC_OK;
         }
     }
@@ -88,16 +72,16 @@ ResultCode CTconAccess::MarkReworkMode() {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    if (const ResultCode r = WriteReg(itemSelectReg, kItemReworkMark); r != RC_OK) {
+    if (const ResultCode r = WriteReg(itemSelectReg, protocol::item::kReworkMark); r != RC_OK) {
         return r;
     }
-    return WriteReg(itemCommandReg, kItemSet);
+    return WriteReg(itemCommandReg, protocol::item::kSet);
 }
 
 ResultCode CTconAccess::TurnOffSP(const CycleNotification& notify) {
-    static constexpr std::uint8_t kIdleByte = 0xFF;
+    static constexpr std::uint8_t kIdleByte = protocol::updater::kSpDataByte;
     bool bitSeen = false;
-    std::int32_t cyclesLeft = kSpOffCycles;
+    std::int32_t cyclesLeft = protocol::updater::kSpOffPassLimit;
     std::int32_t settledInARow = 0;
     while (true) {
         if (!bitSeen) {
@@ -105,15 +89,15 @@ ResultCode CTconAccess::TurnOffSP(const CycleNotification& notify) {
             if (const ResultCode r = ReadReg(spControlReg, control); r != RC_OK) {
                 return r;
             }
-            platform::SleepMilliseconds(kSpStepMs);
+            platform::SleepMilliseconds(kSpPauseMs);
             if (const ResultCode r = WriteReg(spControlReg, control | kSpOffBit); r != RC_OK) {
                 return r;
             }
-            platform::SleepMilliseconds(kSpStepMs);
+            platform::SleepMilliseconds(kSpPauseMs);
             if (const ResultCode r = WriteData(1, &kIdleByte); r != RC_OK) {
                 return r;
             }
-            platform::SleepMilliseconds(kSpStepMs);
+            platform::SleepMilliseconds(kSpPauseMs);
             if (const ResultCode r = ReadReg(spControlReg, control); r != RC_OK) {
                 return r;
             }
@@ -122,18 +106,18 @@ ResultCode CTconAccess::TurnOffSP(const CycleNotification& notify) {
         if (const ResultCode r = WriteData(1, &kIdleByte); r != RC_OK) {
             return r;
         }
-        platform::SleepMilliseconds(kSpStepMs);
+        platform::SleepMilliseconds(kSpPauseMs);
         std::uint8_t status = 0;
         if (const ResultCode r = ReadReg(spStatusReg, status); r != RC_OK) {
             return r;
         }
-        const bool settled = bitSeen && (status == kSpIdle || status == kSpParked);
+        const bool settled = bitSeen && protocol::IsSpSettled(status);
         settledInARow = settled ? settledInARow + 1 : 0;
         cyclesLeft = cyclesLeft > 0 ? cyclesLeft - 1 : 0;
         if (notify) {
             notify(cyclesLeft);
         }
-        if (cyclesLeft == 0 || settledInARow == kSettledReadsToEnd) {
+        if (cyclesLeft == 0 || settledInARow == protocol::kSettledReadsToEnd) {
             return RC_OK;
         }
     }

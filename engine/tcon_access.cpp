@@ -1,7 +1,6 @@
 // The mailbox services: chunked data-window transfers, the busy poll, frames and registers.
 #include "engine/tcon_access.h"
 
-#include "engine/mailbox_frames.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -22,14 +21,14 @@ ResultCode CTconAccess::Open() {
     }
     opened = 1;
     variant = 2;
-    dataWindowAddr = 0x40B1;
-    commandWindowAddr = 0x40A6;
-    statusAddr = 0x40AD;
-    itemCommandReg = 0x0354;
-    itemSelectReg = 0x0355;
-    itemAnswerReg = 0x0356;
-    spControlReg = 0x03ED;
-    spStatusReg = 0x32F6;
+    dataWindowAddr = protocol::kDataWindow;
+    commandWindowAddr = protocol::kCommandWindow;
+    statusAddr = protocol::kMailboxStatus;
+    itemCommandReg = protocol::kPrimaryItemWindow.commandReg;
+    itemSelectReg = protocol::kPrimaryItemWindow.selectReg;
+    itemAnswerReg = protocol::kPrimaryItemWindow.answerReg;
+    spControlReg = protocol::kSpControlReg;
+    spStatusReg = protocol::kSpStatusReg;
     return RC_OK;
 }
 
@@ -130,11 +129,11 @@ ResultCode CTconAccess::ReadReg(std::uint16_t reg, std::uint8_t& value) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    const auto opcode = mailbox::RegisterReadOpcode(variant);
+    const auto opcode = protocol::RegisterReadOpcode(variant);
     if (!opcode) {
         return RC_INVALID;
     }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(*opcode, 1, reg)); r != RC_OK) {
+    if (const ResultCode r = SendFrame(protocol::MakeFrame(*opcode, 1, reg)); r != RC_OK) {
         return r;
     }
     if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
@@ -150,16 +149,17 @@ ResultCode CTconAccess::WriteReg(std::uint16_t reg, std::uint8_t value) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
-    const auto opcode = mailbox::RegisterWriteOpcode(variant);
+    const auto opcode = protocol::RegisterWriteOpcode(variant);
     if (!opcode) {
         return RC_INVALID;
     }
-    std::uint8_t data[3] = {static_cast<std::uint8_t>(reg >> 8),
-                            static_cast<std::uint8_t>(reg & 0xFF), value};
-    if (const ResultCode r = Transfer(kWrite, dataWindowAddr, sizeof data, data); r != RC_OK) {
+    auto data = protocol::RegisterWriteData(reg, value);
+    if (const ResultCode r =
+            Transfer(kWrite, dataWindowAddr, static_cast<std::uint8_t>(data.size()), data.data());
+        r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(*opcode, sizeof data, 0)); r != RC_OK) {
+    if (const ResultCode r = SendFrame(protocol::MakeFrame(*opcode, data.size(), 0)); r != RC_OK) {
         return r;
     }
     return WaitReady(pollCount);

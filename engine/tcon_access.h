@@ -3,16 +3,16 @@
 // the mailbox. Every operation returns a result code and stops at its first failure.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "engine/aux_port.h"
 #include "engine/result_codes.h"
+#include "engine/tcon_protocol.h"
 
 class CTconAccess {
   public:
-    using Frame = std::array<std::uint8_t, 7>;
+    using Frame = protocol::Frame;
     // Called after every SP-off cycle with the number of cycles left.
     using CycleNotification = std::function<void(std::int32_t cyclesLeft)>;
 
@@ -44,14 +44,15 @@ class CTconAccess {
 
     // Settings: written by construction and by a successful Open only.
     std::int32_t busyValue = 1;
-    std::int32_t pollDelayMs = 5;
-    std::int32_t pollCount = 400;
-    std::int32_t erasePollBase = 81;
-    std::int32_t statusWritePollCount = 6;
-    std::int32_t programPollCount = 3;
-    std::int32_t pageSize = 256;
-    std::int32_t auxChunk = 16;
-    std::int32_t sectorSize = 4096;
+    std::int32_t pollDelayMs = protocol::kPollDelayMs;
+    std::int32_t pollCount = protocol::kRegisterPolls;
+    // A sector erase allows kEraseExtraPolls status reads more than this.
+    std::int32_t erasePollBase = protocol::kErasePolls - kEraseExtraPolls;
+    std::int32_t statusWritePollCount = protocol::updater::kStatusWritePolls;
+    std::int32_t programPollCount = protocol::updater::kProgramPolls;
+    std::int32_t pageSize = protocol::flash::kPageSize;
+    std::int32_t auxChunk = protocol::kAuxChunk;
+    std::int32_t sectorSize = protocol::flash::kSectorSize;
     std::uint32_t statusAddr = 0;
     std::uint32_t dataWindowAddr = 0;
     std::uint32_t commandWindowAddr = 0;
@@ -70,8 +71,10 @@ class CTconAccess {
                         std::uint8_t* buffer);
 
   private:
+    static constexpr std::int32_t kEraseExtraPolls = 10;
+
     ResultCode MoveData(std::int32_t direction, std::uint16_t length, std::uint8_t* data);
-    ResultCode ReadStatusReg(std::uint8_t opcode, std::uint8_t& value);
+    ResultCode ReadStatusReg(protocol::Opcode opcode, std::uint8_t& value);
     ResultCode PageFrameInvalid() const;
     ResultCode CheckSectorCall(const void* bytes) const;
     ResultCode ReadAnswerAfterRequest(std::uint8_t& answer);

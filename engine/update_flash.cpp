@@ -8,12 +8,7 @@
 
 namespace {
 
-constexpr std::uint32_t kSectorBytes = 4096;
-constexpr std::uint32_t kConfigBase = 0x0000;
-constexpr std::uint32_t kConfigSectors = 4;
-constexpr std::uint32_t kCodeBase = 0x4000;
-constexpr std::uint8_t kProtectionBits = 0x7C;
-constexpr std::uint8_t kKeptStatusBits = 0x83;
+using protocol::flash::kSectorSize;
 constexpr UINT kMessageTimeoutMs = 500;
 
 class FlashUpdate {
@@ -66,8 +61,8 @@ class FlashUpdate {
 
 ResultCode FlashUpdate::Run() {
     const bool config = host_.ImageKind() == vec_cfg;
-    base_ = config ? kConfigBase : kCodeBase;
-    sectors_ = config ? kConfigSectors : host_.SectorCount();
+    base_ = config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
+    sectors_ = config ? protocol::flash::kConfigSectors : host_.SectorCount();
     total_ = static_cast<std::int32_t>(3 * sectors_);
 
     ResultCode result = Prepare();
@@ -140,12 +135,13 @@ ResultCode FlashUpdate::LiftProtection() {
         return Failed(r, r);
     }
     Log(platform::FormatW(L" %02X, %02X\n", statusPair_[0], statusPair_[1]));
-    if ((statusPair_[0] & kProtectionBits) == 0) {
+    if ((statusPair_[0] & protocol::flash::kBlockProtectionBits) == 0) {
         return RC_OK;
     }
     Log(L" Write Status register.\n");
-    const std::uint8_t lifted[2] = {static_cast<std::uint8_t>(statusPair_[0] & kKeptStatusBits),
-                                    statusPair_[1]};
+    const std::uint8_t lifted[2] = {
+        static_cast<std::uint8_t>(statusPair_[0] & protocol::flash::kKeptStatusBits),
+        statusPair_[1]};
     if (const ResultCode r = tcon_.WriteStatusRegs(lifted); r != RC_OK) {
         return Failed(r, r);
     }
@@ -160,7 +156,7 @@ ResultCode FlashUpdate::Phase(const wchar_t* title, const wchar_t* logTitle,
     ShowText();
     Log(logTitle);
     for (std::uint32_t i = 0; i < sectors_; ++i) {
-        const std::uint32_t address = base_ + i * kSectorBytes;
+        const std::uint32_t address = base_ + i * kSectorSize;
         Log(platform::FormatW(lineFormat, address));
         if (const ResultCode r = (this->*sectorStep)(address, i); r != RC_OK) {
             return Failed(r, r);
@@ -177,18 +173,18 @@ ResultCode FlashUpdate::EraseStep(std::uint32_t address, std::uint32_t) {
 }
 
 ResultCode FlashUpdate::WriteStep(std::uint32_t address, std::uint32_t index) {
-    return tcon_.ProgramSector(address, host_.ImageBuffer() + index * kSectorBytes);
+    return tcon_.ProgramSector(address, host_.ImageBuffer() + index * kSectorSize);
 }
 
 ResultCode FlashUpdate::VerifyStep(std::uint32_t address, std::uint32_t index) {
-    return tcon_.ReadSector(address, host_.ReadBackBuffer() + index * kSectorBytes);
+    return tcon_.ReadSector(address, host_.ReadBackBuffer() + index * kSectorSize);
 }
 
 ResultCode FlashUpdate::Compare() {
     for (std::uint32_t i = 0; i < sectors_; ++i) {
-        const std::uint32_t offset = i * kSectorBytes;
+        const std::uint32_t offset = i * kSectorSize;
         if (std::memcmp(host_.ImageBuffer() + offset, host_.ReadBackBuffer() + offset,
-                        kSectorBytes) != 0) {
+                        kSectorSize) != 0) {
             Log(L" [result] : Failed.\n");
             text_ += L" : Failed";
             return RC_VERIFY;

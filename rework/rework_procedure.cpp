@@ -10,19 +10,15 @@
 
 namespace {
 
-constexpr std::uint16_t kSpControlReg = 0x03ED;
-constexpr std::uint16_t kSpStatusReg = 0x32F6;
-constexpr std::uint8_t kSpOffBit = 0x40;
-constexpr int kSettledPasses = 151;
-constexpr std::uint32_t kSpPauseMs = 10;
-constexpr std::uint8_t kProtectionBits = 0x7C;
-constexpr std::uint8_t kKeptStatusBits = 0x83;
-constexpr std::uint32_t kSectorBytes = 4096;
-constexpr std::uint32_t kPageBytes = 256;
-// The code image's page that holds its firmware version (bytes 0x6004 and 0x6005), which the
-// TCON reports and the tool skips a current panel by.
-constexpr std::uint32_t kVersionPageOffset = 0x6000;
-constexpr std::uint32_t kCodeBase = 0x4000;
+using protocol::kSpControlReg;
+using protocol::kSpStatusReg;
+using protocol::flash::kPageSize;
+using protocol::flash::kSectorSize;
+using protocol::rework::kSpOffBit;
+using protocol::rework::kSpPauseMs;
+// The code image's page that holds its firmware version, which the TCON reports and the tool
+// skips a current panel by.
+constexpr std::uint32_t kVersionPageOffset = protocol::flash::kCodeVersionPage;
 constexpr UINT kSendTimeoutMs = 500;
 
 class Rework {
@@ -34,7 +30,7 @@ class Rework {
   private:
     bool Ready() const { return app_.m_bTconReady; }
     void ZeroToDataWindow() {
-        std::uint8_t zero = 0;
+        std::uint8_t zero = protocol::rework::kSpDataByte;
         app_.m_chip.TransferData(1, 1, &zero);
     }
     void RequestSpOff();
@@ -106,7 +102,7 @@ void Rework::SpOffStep() {
 // which counts as settled. The wait has a bound: a status that never settles ends the rework.
 bool Rework::WaitForSpOff() {
     int settled = 0;
-    for (int pass = 0; pass < kMaxSpOffPasses; ++pass) {
+    for (int pass = 0; pass < protocol::rework::kSpOffPassLimit; ++pass) {
         if (!spBitSeen_) {
             SpOffStep();
         }
@@ -115,8 +111,8 @@ bool Rework::WaitForSpOff() {
             ZeroToDataWindow();
             app_.m_chip.ReadReg(kSpStatusReg, status);
         }
-        settled = (status == 0x00 || status == 0x3E) ? settled + 1 : 0;
-        if (settled >= kSettledPasses) {
+        settled = protocol::IsSpSettled(status) ? settled + 1 : 0;
+        if (settled >= protocol::kSettledReadsToEnd) {
             return true;
         }
     }
@@ -128,21 +124,22 @@ bool Rework::ReadStatusPair(std::uint8_t pair[2]) {
 }
 
 void Rework::LiftProtection(const std::uint8_t pair[2]) {
-    if ((pair[0] & kProtectionBits) == 0) {
+    if ((pair[0] & protocol::flash::kBlockProtectionBits) == 0) {
         return;
     }
-    const std::uint8_t lifted[2] = {static_cast<std::uint8_t>(pair[0] & kKeptStatusBits), pair[1]};
+    const std::uint8_t lifted[2] = {
+        static_cast<std::uint8_t>(pair[0] & protocol::flash::kKeptStatusBits), pair[1]};
     app_.WriteStatusRegs(lifted);
     lifted_ = true;
 }
 
 void Rework::EraseStep(ReworkImage&, std::uint32_t base, std::uint32_t sector) {
-    app_.EraseSector(base + kSectorBytes * sector);
+    app_.EraseSector(base + kSectorSize * sector);
 }
 
 void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
-    for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
-        const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
+    for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
+        const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
         if (!IsVersionPage(image, offset)) {  // written last, see Image
             app_.ProgramPage(base + offset, image.data + offset);
         }
@@ -150,8 +147,8 @@ void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sec
 }
 
 void Rework::VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
-    for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
-        const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
+    for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
+        const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
         app_.ReadPage(base + offset, image.readBack + offset);
     }
 }
@@ -172,7 +169,7 @@ void Rework::Phase(const wchar_t* title, ReworkImage& image, std::uint32_t base,
 // Every erase, program and read is attempted; only the comparison decides.
 bool Rework::Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase) {
     const std::int32_t sectors =
-        (image.length + static_cast<std::int32_t>(kSectorBytes) - 1) / kSectorBytes;
+        (image.length + static_cast<std::int32_t>(kSectorSize) - 1) / kSectorSize;
     Phase(L"[ Sector erase ] : ", image, base, sectors, progressBase, 20, &Rework::EraseStep);
     Phase(L"[ Page write ] : ", image, base, sectors, progressBase + 20, 20, &Rework::WriteStep);
     // The firmware version goes in only after every other page, so that a rework cut short never
@@ -205,7 +202,7 @@ bool Rework::Run() {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
     LiftProtection(saved_);
-    const bool configPassed = Image(app_.m_cfgImage, 0x0000, 0);
+    const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
     if (!spBitSeen_) {
         SpOffStep();
@@ -215,13 +212,13 @@ bool Rework::Run() {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
     LiftProtection(again);
-    const bool codePassed = Image(app_.m_codeImage, 0x4000, 50);
+    const bool codePassed = Image(app_.m_codeImage, protocol::flash::kCodeBase, 50);
 
     const bool passed = configPassed && codePassed;
     if (!passed) {
         // The next run must rework this panel; with its version erased it no longer reads as
         // current, whichever image failed.
-        app_.EraseSector(kCodeBase + kVersionPageOffset / kSectorBytes * kSectorBytes);
+        app_.EraseSector(protocol::flash::kCodeBase + protocol::flash::kCodeVersionSector);
     }
     WriteResultFile(passed ? L"Rework Pass\n" : L"Rework Fail\n", kTargetFirmwareVersion);
     text_ += passed ? L": Passed" : L": Failed";
