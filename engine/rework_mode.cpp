@@ -1,12 +1,24 @@
 // The TCON-level steps that prepare a flash update: the rework-mode query, request and mark, and
 // turning SP off. Items are set or queried through the item select, command and answer registers.
+#include "engine/sp_off_wait.h"
 #include "engine/tcon_access.h"
 #include "platform/sleep.h"
 
 namespace {
 
-using protocol::updater::kSpOffBit;
-using protocol::updater::kSpPauseMs;
+// The chip access object as the SP-off wait reaches it.
+class SpOffChip {
+  public:
+    explicit SpOffChip(CTconAccess& tcon) : tcon_(tcon) {}
+    ResultCode ReadReg(std::uint16_t reg, std::uint8_t& value) { return tcon_.ReadReg(reg, value); }
+    ResultCode WriteReg(std::uint16_t reg, std::uint8_t value) {
+        return tcon_.WriteReg(reg, value);
+    }
+    ResultCode WriteDataByte(std::uint8_t byte) { return tcon_.WriteData(1, &byte); }
+
+  private:
+    CTconAccess& tcon_;
+};
 
 }  // namespace
 
@@ -78,47 +90,10 @@ ResultCode CTconAccess::MarkReworkMode() {
     return WriteReg(itemCommandReg, protocol::item::kSet);
 }
 
+// The wait ends well either way, settled or after all its cycles: the update has always gone on
+// after the cycles, whatever the SP status read.
 ResultCode CTconAccess::TurnOffSP(const CycleNotification& notify) {
-    static constexpr std::uint8_t kIdleByte = protocol::updater::kSpDataByte;
-    bool bitSeen = false;
-    std::int32_t cyclesLeft = protocol::updater::kSpOffPassLimit;
-    std::int32_t settledInARow = 0;
-    while (true) {
-        if (!bitSeen) {
-            std::uint8_t control = 0;
-            if (const ResultCode r = ReadReg(spControlReg, control); r != RC_OK) {
-                return r;
-            }
-            platform::SleepMilliseconds(kSpPauseMs);
-            if (const ResultCode r = WriteReg(spControlReg, control | kSpOffBit); r != RC_OK) {
-                return r;
-            }
-            platform::SleepMilliseconds(kSpPauseMs);
-            if (const ResultCode r = WriteData(1, &kIdleByte); r != RC_OK) {
-                return r;
-            }
-            platform::SleepMilliseconds(kSpPauseMs);
-            if (const ResultCode r = ReadReg(spControlReg, control); r != RC_OK) {
-                return r;
-            }
-            bitSeen = (control & kSpOffBit) != 0;
-        }
-        if (const ResultCode r = WriteData(1, &kIdleByte); r != RC_OK) {
-            return r;
-        }
-        platform::SleepMilliseconds(kSpPauseMs);
-        std::uint8_t status = 0;
-        if (const ResultCode r = ReadReg(spStatusReg, status); r != RC_OK) {
-            return r;
-        }
-        const bool settled = bitSeen && protocol::IsSpSettled(status);
-        settledInARow = settled ? settledInARow + 1 : 0;
-        cyclesLeft = cyclesLeft > 0 ? cyclesLeft - 1 : 0;
-        if (notify) {
-            notify(cyclesLeft);
-        }
-        if (cyclesLeft == 0 || settledInARow == protocol::kSettledReadsToEnd) {
-            return RC_OK;
-        }
-    }
+    SpOffChip chip(*this);
+    SpOffWait wait(chip, protocol::updater::kSpOff);
+    return wait.Wait(notify);
 }

@@ -209,6 +209,23 @@ inline constexpr std::uint32_t kCodeVersionSector = kCodeVersionOffset / kSector
 // have been serviced with exactly these values since: neither is a mistake to be corrected towards
 // the other.
 
+// How a program turns SP off and waits for it to settle (engine/sp_off_wait.h).
+struct SpOffPlan {
+    std::uint8_t offBit;    // the bit of kSpControlReg that turns SP off
+    std::uint8_t dataByte;  // written into the data window, without a frame, before register reads
+    // Whether the read of the control register that opens a step has the data byte before it,
+    // as every other read of the wait has.
+    bool dataBeforeControlRead;
+    // Whether a step looks at the bit in the value it read and writes only while it is clear; the
+    // other way writes first and reads the bit back.
+    bool checkBeforeWrite;
+    std::uint32_t writePauseMs;  // between reading the control register and writing it
+    std::uint32_t stepPauseMs;   // after the write and after each data byte; 0 for none
+    // Whether settled readings count only once the bit has been seen set.
+    bool countOnlyOnceSeen;
+    std::int32_t passLimit;  // passes of the wait at the most
+};
+
 namespace updater {
 
 inline constexpr std::int32_t kProgramPolls = 3;      // status reads after a page program
@@ -221,6 +238,15 @@ inline constexpr std::uint8_t kSpDataByte = 0xFF;
 inline constexpr std::uint32_t kSpPauseMs = 2;
 // TurnOffSP's cycles: after them the update goes on, settled or not.
 inline constexpr std::int32_t kSpOffPassLimit = 1800;
+
+inline constexpr SpOffPlan kSpOff{.offBit = kSpOffBit,
+                                  .dataByte = kSpDataByte,
+                                  .dataBeforeControlRead = false,
+                                  .checkBeforeWrite = false,
+                                  .writePauseMs = kSpPauseMs,
+                                  .stepPauseMs = kSpPauseMs,
+                                  .countOnlyOnceSeen = true,
+                                  .passLimit = kSpOffPassLimit};
 
 }  // namespace updater
 
@@ -236,6 +262,15 @@ inline constexpr std::uint8_t kSpDataByte = 0x00;
 inline constexpr std::uint32_t kSpPauseMs = 10;
 // A status that never settles ends the rework as failed after this many passes.
 inline constexpr std::int32_t kSpOffPassLimit = 3000;
+
+inline constexpr SpOffPlan kSpOff{.offBit = kSpOffBit,
+                                  .dataByte = kSpDataByte,
+                                  .dataBeforeControlRead = true,
+                                  .checkBeforeWrite = true,
+                                  .writePauseMs = kSpPauseMs,
+                                  .stepPauseMs = 0,
+                                  .countOnlyOnceSeen = false,
+                                  .passLimit = kSpOffPassLimit};
 
 }  // namespace rework
 

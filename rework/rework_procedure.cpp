@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/sleep.h"
+#include "engine/sp_off_wait.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
 #include "rework/tavik_app.h"
@@ -10,16 +10,40 @@
 
 namespace {
 
-using protocol::kSpControlReg;
-using protocol::kSpStatusReg;
 using protocol::flash::kPageSize;
 using protocol::flash::kSectorSize;
-using protocol::rework::kSpOffBit;
-using protocol::rework::kSpPauseMs;
 // The code image's page that holds its firmware version, which the TCON reports and the tool
 // skips a current panel by.
 constexpr std::uint32_t kVersionPageOffset = protocol::flash::kCodeVersionPage;
 constexpr UINT kSendTimeoutMs = 500;
+
+// The chip as the SP-off wait reaches it: an access is made only while the TCON is ready, and
+// none ends the wait, since the rework decides by its read-back alone.
+class SpOffAccess {
+  public:
+    explicit SpOffAccess(CTavikApp& app) : app_(app) {}
+    std::int32_t ReadReg(std::uint16_t reg, std::uint8_t& value) {
+        if (app_.m_bTconReady) {
+            app_.m_chip.ReadReg(reg, value);
+        }
+        return kTavikOk;
+    }
+    std::int32_t WriteReg(std::uint16_t reg, std::uint8_t value) {
+        if (app_.m_bTconReady) {
+            app_.m_chip.WriteReg(reg, value);
+        }
+        return kTavikOk;
+    }
+    std::int32_t WriteDataByte(std::uint8_t byte) {
+        if (app_.m_bTconReady) {
+            app_.m_chip.TransferData(1, 1, &byte);
+        }
+        return kTavikOk;
+    }
+
+  private:
+    CTavikApp& app_;
+};
 
 class Rework {
   public:
@@ -28,14 +52,6 @@ class Rework {
     bool Run();
 
   private:
-    bool Ready() const { return app_.m_bTconReady; }
-    void ZeroToDataWindow() {
-        std::uint8_t zero = protocol::rework::kSpDataByte;
-        app_.m_chip.TransferData(1, 1, &zero);
-    }
-    void RequestSpOff();
-    void SpOffStep();
-    bool WaitForSpOff();
     bool ReadStatusPair(std::uint8_t pair[2]);
     void LiftProtection(const std::uint8_t pair[2]);
     bool Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase);
@@ -65,59 +81,9 @@ class Rework {
     CTavikApp& app_;
     CUpdateCfgCodeDlg& window_;
     std::wstring text_;
-    bool spBitSeen_ = false;
     std::uint8_t saved_[2] = {0, 0};
     bool lifted_ = false;
 };
-
-void Rework::RequestSpOff() {
-    std::uint8_t control = 0;
-    if (Ready()) {
-        ZeroToDataWindow();
-        app_.m_chip.ReadReg(kSpControlReg, control);
-    }
-    platform::SleepMilliseconds(kSpPauseMs);
-    if (Ready()) {
-        app_.m_chip.WriteReg(kSpControlReg, control | kSpOffBit);
-    }
-}
-
-void Rework::SpOffStep() {
-    std::uint8_t control = 0;
-    if (Ready()) {
-        ZeroToDataWindow();
-        app_.m_chip.ReadReg(kSpControlReg, control);
-    }
-    if ((control & kSpOffBit) != 0) {
-        spBitSeen_ = true;
-        return;
-    }
-    platform::SleepMilliseconds(kSpPauseMs);
-    if (Ready()) {
-        app_.m_chip.WriteReg(kSpControlReg, control | kSpOffBit);
-    }
-}
-
-// Settled readings are counted whether or not the bit was seen, and a failed read leaves 0,
-// which counts as settled. The wait has a bound: a status that never settles ends the rework.
-bool Rework::WaitForSpOff() {
-    int settled = 0;
-    for (int pass = 0; pass < protocol::rework::kSpOffPassLimit; ++pass) {
-        if (!spBitSeen_) {
-            SpOffStep();
-        }
-        std::uint8_t status = 0;
-        if (Ready()) {
-            ZeroToDataWindow();
-            app_.m_chip.ReadReg(kSpStatusReg, status);
-        }
-        settled = protocol::IsSpSettled(status) ? settled + 1 : 0;
-        if (settled >= protocol::kSettledReadsToEnd) {
-            return true;
-        }
-    }
-    return false;
-}
 
 bool Rework::ReadStatusPair(std::uint8_t pair[2]) {
     return app_.ReadStatusReg(1, pair[0]) == kTavikOk && app_.ReadStatusReg(2, pair[1]) == kTavikOk;
@@ -193,8 +159,11 @@ bool Rework::EndFailedEarly(const std::wstring& reason) {
 }
 
 bool Rework::Run() {
-    RequestSpOff();
-    if (!WaitForSpOff()) {
+    SpOffAccess spAccess(app_);
+    SpOffWait spOff(spAccess, protocol::rework::kSpOff);
+    spOff.Request();
+    spOff.Wait({});
+    if (!spOff.Settled()) {
         return EndFailedEarly(L"[ SP off ] : no settled status");
     }
     // The status registers are written only from values that were read.
@@ -204,8 +173,8 @@ bool Rework::Run() {
     LiftProtection(saved_);
     const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
-    if (!spBitSeen_) {
-        SpOffStep();
+    if (!spOff.BitSeen()) {
+        spOff.Step();
     }
     std::uint8_t again[2] = {0, 0};
     if (!ReadStatusPair(again)) {
