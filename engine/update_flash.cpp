@@ -2,6 +2,7 @@
 // learns of progress through its status text and two messages.
 #include <cstring>
 
+#include "engine/block_protection_lift.h"
 #include "engine/updater_host.h"
 #include "platform/text.h"
 #include "platform/wnd.h"
@@ -10,6 +11,29 @@ namespace {
 
 using protocol::flash::kSectorSize;
 constexpr UINT kMessageTimeoutMs = 500;
+
+// The flash's status registers as the update uses them: each write and read has its line in the
+// run log before it is made.
+class LoggedStatusRegisters {
+  public:
+    explicit LoggedStatusRegisters(IUpdaterHost& host) : host_(host) {}
+
+    ResultCode ReadStatusReg1(std::uint8_t& value) {
+        host_.WriteLog(L" Read status register-1.\n");
+        return host_.Tcon().ReadStatusReg1(value);
+    }
+    ResultCode ReadStatusReg2(std::uint8_t& value) {
+        host_.WriteLog(L" Read status register-2.\n");
+        return host_.Tcon().ReadStatusReg2(value);
+    }
+    ResultCode WriteStatusRegs(const std::uint8_t* pair) {
+        host_.WriteLog(L" Write Status register.\n");
+        return host_.Tcon().WriteStatusRegs(pair);
+    }
+
+  private:
+    IUpdaterHost& host_;
+};
 
 class FlashUpdate {
   public:
@@ -55,8 +79,8 @@ class FlashUpdate {
     std::int32_t step_ = 1;
     std::int32_t total_ = 0;
     std::wstring text_;
-    std::uint8_t statusPair_[2] = {0, 0};
-    bool restore_ = false;
+    LoggedStatusRegisters statusRegisters_{host_};
+    BlockProtectionLift<LoggedStatusRegisters> protection_{statusRegisters_};
 };
 
 ResultCode FlashUpdate::Run() {
@@ -80,11 +104,14 @@ ResultCode FlashUpdate::Run() {
         result = Phase(L"[ Verify ] : ", L" Read flash.\n", L" [Flash verify] Addr : 0x%08X\n",
                        &FlashUpdate::VerifyStep);
     }
-    if (result == RC_OK && restore_) {
-        Log(L" Write Status register.\n");
-        if (const ResultCode r = tcon_.WriteStatusRegs(statusPair_); r != RC_OK) {
+    if (result == RC_OK) {
+        if (const ResultCode r = protection_.Restore(); r != RC_OK) {
             result = Failed(r, r);
         }
+    } else {
+        // A failed update leaves the protection lifted: the restore has only ever followed a
+        // complete read-back.
+        protection_.KeepLifted();
     }
     if (result == RC_OK)
         result = Compare();
@@ -126,26 +153,14 @@ ResultCode FlashUpdate::Prepare() {
 }
 
 ResultCode FlashUpdate::LiftProtection() {
-    Log(L" Read status register-1.\n");
-    if (const ResultCode r = tcon_.ReadStatusReg1(statusPair_[0]); r != RC_OK) {
+    if (const ResultCode r = protection_.Read(); r != RC_OK) {
         return Failed(r, r);
     }
-    Log(L" Read status register-2.\n");
-    if (const ResultCode r = tcon_.ReadStatusReg2(statusPair_[1]); r != RC_OK) {
+    const auto& saved = protection_.Saved();
+    Log(platform::FormatW(L" %02X, %02X\n", saved[0], saved[1]));
+    if (const ResultCode r = protection_.Lift(); r != RC_OK) {
         return Failed(r, r);
     }
-    Log(platform::FormatW(L" %02X, %02X\n", statusPair_[0], statusPair_[1]));
-    if ((statusPair_[0] & protocol::flash::kBlockProtectionBits) == 0) {
-        return RC_OK;
-    }
-    Log(L" Write Status register.\n");
-    const std::uint8_t lifted[2] = {
-        static_cast<std::uint8_t>(statusPair_[0] & protocol::flash::kKeptStatusBits),
-        statusPair_[1]};
-    if (const ResultCode r = tcon_.WriteStatusRegs(lifted); r != RC_OK) {
-        return Failed(r, r);
-    }
-    restore_ = true;
     return RC_OK;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "engine/block_protection_lift.h"
 #include "engine/sp_off_wait.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
@@ -45,6 +46,18 @@ class SpOffAccess {
     CTavikApp& app_;
 };
 
+// The flash's status registers through the tool's own operations.
+class StatusRegisters {
+  public:
+    explicit StatusRegisters(CTavikApp& app) : app_(app) {}
+    std::int32_t ReadStatusReg1(std::uint8_t& value) { return app_.ReadStatusReg(1, value); }
+    std::int32_t ReadStatusReg2(std::uint8_t& value) { return app_.ReadStatusReg(2, value); }
+    std::int32_t WriteStatusRegs(const std::uint8_t* pair) { return app_.WriteStatusRegs(pair); }
+
+  private:
+    CTavikApp& app_;
+};
+
 class Rework {
   public:
     Rework(CTavikApp& app, CUpdateCfgCodeDlg& window) : app_(app), window_(window) {}
@@ -52,8 +65,6 @@ class Rework {
     bool Run();
 
   private:
-    bool ReadStatusPair(std::uint8_t pair[2]);
-    void LiftProtection(const std::uint8_t pair[2]);
     bool Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase);
     void Phase(const wchar_t* title, ReworkImage& image, std::uint32_t base, std::int32_t sectors,
                std::int32_t progressBase, std::int32_t span,
@@ -81,23 +92,7 @@ class Rework {
     CTavikApp& app_;
     CUpdateCfgCodeDlg& window_;
     std::wstring text_;
-    std::uint8_t saved_[2] = {0, 0};
-    bool lifted_ = false;
 };
-
-bool Rework::ReadStatusPair(std::uint8_t pair[2]) {
-    return app_.ReadStatusReg(1, pair[0]) == kTavikOk && app_.ReadStatusReg(2, pair[1]) == kTavikOk;
-}
-
-void Rework::LiftProtection(const std::uint8_t pair[2]) {
-    if ((pair[0] & protocol::flash::kBlockProtectionBits) == 0) {
-        return;
-    }
-    const std::uint8_t lifted[2] = {
-        static_cast<std::uint8_t>(pair[0] & protocol::flash::kKeptStatusBits), pair[1]};
-    app_.WriteStatusRegs(lifted);
-    lifted_ = true;
-}
 
 void Rework::EraseStep(ReworkImage&, std::uint32_t base, std::uint32_t sector) {
     app_.EraseSector(base + kSectorSize * sector);
@@ -152,9 +147,6 @@ bool Rework::EndFailedEarly(const std::wstring& reason) {
     text_ = reason + L": Failed";
     ShowStatus();
     Progress(100);
-    if (lifted_) {
-        app_.WriteStatusRegs(saved_);
-    }
     return false;
 }
 
@@ -166,21 +158,25 @@ bool Rework::Run() {
     if (!spOff.Settled()) {
         return EndFailedEarly(L"[ SP off ] : no settled status");
     }
-    // The status registers are written only from values that were read.
-    if (!ReadStatusPair(saved_)) {
+    // From here on the status registers as first read go back on every way out, the early
+    // failures included, once the protection has been lifted; they are written only from values
+    // that were read.
+    StatusRegisters statusRegisters(app_);
+    BlockProtectionLift protection(statusRegisters);
+    if (protection.Read() != kTavikOk) {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
-    LiftProtection(saved_);
+    protection.Lift();
     const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
     if (!spOff.BitSeen()) {
         spOff.Step();
     }
-    std::uint8_t again[2] = {0, 0};
-    if (!ReadStatusPair(again)) {
+    // Whatever protection came back while the configuration image was written is lifted too.
+    if (protection.Read() != kTavikOk) {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
-    LiftProtection(again);
+    protection.Lift();
     const bool codePassed = Image(app_.m_codeImage, protocol::flash::kCodeBase, 50);
 
     const bool passed = configPassed && codePassed;
@@ -193,9 +189,6 @@ bool Rework::Run() {
     text_ += passed ? L": Passed" : L": Failed";
     ShowStatus();
     Progress(100);
-    if (lifted_) {
-        app_.WriteStatusRegs(saved_);
-    }
     return passed;
 }
 
