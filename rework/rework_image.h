@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/tcon_protocol.h"
 
 struct ReworkImage {
-    std::uint8_t* data = nullptr;
-    std::uint8_t* readBack = nullptr;
+    // Null when the buffer could not be allocated.
+    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[]> readBack;
     std::int32_t length = 0;
 };
 

@@ -102,7 +102,7 @@ void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sec
     for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
         const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
         if (!IsVersionPage(image, offset)) {  // written last, see Image
-            app_.ProgramPage(base + offset, image.data + offset);
+            app_.ProgramPage(base + offset, image.data.get() + offset);
         }
     }
 }
@@ -110,7 +110,7 @@ void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sec
 void Rework::VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
     for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
         const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
-        app_.ReadPage(base + offset, image.readBack + offset);
+        app_.ReadPage(base + offset, image.readBack.get() + offset);
     }
 }
 
@@ -136,10 +136,11 @@ bool Rework::Image(ReworkImage& image, std::uint32_t base, std::int32_t progress
     // The firmware version goes in only after every other page, so that a rework cut short never
     // leaves a panel that reads as current with the rest of its code missing.
     if (IsVersionPage(image, kVersionPageOffset)) {
-        app_.ProgramPage(base + kVersionPageOffset, image.data + kVersionPageOffset);
+        app_.ProgramPage(base + kVersionPageOffset, image.data.get() + kVersionPageOffset);
     }
     Phase(L"[ Verify ] : ", image, base, sectors, progressBase + 40, 10, &Rework::VerifyStep);
-    return std::memcmp(image.data, image.readBack, static_cast<std::size_t>(image.length)) == 0;
+    return std::memcmp(image.data.get(), image.readBack.get(),
+                       static_cast<std::size_t>(image.length)) == 0;
 }
 
 bool Rework::EndFailedEarly(const std::wstring& reason) {
