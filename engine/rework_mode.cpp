@@ -24,10 +24,10 @@ class SpOffChip {
 
 // After an item command the TCON needs a moment, and one plain DPCD read, before its answer
 // register holds the answer.
-ResultCode CTconAccess::ReadAnswerAfterRequest(std::uint8_t& answer) {
+ResultCode CTconAccess::ReadAnswerAfterRequest(TconOperation step, std::uint8_t& answer) {
     platform::SleepMilliseconds(protocol::kReworkItemPauseMs);
     if (!opened) {
-        return RC_NOT_OPEN;
+        return Fail(step, 0, RC_NOT_OPEN);
     }
     std::uint8_t revision = 0;
     if (const ResultCode r = Transfer(0, protocol::kDpcdRevision, 1, &revision); r != RC_OK) {
@@ -37,8 +37,9 @@ ResultCode CTconAccess::ReadAnswerAfterRequest(std::uint8_t& answer) {
 }
 
 ResultCode CTconAccess::CheckReworkMode(std::int32_t& inMode) {
+    failure_ = {};
     if (!opened) {
-        return RC_NOT_OPEN;
+        return Fail(TconOperation::kCheckReworkMode, 0, RC_NOT_OPEN);
     }
     inMode = 0;
     if (const ResultCode r = WriteReg(itemSelectReg, protocol::item::kReworkQuery); r != RC_OK) {
@@ -48,7 +49,8 @@ ResultCode CTconAccess::CheckReworkMode(std::int32_t& inMode) {
         return r;
     }
     std::uint8_t answer = 0;
-    if (const ResultCode r = ReadAnswerAfterRequest(answer); r != RC_OK) {
+    if (const ResultCode r = ReadAnswerAfterRequest(TconOperation::kCheckReworkMode, answer);
+        r != RC_OK) {
         return r;
     }
     if (answer == protocol::item::kInReworkMode) {
@@ -58,8 +60,9 @@ ResultCode CTconAccess::CheckReworkMode(std::int32_t& inMode) {
 }
 
 ResultCode CTconAccess::SetReworkMode() {
+    failure_ = {};
     if (!opened) {
-        return RC_NOT_OPEN;
+        return Fail(TconOperation::kSetReworkMode, 0, RC_NOT_OPEN);
     }
     for (int attempt = 0; attempt < protocol::updater::kReworkAttempts; ++attempt) {
         if (const ResultCode r = WriteReg(itemSelectReg, protocol::item::kReworkRequest);
@@ -70,19 +73,21 @@ ResultCode CTconAccess::SetReworkMode() {
             return r;
         }
         std::uint8_t answer = 0;
-        if (const ResultCode r = ReadAnswerAfterRequest(answer); r != RC_OK) {
+        if (const ResultCode r = ReadAnswerAfterRequest(TconOperation::kSetReworkMode, answer);
+            r != RC_OK) {
             return r;
         }
         if (answer == protocol::item::kReworkAcknowledged) {
             return RC_OK;
         }
     }
-    return RC_TIMEOUT;
+    return Fail(TconOperation::kSetReworkMode, 0, RC_TIMEOUT);
 }
 
 ResultCode CTconAccess::MarkReworkMode() {
+    failure_ = {};
     if (!opened) {
-        return RC_NOT_OPEN;
+        return Fail(TconOperation::kMarkReworkMode, 0, RC_NOT_OPEN);
     }
     if (const ResultCode r = WriteReg(itemSelectReg, protocol::item::kReworkMark); r != RC_OK) {
         return r;

@@ -38,7 +38,7 @@ std::int32_t CZelvoApp::WriteLog(std::wstring line) {
 
 std::int32_t CZelvoApp::ReportError(std::int32_t code, std::uint32_t step) {
     if (code == RC_AUX) {
-        WriteLog(platform::FormatW(L" Error(glib) : return code(%d - %d)\n", m_tcon.lastGpuError,
+        WriteLog(platform::FormatW(L" Error(glib) : return code(%d - %d)\n", m_tcon.LastGpuError(),
                                    static_cast<int>(step)));
     } else {
         WriteLog(
