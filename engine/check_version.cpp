@@ -13,7 +13,29 @@ constexpr std::uint16_t kPanelFirmware = CMD_VERSION | CMD_FW;
 constexpr std::uint16_t kCodeImage = CMD_VERSION | CMD_FILE | CMD_VEC;
 constexpr std::uint16_t kConfigImage = CMD_VERSION | CMD_FILE | CMD_VEC | CMD_CFG;
 
-// Step numbers for the error report: each item read counts three (select, command, answer).
+// The step numbers that the error report gives for each read, as update packages have always
+// received them. An item read takes kItemStepCount numbers from its first one: select, command,
+// answer.
+namespace step {
+
+// "/version /cfg": both register reads report 0.
+constexpr std::uint32_t kConfigMinor = 0;
+constexpr std::uint32_t kConfigMajor = 0;
+
+// "/version /fw".
+constexpr std::uint32_t kFirmwareHigh = 0;
+constexpr std::uint32_t kFirmwareLow = kFirmwareHigh + kItemStepCount;
+
+// "/version": the four build items one after the other from 0 ...
+constexpr std::uint32_t kBuildItems = 0;
+// ... then the versions, numbered from 0 again.
+constexpr std::uint32_t kFullConfigMinor = 0;
+constexpr std::uint32_t kFullConfigMajor = kFullConfigMinor + 1;
+constexpr std::uint32_t kFullFirmwareHigh = kFullConfigMajor + 1;
+constexpr std::uint32_t kFullFirmwareLow = kFullFirmwareHigh + kItemStepCount;
+
+}  // namespace step
+
 class VersionReader {
   public:
     VersionReader(IUpdaterHost& host) : host_(host), tcon_(host.Tcon()) {}
@@ -51,12 +73,14 @@ ResultCode ReadPanelConfig(IUpdaterHost& host, VersionReader& reader, VersionTex
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
     host.WriteLog(L" Read Ver_Info(Cfg, ver_minor).\n");
-    if (const ResultCode r = reader.Register(protocol::kConfigVersionMinorReg, minor, 0);
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMinorReg, minor, step::kConfigMinor);
         r != RC_OK) {
         return r;
     }
     host.WriteLog(L" Read Ver_Info(Cfg, ver_major).\n");
-    if (const ResultCode r = reader.Register(protocol::kConfigVersionMajorReg, major, 0);
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMajorReg, major, step::kConfigMajor);
         r != RC_OK) {
         return r;
     }
@@ -73,11 +97,13 @@ ResultCode ReadPanelFirmware(IUpdaterHost& host, VersionReader& reader, VersionT
     std::uint8_t high = 0;
     std::uint8_t low = 0;
     host.WriteLog(L" Read Ver_Info.\n");
-    if (const ResultCode r = reader.Item(window, protocol::item::kFirmwareHigh, high, 0);
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareHigh, high, step::kFirmwareHigh);
         r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Item(window, protocol::item::kFirmwareLow, low, 3);
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareLow, low, step::kFirmwareLow);
         r != RC_OK) {
         return r;
     }
@@ -100,7 +126,9 @@ ResultCode ReadBuildAndVersion(IUpdaterHost& host, VersionReader& reader, Versio
                                         protocol::item::kBuildYearLow, protocol::item::kBuildMonth,
                                         protocol::item::kBuildDay};
     for (std::uint32_t i = 0; i < 4; ++i) {
-        if (const ResultCode r = reader.Item(window, buildItems[i], build[i], 3 * i); r != RC_OK) {
+        if (const ResultCode r = reader.Item(window, buildItems[i], build[i],
+                                             step::kBuildItems + i * kItemStepCount);
+            r != RC_OK) {
             return r;
         }
     }
@@ -109,19 +137,23 @@ ResultCode ReadBuildAndVersion(IUpdaterHost& host, VersionReader& reader, Versio
     std::uint8_t major = 0;
     std::uint8_t high = 0;
     std::uint8_t low = 0;
-    if (const ResultCode r = reader.Register(protocol::kConfigVersionMinorReg, minor, 0);
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMinorReg, minor, step::kFullConfigMinor);
         r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Register(protocol::kConfigVersionMajorReg, major, 1);
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMajorReg, major, step::kFullConfigMajor);
         r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Item(window, protocol::item::kFirmwareHigh, high, 2);
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareHigh, high, step::kFullFirmwareHigh);
         r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Item(window, protocol::item::kFirmwareLow, low, 5);
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareLow, low, step::kFullFirmwareLow);
         r != RC_OK) {
         return r;
     }

@@ -14,6 +14,8 @@ inline protocol::ItemWindow PrimaryItemWindow(const CTconAccess& tcon) {
 
 // Which of the three register operations failed, so a caller can number its steps.
 enum class ItemStep { kSelect = 0, kCommand = 1, kAnswer = 2 };
+// How many step numbers one item read takes.
+inline constexpr std::uint32_t kItemStepCount = 3;
 
 // 0, or the code of the first failing register operation; `failedStep` says which one it was.
 ResultCode ReadItem(CTconAccess& tcon, const protocol::ItemWindow& window, std::uint8_t itemNumber,
