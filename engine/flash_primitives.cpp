@@ -7,17 +7,22 @@ ResultCode CTconAccess::PageFrameInvalid() const {
     return static_cast<std::uint16_t>(pageSize - 1) > 255 ? RC_INVALID : RC_OK;
 }
 
-// What both sector loops refuse before their first transfer. The page size is checked before the
-// page count is formed, which a zero page size would divide by.
-ResultCode CTconAccess::CheckSectorCall(const void* bytes) const {
+// What a command with data refuses before its first transfer.
+ResultCode CTconAccess::CheckDataCall(const void* bytes) const {
     if (!opened) {
         return RC_NOT_OPEN;
     }
     if (bytes == nullptr) {
         return RC_NULL;
     }
-    if (!protocol::HasFrames(variant)) {
-        return RC_INVALID;
+    return protocol::HasFrames(variant) ? RC_OK : RC_INVALID;
+}
+
+// What both sector loops refuse before their first transfer. The page size is checked before the
+// page count is formed, which a zero page size would divide by.
+ResultCode CTconAccess::CheckSectorCall(const void* bytes) const {
+    if (const ResultCode r = CheckDataCall(bytes); r != RC_OK) {
+        return r;
     }
     return PageFrameInvalid();
 }
@@ -127,14 +132,8 @@ ResultCode CTconAccess::ReadStatusReg2(std::uint8_t& value) {
 
 ResultCode CTconAccess::WriteStatusRegs(const std::uint8_t* pair) {
     return Named(TconOperation::kWriteStatusRegs, 0, [&] {
-        if (!opened) {
-            return RC_NOT_OPEN;
-        }
-        if (pair == nullptr) {
-            return RC_NULL;
-        }
-        if (!protocol::HasFrames(variant)) {
-            return RC_INVALID;
+        if (const ResultCode r = CheckDataCall(pair); r != RC_OK) {
+            return r;
         }
         if (const ResultCode r = PutData(2, pair); r != RC_OK) {
             return r;

@@ -93,6 +93,7 @@ class CTconAccess {
     ResultCode Send(const Frame& frame);
     ResultCode ReadStatusReg(protocol::Opcode opcode, std::uint8_t& value);
     ResultCode PageFrameInvalid() const;
+    ResultCode CheckDataCall(const void* bytes) const;
     ResultCode CheckSectorCall(const void* bytes) const;
     template <class PageStep>
     ResultCode EachPage(std::uint32_t address, const void* bytes, PageStep step);
