@@ -13,10 +13,29 @@ constexpr std::uint16_t kPanelFirmware = CMD_VERSION | CMD_FW;
 constexpr std::uint16_t kCodeImage = CMD_VERSION | CMD_FILE | CMD_VEC;
 constexpr std::uint16_t kConfigImage = CMD_VERSION | CMD_FILE | CMD_VEC | CMD_CFG;
 
-constexpr std::uint32_t kCodeVersionOffset = 0x6004;
-constexpr std::uint32_t kConfigVersionOffset = 0x02DA;
+// The step numbers that the error report gives for each read, as update packages have always
+// received them. An item read takes kItemStepCount numbers from its first one: select, command,
+// answer.
+namespace step {
 
-// Step numbers for the error report: each item read counts three (select, command, answer).
+// "/version /cfg": both register reads report 0.
+constexpr std::uint32_t kConfigMinor = 0;
+constexpr std::uint32_t kConfigMajor = 0;
+
+// "/version /fw".
+constexpr std::uint32_t kFirmwareHigh = 0;
+constexpr std::uint32_t kFirmwareLow = kFirmwareHigh + kItemStepCount;
+
+// "/version": the four build items one after the other from 0 ...
+constexpr std::uint32_t kBuildItems = 0;
+// ... then the versions, numbered from 0 again.
+constexpr std::uint32_t kFullConfigMinor = 0;
+constexpr std::uint32_t kFullConfigMajor = kFullConfigMinor + 1;
+constexpr std::uint32_t kFullFirmwareHigh = kFullConfigMajor + 1;
+constexpr std::uint32_t kFullFirmwareLow = kFullFirmwareHigh + kItemStepCount;
+
+}  // namespace step
+
 class VersionReader {
   public:
     VersionReader(IUpdaterHost& host) : host_(host), tcon_(host.Tcon()) {}
@@ -29,7 +48,7 @@ class VersionReader {
         return r;
     }
 
-    ResultCode Item(const ItemWindow& window, std::uint8_t number, std::uint8_t& value,
+    ResultCode Item(const protocol::ItemWindow& window, std::uint8_t number, std::uint8_t& value,
                     std::uint32_t firstStep) {
         ItemStep failed = ItemStep::kSelect;
         const ResultCode r = ReadItem(tcon_, window, number, value, &failed);
@@ -54,11 +73,15 @@ ResultCode ReadPanelConfig(IUpdaterHost& host, VersionReader& reader, VersionTex
     std::uint8_t major = 0;
     std::uint8_t minor = 0;
     host.WriteLog(L" Read Ver_Info(Cfg, ver_minor).\n");
-    if (const ResultCode r = reader.Register(kConfigVersionMinorReg, minor, 0); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMinorReg, minor, step::kConfigMinor);
+        r != RC_OK) {
         return r;
     }
     host.WriteLog(L" Read Ver_Info(Cfg, ver_major).\n");
-    if (const ResultCode r = reader.Register(kConfigVersionMajorReg, major, 0); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMajorReg, major, step::kConfigMajor);
+        r != RC_OK) {
         return r;
     }
     out.value = platform::FormatW(L"0x%02X%02X\n", major, minor);
@@ -69,19 +92,24 @@ ResultCode ReadPanelConfig(IUpdaterHost& host, VersionReader& reader, VersionTex
 
 ResultCode ReadPanelFirmware(IUpdaterHost& host, VersionReader& reader, VersionText& out) {
     const std::int32_t variant = host.Tcon().variant;
-    const ItemWindow window = variant == 2 ? PrimaryItemWindow(host.Tcon()) : kSecondaryItemWindow;
+    const protocol::ItemWindow window =
+        variant == 2 ? PrimaryItemWindow(host.Tcon()) : protocol::kSecondaryItemWindow;
     std::uint8_t high = 0;
     std::uint8_t low = 0;
     host.WriteLog(L" Read Ver_Info.\n");
-    if (const ResultCode r = reader.Item(window, item::kFirmwareHigh, high, 0); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareHigh, high, step::kFirmwareHigh);
+        r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Item(window, item::kFirmwareLow, low, 3); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareLow, low, step::kFirmwareLow);
+        r != RC_OK) {
         return r;
     }
     // Variant 2 firmware keeps flags in the upper bits of the high byte.
     if (variant == 2) {
-        high &= 0x03;
+        high &= protocol::kFirmwareHighBits;
     }
     out.value = platform::FormatW(L"0x%02X%02X\n", high, low);
     out.resultLine = platform::FormatW(L" PASS : 0x%02X%02X\n", high, low);
@@ -91,13 +119,16 @@ ResultCode ReadPanelFirmware(IUpdaterHost& host, VersionReader& reader, VersionT
 
 ResultCode ReadBuildAndVersion(IUpdaterHost& host, VersionReader& reader, VersionText& out) {
     // The build items are answered on the second item window whatever the variant.
-    const ItemWindow& window = kSecondaryItemWindow;
+    const protocol::ItemWindow& window = protocol::kSecondaryItemWindow;
     std::uint8_t build[4] = {};
     host.WriteLog(L" Read Build_Info.\n");
-    const std::uint8_t buildItems[4] = {item::kBuildYearHigh, item::kBuildYearLow,
-                                        item::kBuildMonth, item::kBuildDay};
+    const std::uint8_t buildItems[4] = {protocol::item::kBuildYearHigh,
+                                        protocol::item::kBuildYearLow, protocol::item::kBuildMonth,
+                                        protocol::item::kBuildDay};
     for (std::uint32_t i = 0; i < 4; ++i) {
-        if (const ResultCode r = reader.Item(window, buildItems[i], build[i], 3 * i); r != RC_OK) {
+        if (const ResultCode r = reader.Item(window, buildItems[i], build[i],
+                                             step::kBuildItems + i * kItemStepCount);
+            r != RC_OK) {
             return r;
         }
     }
@@ -106,16 +137,24 @@ ResultCode ReadBuildAndVersion(IUpdaterHost& host, VersionReader& reader, Versio
     std::uint8_t major = 0;
     std::uint8_t high = 0;
     std::uint8_t low = 0;
-    if (const ResultCode r = reader.Register(kConfigVersionMinorReg, minor, 0); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMinorReg, minor, step::kFullConfigMinor);
+        r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Register(kConfigVersionMajorReg, major, 1); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Register(protocol::kConfigVersionMajorReg, major, step::kFullConfigMajor);
+        r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Item(window, item::kFirmwareHigh, high, 2); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareHigh, high, step::kFullFirmwareHigh);
+        r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = reader.Item(window, item::kFirmwareLow, low, 5); r != RC_OK) {
+    if (const ResultCode r =
+            reader.Item(window, protocol::item::kFirmwareLow, low, step::kFullFirmwareLow);
+        r != RC_OK) {
         return r;
     }
     const unsigned year = (static_cast<unsigned>(build[0]) << 8) | build[1];
@@ -160,11 +199,11 @@ ResultCode CheckVersion(ITaskWindow* window) {
             result = ReadBuildAndVersion(*host, reader, text);
             break;
         case kCodeImage:
-            ReadImage(*host, kCodeVersionOffset, L" Read Ver_Info(fw_file).\n", "version_file.int",
-                      text);
+            ReadImage(*host, protocol::flash::kCodeVersionOffset, L" Read Ver_Info(fw_file).\n",
+                      "version_file.int", text);
             break;
         case kConfigImage:
-            ReadImage(*host, kConfigVersionOffset, L" Read Ver_Info(cfg_file).\n",
+            ReadImage(*host, protocol::flash::kConfigVersionOffset, L" Read Ver_Info(cfg_file).\n",
                       "cfg_version_file.int", text);
             break;
         default:

@@ -4,9 +4,6 @@
 
 namespace {
 
-constexpr std::uint8_t kQueryCommand = 0x01;
-constexpr std::uint32_t kAnswerDelayMs = 10;
-
 ResultCode Fail(ResultCode code, ItemStep step, ItemStep* failedStep) {
     if (failedStep != nullptr) {
         *failedStep = step;
@@ -16,15 +13,15 @@ ResultCode Fail(ResultCode code, ItemStep step, ItemStep* failedStep) {
 
 }  // namespace
 
-ResultCode ReadItem(CTconAccess& tcon, const ItemWindow& window, std::uint8_t itemNumber,
+ResultCode ReadItem(CTconAccess& tcon, const protocol::ItemWindow& window, std::uint8_t itemNumber,
                     std::uint8_t& value, ItemStep* failedStep) {
     if (const ResultCode r = tcon.WriteReg(window.selectReg, itemNumber); r != RC_OK) {
         return Fail(r, ItemStep::kSelect, failedStep);
     }
-    if (const ResultCode r = tcon.WriteReg(window.commandReg, kQueryCommand); r != RC_OK) {
+    if (const ResultCode r = tcon.WriteReg(window.commandReg, protocol::item::kQuery); r != RC_OK) {
         return Fail(r, ItemStep::kCommand, failedStep);
     }
-    platform::SleepMilliseconds(kAnswerDelayMs);
+    platform::SleepMilliseconds(protocol::updater::kVersionItemPauseMs);
     if (const ResultCode r = tcon.ReadReg(window.answerReg, value); r != RC_OK) {
         return Fail(r, ItemStep::kAnswer, failedStep);
     }

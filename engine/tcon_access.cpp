@@ -1,7 +1,6 @@
 // The mailbox services: chunked data-window transfers, the busy poll, frames and registers.
 #include "engine/tcon_access.h"
 
-#include "engine/mailbox_frames.h"
 #include "platform/sleep.h"
 
 namespace {
@@ -11,46 +10,61 @@ constexpr std::int32_t kWrite = 1;
 
 }  // namespace
 
+ResultCode CTconAccess::Fail(TconOperation operation, std::uint32_t address, ResultCode result) {
+    failure_.operation = operation;
+    failure_.address = address;
+    failure_.result = result;
+    return result;
+}
+
 ResultCode CTconAccess::Open() {
-    if (opened) {
+    return Named(TconOperation::kOpen, 0, [&] {
+        if (opened) {
+            return RC_OK;
+        }
+        if (const std::int32_t result = port_->Init(); result != 0) {
+            failure_.gpuError = result;
+            return RC_AUX;
+        }
+        opened = 1;
+        variant = 2;
+        dataWindowAddr = protocol::kDataWindow;
+        commandWindowAddr = protocol::kCommandWindow;
+        statusAddr = protocol::kMailboxStatus;
+        itemCommandReg = protocol::kPrimaryItemWindow.commandReg;
+        itemSelectReg = protocol::kPrimaryItemWindow.selectReg;
+        itemAnswerReg = protocol::kPrimaryItemWindow.answerReg;
+        spControlReg = protocol::kSpControlReg;
+        spStatusReg = protocol::kSpStatusReg;
         return RC_OK;
-    }
-    lastGpuError = 0;
-    if (const std::int32_t result = port_->Init(); result != 0) {
-        lastGpuError = result;
-        return RC_AUX;
-    }
-    opened = 1;
-    variant = 2;
-    dataWindowAddr = 0x40B1;
-    commandWindowAddr = 0x40A6;
-    statusAddr = 0x40AD;
-    itemCommandReg = 0x0354;
-    itemSelectReg = 0x0355;
-    itemAnswerReg = 0x0356;
-    spControlReg = 0x03ED;
-    spStatusReg = 0x32F6;
-    return RC_OK;
+    });
 }
 
 void CTconAccess::Close() {
     if (!opened) {
         return;
     }
-    lastGpuError = 0;
+    failure_ = {};
     port_->DeInit();
     opened = 0;
 }
 
-ResultCode CTconAccess::Transfer(std::int32_t direction, std::uint32_t address, std::uint8_t length,
-                                 std::uint8_t* buffer) {
-    lastGpuError = 0;
+ResultCode CTconAccess::Aux(std::int32_t direction, std::uint32_t address, std::uint8_t length,
+                            std::uint8_t* buffer) {
+    failure_.gpuError = 0;
     if (const std::int32_t result = port_->NativeAux(direction, address, length, buffer);
         result != 0) {
-        lastGpuError = result;
+        failure_.gpuError = result;
         return RC_AUX;
     }
     return RC_OK;
+}
+
+ResultCode CTconAccess::Transfer(std::int32_t direction, std::uint32_t address, std::uint8_t length,
+                                 std::uint8_t* buffer) {
+    const TconOperation operation =
+        direction == kWrite ? TconOperation::kTransferWrite : TconOperation::kTransferRead;
+    return Named(operation, address, [&] { return Aux(direction, address, length, buffer); });
 }
 
 // A failed piece does not stop the sequence: the TCON's data window is addressed absolutely, so
@@ -62,13 +76,13 @@ ResultCode CTconAccess::MoveData(std::int32_t direction, std::uint16_t length, s
     if (length > pageSize) {
         return RC_INVALID;
     }
-    lastGpuError = 0;
+    failure_.gpuError = 0;
     ResultCode result = RC_OK;
     auto piece = [&](std::uint32_t offset, std::uint32_t size) {
         if (const std::int32_t r = port_->NativeAux(direction, dataWindowAddr + offset,
                                                     static_cast<std::uint8_t>(size), data + offset);
             r != 0) {
-            lastGpuError = r;
+            failure_.gpuError = r;
             result = RC_AUX;
         }
     };
@@ -87,16 +101,24 @@ ResultCode CTconAccess::MoveData(std::int32_t direction, std::uint16_t length, s
     return result;
 }
 
-ResultCode CTconAccess::WriteData(std::uint16_t length, const std::uint8_t* data) {
+ResultCode CTconAccess::PutData(std::uint16_t length, const std::uint8_t* data) {
     // The layer's write only reads the buffer; the cast serves the shared transfer signature.
     return MoveData(kWrite, length, const_cast<std::uint8_t*>(data));
 }
 
-ResultCode CTconAccess::ReadData(std::uint16_t length, std::uint8_t* data) {
+ResultCode CTconAccess::GetData(std::uint16_t length, std::uint8_t* data) {
     return MoveData(kRead, length, data);
 }
 
-ResultCode CTconAccess::WaitReady(std::int32_t count) {
+ResultCode CTconAccess::WriteData(std::uint16_t length, const std::uint8_t* data) {
+    return Named(TconOperation::kWriteData, dataWindowAddr, [&] { return PutData(length, data); });
+}
+
+ResultCode CTconAccess::ReadData(std::uint16_t length, std::uint8_t* data) {
+    return Named(TconOperation::kReadData, dataWindowAddr, [&] { return GetData(length, data); });
+}
+
+ResultCode CTconAccess::Wait(std::int32_t count) {
     if (count <= 0) {
         return RC_INVALID;
     }
@@ -106,7 +128,7 @@ ResultCode CTconAccess::WaitReady(std::int32_t count) {
             return RC_NOT_OPEN;
         }
         std::uint8_t status = 0;
-        if (const ResultCode result = Transfer(kRead, statusAddr, 1, &status); result != RC_OK) {
+        if (const ResultCode result = Aux(kRead, statusAddr, 1, &status); result != RC_OK) {
             return result;
         }
         const std::int32_t busy = (status >> busyBit) & 1;
@@ -118,49 +140,62 @@ ResultCode CTconAccess::WaitReady(std::int32_t count) {
     return RC_TIMEOUT;
 }
 
-ResultCode CTconAccess::SendFrame(const Frame& frame) {
+ResultCode CTconAccess::WaitReady(std::int32_t count) {
+    return Named(TconOperation::kWaitReady, statusAddr, [&] { return Wait(count); });
+}
+
+ResultCode CTconAccess::Send(const Frame& frame) {
     if (!opened) {
         return RC_NOT_OPEN;
     }
     Frame copy = frame;
-    return Transfer(kWrite, commandWindowAddr, static_cast<std::uint8_t>(copy.size()), copy.data());
+    return Aux(kWrite, commandWindowAddr, static_cast<std::uint8_t>(copy.size()), copy.data());
+}
+
+ResultCode CTconAccess::SendFrame(const Frame& frame) {
+    return Named(TconOperation::kSendFrame, commandWindowAddr, [&] { return Send(frame); });
 }
 
 ResultCode CTconAccess::ReadReg(std::uint16_t reg, std::uint8_t& value) {
-    if (!opened) {
-        return RC_NOT_OPEN;
-    }
-    const auto opcode = mailbox::RegisterReadOpcode(variant);
-    if (!opcode) {
-        return RC_INVALID;
-    }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(*opcode, 1, reg)); r != RC_OK) {
-        return r;
-    }
-    if (const ResultCode r = WaitReady(pollCount); r != RC_OK) {
-        return r;
-    }
-    if (!opened) {
-        return RC_NOT_OPEN;
-    }
-    return Transfer(kRead, dataWindowAddr, 1, &value);
+    return Named(TconOperation::kReadReg, reg, [&] {
+        if (!opened) {
+            return RC_NOT_OPEN;
+        }
+        const auto opcode = protocol::RegisterReadOpcode(variant);
+        if (!opcode) {
+            return RC_INVALID;
+        }
+        if (const ResultCode r = Send(protocol::MakeFrame(*opcode, 1, reg)); r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r = Wait(pollCount); r != RC_OK) {
+            return r;
+        }
+        if (!opened) {
+            return RC_NOT_OPEN;
+        }
+        return Aux(kRead, dataWindowAddr, 1, &value);
+    });
 }
 
 ResultCode CTconAccess::WriteReg(std::uint16_t reg, std::uint8_t value) {
-    if (!opened) {
-        return RC_NOT_OPEN;
-    }
-    const auto opcode = mailbox::RegisterWriteOpcode(variant);
-    if (!opcode) {
-        return RC_INVALID;
-    }
-    std::uint8_t data[3] = {static_cast<std::uint8_t>(reg >> 8),
-                            static_cast<std::uint8_t>(reg & 0xFF), value};
-    if (const ResultCode r = Transfer(kWrite, dataWindowAddr, sizeof data, data); r != RC_OK) {
-        return r;
-    }
-    if (const ResultCode r = SendFrame(mailbox::MakeFrame(*opcode, sizeof data, 0)); r != RC_OK) {
-        return r;
-    }
-    return WaitReady(pollCount);
+    return Named(TconOperation::kWriteReg, reg, [&] {
+        if (!opened) {
+            return RC_NOT_OPEN;
+        }
+        const auto opcode = protocol::RegisterWriteOpcode(variant);
+        if (!opcode) {
+            return RC_INVALID;
+        }
+        auto data = protocol::RegisterWriteData(reg, value);
+        if (const ResultCode r =
+                Aux(kWrite, dataWindowAddr, static_cast<std::uint8_t>(data.size()), data.data());
+            r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r = Send(protocol::MakeFrame(*opcode, data.size(), 0)); r != RC_OK) {
+            return r;
+        }
+        return Wait(pollCount);
+    });
 }

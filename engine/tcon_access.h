@@ -3,16 +3,17 @@
 // the mailbox. Every operation returns a result code and stops at its first failure.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <functional>
 
 #include "engine/aux_port.h"
 #include "engine/result_codes.h"
+#include "engine/tcon_failure.h"
+#include "engine/tcon_protocol.h"
 
 class CTconAccess {
   public:
-    using Frame = std::array<std::uint8_t, 7>;
+    using Frame = protocol::Frame;
     // Called after every SP-off cycle with the number of cycles left.
     using CycleNotification = std::function<void(std::int32_t cyclesLeft)>;
 
@@ -42,16 +43,32 @@ class CTconAccess {
     ResultCode MarkReworkMode();
     ResultCode TurnOffSP(const CycleNotification& notify);
 
+    // One AUX transfer: the way every operation reaches the channel, also for the DPCD reads
+    // outside the mailbox.
+    ResultCode Transfer(std::int32_t direction, std::uint32_t address, std::uint8_t length,
+                        std::uint8_t* buffer);
+
+    // What the latest operation failed at. Every operation above starts with it cleared and, when
+    // it fails, names itself and its address there; the steps it is made of do not name
+    // themselves. The rework-mode steps are made of register accesses and name the access or DPCD
+    // read that failed; only their own refusals and a missing acknowledgement name the step. Close
+    // clears it.
+    const TconFailure& LastFailure() const { return failure_; }
+    // The AUX layer's result of the latest transfer, 0 when it succeeded; a data-window transfer
+    // keeps the code of its latest failed piece. Open keeps the layer's failure here too.
+    std::int32_t LastGpuError() const { return failure_.gpuError; }
+
     // Settings: written by construction and by a successful Open only.
     std::int32_t busyValue = 1;
-    std::int32_t pollDelayMs = 5;
-    std::int32_t pollCount = 400;
-    std::int32_t erasePollBase = 81;
-    std::int32_t statusWritePollCount = 6;
-    std::int32_t programPollCount = 3;
-    std::int32_t pageSize = 256;
-    std::int32_t auxChunk = 16;
-    std::int32_t sectorSize = 4096;
+    std::int32_t pollDelayMs = protocol::kPollDelayMs;
+    std::int32_t pollCount = protocol::kRegisterPolls;
+    // A sector erase allows kEraseExtraPolls status reads more than this.
+    std::int32_t erasePollBase = protocol::kErasePolls - kEraseExtraPolls;
+    std::int32_t statusWritePollCount = protocol::updater::kStatusWritePolls;
+    std::int32_t programPollCount = protocol::updater::kProgramPolls;
+    std::int32_t pageSize = protocol::flash::kPageSize;
+    std::int32_t auxChunk = protocol::kAuxChunk;
+    std::int32_t sectorSize = protocol::flash::kSectorSize;
     std::uint32_t statusAddr = 0;
     std::uint32_t dataWindowAddr = 0;
     std::uint32_t commandWindowAddr = 0;
@@ -61,20 +78,41 @@ class CTconAccess {
     std::uint16_t spControlReg = 0;
     std::uint16_t spStatusReg = 0;
     std::int32_t opened = 0;
-    std::int32_t lastGpuError = 0;
     std::int32_t variant = 3;
 
-    // One AUX transfer that records its failure in lastGpuError (cleared first): the way every
-    // operation reaches the channel, also for the DPCD reads outside the mailbox.
-    ResultCode Transfer(std::int32_t direction, std::uint32_t address, std::uint8_t length,
-                        std::uint8_t* buffer);
-
   private:
+    static constexpr std::int32_t kEraseExtraPolls = 10;
+
+    // The operations' steps, which leave naming the failure to the operation they serve.
+    ResultCode Aux(std::int32_t direction, std::uint32_t address, std::uint8_t length,
+                   std::uint8_t* buffer);
     ResultCode MoveData(std::int32_t direction, std::uint16_t length, std::uint8_t* data);
-    ResultCode ReadStatusReg(std::uint8_t opcode, std::uint8_t& value);
+    ResultCode PutData(std::uint16_t length, const std::uint8_t* data);
+    ResultCode GetData(std::uint16_t length, std::uint8_t* data);
+    ResultCode Wait(std::int32_t count);
+    ResultCode Send(const Frame& frame);
+    ResultCode ReadStatusReg(protocol::Opcode opcode, std::uint8_t& value);
     ResultCode PageFrameInvalid() const;
+    ResultCode CheckDataCall(const void* bytes) const;
     ResultCode CheckSectorCall(const void* bytes) const;
-    ResultCode ReadAnswerAfterRequest(std::uint8_t& answer);
+    template <class PageStep>
+    ResultCode EachPage(std::uint32_t address, const void* bytes, PageStep step);
+    ResultCode ReadAnswerAfterRequest(TconOperation step, std::uint8_t& answer);
+
+    // Runs an operation's steps with the failure record cleared first, and names the operation
+    // and its address in the record when they fail.
+    template <class Steps>
+    ResultCode Named(TconOperation operation, std::uint32_t address, Steps steps) {
+        failure_ = {};
+        const ResultCode result = steps();
+        if (result != RC_OK) {
+            Fail(operation, address, result);
+        }
+        return result;
+    }
+    // Names a failure that is the step's own; the AUX layer's code stays as the transfers left it.
+    ResultCode Fail(TconOperation operation, std::uint32_t address, ResultCode result);
 
     IAuxPort* port_;
+    TconFailure failure_;
 };

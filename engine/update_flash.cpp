@@ -2,19 +2,38 @@
 // learns of progress through its status text and two messages.
 #include <cstring>
 
+#include "engine/block_protection_lift.h"
 #include "engine/updater_host.h"
 #include "platform/text.h"
 #include "platform/wnd.h"
 
 namespace {
 
-constexpr std::uint32_t kSectorBytes = 4096;
-constexpr std::uint32_t kConfigBase = 0x0000;
-constexpr std::uint32_t kConfigSectors = 4;
-constexpr std::uint32_t kCodeBase = 0x4000;
-constexpr std::uint8_t kProtectionBits = 0x7C;
-constexpr std::uint8_t kKeptStatusBits = 0x83;
+using protocol::flash::kSectorSize;
 constexpr UINT kMessageTimeoutMs = 500;
+
+// The flash's status registers as the update uses them: each write and read has its line in the
+// run log before it is made.
+class LoggedStatusRegisters {
+  public:
+    explicit LoggedStatusRegisters(IUpdaterHost& host) : host_(host) {}
+
+    ResultCode ReadStatusReg1(std::uint8_t& value) {
+        host_.WriteLog(L" Read status register-1.\n");
+        return host_.Tcon().ReadStatusReg1(value);
+    }
+    ResultCode ReadStatusReg2(std::uint8_t& value) {
+        host_.WriteLog(L" Read status register-2.\n");
+        return host_.Tcon().ReadStatusReg2(value);
+    }
+    ResultCode WriteStatusRegs(const std::uint8_t* pair) {
+        host_.WriteLog(L" Write Status register.\n");
+        return host_.Tcon().WriteStatusRegs(pair);
+    }
+
+  private:
+    IUpdaterHost& host_;
+};
 
 class FlashUpdate {
   public:
@@ -60,14 +79,14 @@ class FlashUpdate {
     std::int32_t step_ = 1;
     std::int32_t total_ = 0;
     std::wstring text_;
-    std::uint8_t statusPair_[2] = {0, 0};
-    bool restore_ = false;
+    LoggedStatusRegisters statusRegisters_{host_};
+    BlockProtectionLift<LoggedStatusRegisters> protection_{statusRegisters_};
 };
 
 ResultCode FlashUpdate::Run() {
     const bool config = host_.ImageKind() == vec_cfg;
-    base_ = config ? kConfigBase : kCodeBase;
-    sectors_ = config ? kConfigSectors : host_.SectorCount();
+    base_ = config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
+    sectors_ = config ? protocol::flash::kConfigSectors : host_.SectorCount();
     total_ = static_cast<std::int32_t>(3 * sectors_);
 
     ResultCode result = Prepare();
@@ -85,11 +104,14 @@ ResultCode FlashUpdate::Run() {
         result = Phase(L"[ Verify ] : ", L" Read flash.\n", L" [Flash verify] Addr : 0x%08X\n",
                        &FlashUpdate::VerifyStep);
     }
-    if (result == RC_OK && restore_) {
-        Log(L" Write Status register.\n");
-        if (const ResultCode r = tcon_.WriteStatusRegs(statusPair_); r != RC_OK) {
+    if (result == RC_OK) {
+        if (const ResultCode r = protection_.Restore(); r != RC_OK) {
             result = Failed(r, r);
         }
+    } else {
+        // A failed update leaves the protection lifted: the restore has only ever followed a
+        // complete read-back.
+        protection_.KeepLifted();
     }
     if (result == RC_OK)
         result = Compare();
@@ -131,25 +153,14 @@ ResultCode FlashUpdate::Prepare() {
 }
 
 ResultCode FlashUpdate::LiftProtection() {
-    Log(L" Read status register-1.\n");
-    if (const ResultCode r = tcon_.ReadStatusReg1(statusPair_[0]); r != RC_OK) {
+    if (const ResultCode r = protection_.Read(); r != RC_OK) {
         return Failed(r, r);
     }
-    Log(L" Read status register-2.\n");
-    if (const ResultCode r = tcon_.ReadStatusReg2(statusPair_[1]); r != RC_OK) {
+    const auto& saved = protection_.Saved();
+    Log(platform::FormatW(L" %02X, %02X\n", saved[0], saved[1]));
+    if (const ResultCode r = protection_.Lift(); r != RC_OK) {
         return Failed(r, r);
     }
-    Log(platform::FormatW(L" %02X, %02X\n", statusPair_[0], statusPair_[1]));
-    if ((statusPair_[0] & kProtectionBits) == 0) {
-        return RC_OK;
-    }
-    Log(L" Write Status register.\n");
-    const std::uint8_t lifted[2] = {static_cast<std::uint8_t>(statusPair_[0] & kKeptStatusBits),
-                                    statusPair_[1]};
-    if (const ResultCode r = tcon_.WriteStatusRegs(lifted); r != RC_OK) {
-        return Failed(r, r);
-    }
-    restore_ = true;
     return RC_OK;
 }
 
@@ -160,7 +171,7 @@ ResultCode FlashUpdate::Phase(const wchar_t* title, const wchar_t* logTitle,
     ShowText();
     Log(logTitle);
     for (std::uint32_t i = 0; i < sectors_; ++i) {
-        const std::uint32_t address = base_ + i * kSectorBytes;
+        const std::uint32_t address = base_ + i * kSectorSize;
         Log(platform::FormatW(lineFormat, address));
         if (const ResultCode r = (this->*sectorStep)(address, i); r != RC_OK) {
             return Failed(r, r);
@@ -177,18 +188,18 @@ ResultCode FlashUpdate::EraseStep(std::uint32_t address, std::uint32_t) {
 }
 
 ResultCode FlashUpdate::WriteStep(std::uint32_t address, std::uint32_t index) {
-    return tcon_.ProgramSector(address, host_.ImageBuffer() + index * kSectorBytes);
+    return tcon_.ProgramSector(address, host_.ImageBuffer() + index * kSectorSize);
 }
 
 ResultCode FlashUpdate::VerifyStep(std::uint32_t address, std::uint32_t index) {
-    return tcon_.ReadSector(address, host_.ReadBackBuffer() + index * kSectorBytes);
+    return tcon_.ReadSector(address, host_.ReadBackBuffer() + index * kSectorSize);
 }
 
 ResultCode FlashUpdate::Compare() {
     for (std::uint32_t i = 0; i < sectors_; ++i) {
-        const std::uint32_t offset = i * kSectorBytes;
+        const std::uint32_t offset = i * kSectorSize;
         if (std::memcmp(host_.ImageBuffer() + offset, host_.ReadBackBuffer() + offset,
-                        kSectorBytes) != 0) {
+                        kSectorSize) != 0) {
             Log(L" [result] : Failed.\n");
             text_ += L" : Failed";
             return RC_VERIFY;

@@ -8,6 +8,7 @@
 
 #include "engine/result_codes.h"
 #include "engine/tcon_access.h"
+#include "engine/tcon_protocol.h"
 #include "platform/win_types.h"
 
 inline constexpr UINT UM_SHOW_WAIT = WM_USER + 100;
@@ -26,7 +27,7 @@ inline constexpr std::uint16_t CMD_VEC = 0x1000;
 inline constexpr std::int32_t vec_cfg = 0;
 inline constexpr std::int32_t vec_code = 1;
 
-inline constexpr std::uint32_t kImageBufferSize = 0xC000;  // twelve sectors
+inline constexpr std::uint32_t kImageBufferSize = protocol::flash::kMaxImageBytes;
 
 class ITaskWindow {
   public:

@@ -3,16 +3,21 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+
+#include "engine/tcon_protocol.h"
 
 struct ReworkImage {
-    std::uint8_t* data = nullptr;
-    std::uint8_t* readBack = nullptr;
+    // Null when the buffer could not be allocated.
+    std::unique_ptr<std::uint8_t[]> data;
+    std::unique_ptr<std::uint8_t[]> readBack;
     std::int32_t length = 0;
 };
 
-inline constexpr std::uint32_t kConfigBufferSize = 0x4000;
-inline constexpr std::uint32_t kCodeBufferSize = 0xC000;
-inline constexpr std::int32_t kConfigLength = 0x4000;
-inline constexpr std::int32_t kCodeLength = 0x8000;
+inline constexpr std::uint32_t kConfigBufferSize = protocol::flash::kConfigBytes;
+inline constexpr std::uint32_t kCodeBufferSize = protocol::flash::kMaxImageBytes;
+inline constexpr std::int32_t kConfigLength = protocol::flash::kConfigBytes;
+// The rework writes the first eight sectors of the code region.
+inline constexpr std::int32_t kCodeLength = 8 * protocol::flash::kSectorSize;
 inline constexpr int kConfigResourceId = 168;
 inline constexpr int kCodeResourceId = 169;

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "platform/sleep.h"
+#include "engine/block_protection_lift.h"
+#include "engine/sp_off_wait.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
 #include "rework/tavik_app.h"
@@ -10,20 +11,52 @@
 
 namespace {
 
-constexpr std::uint16_t kSpControlReg = 0x03ED;
-constexpr std::uint16_t kSpStatusReg = 0x32F6;
-constexpr std::uint8_t kSpOffBit = 0x40;
-constexpr int kSettledPasses = 151;
-constexpr std::uint32_t kSpPauseMs = 10;
-constexpr std::uint8_t kProtectionBits = 0x7C;
-constexpr std::uint8_t kKeptStatusBits = 0x83;
-constexpr std::uint32_t kSectorBytes = 4096;
-constexpr std::uint32_t kPageBytes = 256;
-// The code image's page that holds its firmware version (bytes 0x6004 and 0x6005), which the
-// TCON reports and the tool skips a current panel by.
-constexpr std::uint32_t kVersionPageOffset = 0x6000;
-constexpr std::uint32_t kCodeBase = 0x4000;
+using protocol::flash::kPageSize;
+using protocol::flash::kSectorSize;
+// The code image's page that holds its firmware version, which the TCON reports and the tool
+// skips a current panel by.
+constexpr std::uint32_t kVersionPageOffset = protocol::flash::kCodeVersionPage;
 constexpr UINT kSendTimeoutMs = 500;
+
+// The chip as the SP-off wait reaches it: an access is made only while the TCON is ready, and
+// none ends the wait, since the rework decides by its read-back alone.
+class SpOffAccess {
+  public:
+    explicit SpOffAccess(CTavikApp& app) : app_(app) {}
+    std::int32_t ReadReg(std::uint16_t reg, std::uint8_t& value) {
+        if (app_.m_bTconReady) {
+            app_.m_chip.ReadReg(reg, value);
+        }
+        return kTavikOk;
+    }
+    std::int32_t WriteReg(std::uint16_t reg, std::uint8_t value) {
+        if (app_.m_bTconReady) {
+            app_.m_chip.WriteReg(reg, value);
+        }
+        return kTavikOk;
+    }
+    std::int32_t WriteDataByte(std::uint8_t byte) {
+        if (app_.m_bTconReady) {
+            app_.m_chip.TransferData(1, 1, &byte);
+        }
+        return kTavikOk;
+    }
+
+  private:
+    CTavikApp& app_;
+};
+
+// The flash's status registers through the tool's own operations.
+class StatusRegisters {
+  public:
+    explicit StatusRegisters(CTavikApp& app) : app_(app) {}
+    std::int32_t ReadStatusReg1(std::uint8_t& value) { return app_.ReadStatusReg(1, value); }
+    std::int32_t ReadStatusReg2(std::uint8_t& value) { return app_.ReadStatusReg(2, value); }
+    std::int32_t WriteStatusRegs(const std::uint8_t* pair) { return app_.WriteStatusRegs(pair); }
+
+  private:
+    CTavikApp& app_;
+};
 
 class Rework {
   public:
@@ -32,16 +65,6 @@ class Rework {
     bool Run();
 
   private:
-    bool Ready() const { return app_.m_bTconReady; }
-    void ZeroToDataWindow() {
-        std::uint8_t zero = 0;
-        app_.m_chip.TransferData(1, 1, &zero);
-    }
-    void RequestSpOff();
-    void SpOffStep();
-    bool WaitForSpOff();
-    bool ReadStatusPair(std::uint8_t pair[2]);
-    void LiftProtection(const std::uint8_t pair[2]);
     bool Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase);
     void Phase(const wchar_t* title, ReworkImage& image, std::uint32_t base, std::int32_t sectors,
                std::int32_t progressBase, std::int32_t span,
@@ -69,90 +92,25 @@ class Rework {
     CTavikApp& app_;
     CUpdateCfgCodeDlg& window_;
     std::wstring text_;
-    bool spBitSeen_ = false;
-    std::uint8_t saved_[2] = {0, 0};
-    bool lifted_ = false;
 };
 
-void Rework::RequestSpOff() {
-    std::uint8_t control = 0;
-    if (Ready()) {
-        ZeroToDataWindow();
-        app_.m_chip.ReadReg(kSpControlReg, control);
-    }
-    platform::SleepMilliseconds(kSpPauseMs);
-    if (Ready()) {
-        app_.m_chip.WriteReg(kSpControlReg, control | kSpOffBit);
-    }
-}
-
-void Rework::SpOffStep() {
-    std::uint8_t control = 0;
-    if (Ready()) {
-        ZeroToDataWindow();
-        app_.m_chip.ReadReg(kSpControlReg, control);
-    }
-    if ((control & kSpOffBit) != 0) {
-        spBitSeen_ = true;
-        return;
-    }
-    platform::SleepMilliseconds(kSpPauseMs);
-    if (Ready()) {
-        app_.m_chip.WriteReg(kSpControlReg, control | kSpOffBit);
-    }
-}
-
-// Settled readings are counted whether or not the bit was seen, and a failed read leaves 0,
-// which counts as settled. The wait has a bound: a status that never settles ends the rework.
-bool Rework::WaitForSpOff() {
-    int settled = 0;
-    for (int pass = 0; pass < kMaxSpOffPasses; ++pass) {
-        if (!spBitSeen_) {
-            SpOffStep();
-        }
-        std::uint8_t status = 0;
-        if (Ready()) {
-            ZeroToDataWindow();
-            app_.m_chip.ReadReg(kSpStatusReg, status);
-        }
-        settled = (status == 0x00 || status == 0x3E) ? settled + 1 : 0;
-        if (settled >= kSettledPasses) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool Rework::ReadStatusPair(std::uint8_t pair[2]) {
-    return app_.ReadStatusReg(1, pair[0]) == kTavikOk && app_.ReadStatusReg(2, pair[1]) == kTavikOk;
-}
-
-void Rework::LiftProtection(const std::uint8_t pair[2]) {
-    if ((pair[0] & kProtectionBits) == 0) {
-        return;
-    }
-    const std::uint8_t lifted[2] = {static_cast<std::uint8_t>(pair[0] & kKeptStatusBits), pair[1]};
-    app_.WriteStatusRegs(lifted);
-    lifted_ = true;
-}
-
 void Rework::EraseStep(ReworkImage&, std::uint32_t base, std::uint32_t sector) {
-    app_.EraseSector(base + kSectorBytes * sector);
+    app_.EraseSector(base + kSectorSize * sector);
 }
 
 void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
-    for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
-        const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
+    for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
+        const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
         if (!IsVersionPage(image, offset)) {  // written last, see Image
-            app_.ProgramPage(base + offset, image.data + offset);
+            app_.ProgramPage(base + offset, image.data.get() + offset);
         }
     }
 }
 
 void Rework::VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
-    for (std::uint32_t page = 0; page < kSectorBytes / kPageBytes; ++page) {
-        const std::uint32_t offset = kSectorBytes * sector + kPageBytes * page;
-        app_.ReadPage(base + offset, image.readBack + offset);
+    for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
+        const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
+        app_.ReadPage(base + offset, image.readBack.get() + offset);
     }
 }
 
@@ -172,16 +130,17 @@ void Rework::Phase(const wchar_t* title, ReworkImage& image, std::uint32_t base,
 // Every erase, program and read is attempted; only the comparison decides.
 bool Rework::Image(ReworkImage& image, std::uint32_t base, std::int32_t progressBase) {
     const std::int32_t sectors =
-        (image.length + static_cast<std::int32_t>(kSectorBytes) - 1) / kSectorBytes;
+        (image.length + static_cast<std::int32_t>(kSectorSize) - 1) / kSectorSize;
     Phase(L"[ Sector erase ] : ", image, base, sectors, progressBase, 20, &Rework::EraseStep);
     Phase(L"[ Page write ] : ", image, base, sectors, progressBase + 20, 20, &Rework::WriteStep);
     // The firmware version goes in only after every other page, so that a rework cut short never
     // leaves a panel that reads as current with the rest of its code missing.
     if (IsVersionPage(image, kVersionPageOffset)) {
-        app_.ProgramPage(base + kVersionPageOffset, image.data + kVersionPageOffset);
+        app_.ProgramPage(base + kVersionPageOffset, image.data.get() + kVersionPageOffset);
     }
     Phase(L"[ Verify ] : ", image, base, sectors, progressBase + 40, 10, &Rework::VerifyStep);
-    return std::memcmp(image.data, image.readBack, static_cast<std::size_t>(image.length)) == 0;
+    return std::memcmp(image.data.get(), image.readBack.get(),
+                       static_cast<std::size_t>(image.length)) == 0;
 }
 
 bool Rework::EndFailedEarly(const std::wstring& reason) {
@@ -189,47 +148,48 @@ bool Rework::EndFailedEarly(const std::wstring& reason) {
     text_ = reason + L": Failed";
     ShowStatus();
     Progress(100);
-    if (lifted_) {
-        app_.WriteStatusRegs(saved_);
-    }
     return false;
 }
 
 bool Rework::Run() {
-    RequestSpOff();
-    if (!WaitForSpOff()) {
+    SpOffAccess spAccess(app_);
+    SpOffWait spOff(spAccess, protocol::rework::kSpOff);
+    spOff.Request();
+    spOff.Wait({});
+    if (!spOff.Settled()) {
         return EndFailedEarly(L"[ SP off ] : no settled status");
     }
-    // The status registers are written only from values that were read.
-    if (!ReadStatusPair(saved_)) {
+    // From here on the status registers as first read go back on every way out, the early
+    // failures included, once the protection has been lifted; they are written only from values
+    // that were read.
+    StatusRegisters statusRegisters(app_);
+    BlockProtectionLift protection(statusRegisters);
+    if (protection.Read() != kTavikOk) {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
-    LiftProtection(saved_);
-    const bool configPassed = Image(app_.m_cfgImage, 0x0000, 0);
+    protection.Lift();
+    const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
-    if (!spBitSeen_) {
-        SpOffStep();
+    if (!spOff.BitSeen()) {
+        spOff.Step();
     }
-    std::uint8_t again[2] = {0, 0};
-    if (!ReadStatusPair(again)) {
+    // Whatever protection came back while the configuration image was written is lifted too.
+    if (protection.Read() != kTavikOk) {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
-    LiftProtection(again);
-    const bool codePassed = Image(app_.m_codeImage, 0x4000, 50);
+    protection.Lift();
+    const bool codePassed = Image(app_.m_codeImage, protocol::flash::kCodeBase, 50);
 
     const bool passed = configPassed && codePassed;
     if (!passed) {
         // The next run must rework this panel; with its version erased it no longer reads as
         // current, whichever image failed.
-        app_.EraseSector(kCodeBase + kVersionPageOffset / kSectorBytes * kSectorBytes);
+        app_.EraseSector(protocol::flash::kCodeBase + protocol::flash::kCodeVersionSector);
     }
     WriteResultFile(passed ? L"Rework Pass\n" : L"Rework Fail\n", kTargetFirmwareVersion);
     text_ += passed ? L": Passed" : L": Failed";
     ShowStatus();
     Progress(100);
-    if (lifted_) {
-        app_.WriteStatusRegs(saved_);
-    }
     return passed;
 }
 

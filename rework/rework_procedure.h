@@ -17,6 +17,3 @@ void WriteResultFile(const std::wstring& message, std::uint32_t version);
 // Where the progress bar stands after sector `done` (from 1) of `sectors` in a phase.
 std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t done,
                            std::int32_t sectors);
-
-// How many SP-off passes the wait allows before the rework ends as failed.
-inline constexpr int kMaxSpOffPasses = 3000;

@@ -12,13 +12,10 @@ CTavikApp* CurrentTavikApp() {
 
 namespace {
 
+// Zeroed buffers; one that cannot be allocated stays null, and the rework then refuses to run.
 void Allocate(ReworkImage& image, std::uint32_t size) {
-    image.data = new (std::nothrow) std::uint8_t[size];
-    image.readBack = new (std::nothrow) std::uint8_t[size];
-    if (image.data != nullptr)
-        std::memset(image.data, 0, size);
-    if (image.readBack != nullptr)
-        std::memset(image.readBack, 0, size);
+    image.data.reset(new (std::nothrow) std::uint8_t[size]());
+    image.readBack.reset(new (std::nothrow) std::uint8_t[size]());
 }
 
 }  // namespace
@@ -29,16 +26,12 @@ CTavikApp::CTavikApp() {
     Allocate(m_codeImage, kCodeBufferSize);
 }
 
-CTavikApp::~CTavikApp() {
-    FreeImages();
-}
+CTavikApp::~CTavikApp() = default;
 
 void CTavikApp::FreeImages() {
     for (ReworkImage* image : {&m_cfgImage, &m_codeImage}) {
-        delete[] image->data;
-        delete[] image->readBack;
-        image->data = nullptr;
-        image->readBack = nullptr;
+        image->data.reset();
+        image->readBack.reset();
     }
 }
 
@@ -102,10 +95,10 @@ std::int32_t CTavikApp::LoadReworkImages() {
             }
             continue;
         }
-        std::memset(slot.image.data, 0, static_cast<std::size_t>(slot.length));
-        std::memset(slot.image.readBack, 0, static_cast<std::size_t>(slot.length));
+        std::memset(slot.image.data.get(), 0, static_cast<std::size_t>(slot.length));
+        std::memset(slot.image.readBack.get(), 0, static_cast<std::size_t>(slot.length));
         slot.image.length = slot.length;
-        std::memcpy(slot.image.data, resource->data, size);
+        std::memcpy(slot.image.data.get(), resource->data, size);
     }
     return m_strImageProblem.empty() ? 0 : -2;
 }

@@ -1,27 +1,15 @@
 // The rework tool's TCON operations: each one mailbox command over the chip class.
+#include <algorithm>
+
 #include "platform/sleep.h"
 #include "rework/tavik_app.h"
 
 namespace {
 
-constexpr std::uint8_t kOpFlashRead = 0x00;
-constexpr std::uint8_t kOpPageProgram = 0x04;
-constexpr std::uint8_t kOpWriteStatus = 0x05;
-constexpr std::uint8_t kOpSectorErase = 0x09;
-constexpr int kFlashReads = 400;
-constexpr int kProgramReads = 2;
-constexpr int kEraseReads = 91;
-constexpr int kStatusReads = 16;
-constexpr std::uint32_t kPageBytes = 256;
-constexpr std::uint32_t kDataWindow = 0x40B1;
+using protocol::Opcode;
+using protocol::flash::kPageSize;
 
-constexpr std::uint16_t kItemCommandReg = 0x0354;
-constexpr std::uint16_t kItemSelectReg = 0x0355;
-constexpr std::uint16_t kItemAnswerReg = 0x0356;
-constexpr std::uint8_t kReworkRequest = 0xFF;
-constexpr std::uint8_t kAcknowledged = 0xAA;
-constexpr int kReworkAttempts = 5;
-constexpr std::uint32_t kItemPauseMs = 20;
+constexpr protocol::ItemWindow kItems = protocol::kPrimaryItemWindow;
 
 }  // namespace
 
@@ -29,15 +17,18 @@ std::int32_t CTavikApp::ReadStatusReg(int which, std::uint8_t& value) {
     if (!m_bTconReady || !m_chip.m_bOpen) {
         return kTavikFailed;
     }
-    const std::uint8_t opcode = which == 1 ? 0x01 : 0x02;
-    if (m_chip.SendFrame(CTQ7251X::MakeFrame(opcode, 0x00, 0)) != CGPLib::kOk) {
+    const Opcode opcode = which == 1 ? Opcode::kReadStatus1 : Opcode::kReadStatus2;
+    if (m_chip.SendFrame(protocol::MakeFrame(opcode, 1, 0)) != CGPLib::kOk) {
         return kTavikFailed;
     }
-    if (const std::int32_t r = m_chip.BusyWait(kStatusReads, kTavikFlashTimeout); r != kTavikOk) {
+    if (const std::int32_t r =
+            m_chip.BusyWait(protocol::rework::kStatusReadPolls, kTavikFlashTimeout);
+        r != kTavikOk) {
         return r;
     }
     std::uint8_t answer = 0;
-    if (!m_chip.m_bOpen || m_chip.NativeAuxCAPI(0, kDataWindow, 1, &answer) != CGPLib::kOk) {
+    if (!m_chip.m_bOpen ||
+        m_chip.NativeAuxCAPI(0, protocol::kDataWindow, 1, &answer) != CGPLib::kOk) {
         return kTavikDataFailed;
     }
     value = answer;
@@ -52,80 +43,81 @@ std::int32_t CTavikApp::WriteStatusRegs(const std::uint8_t* pair) {
         return kTavikDataFailed;
     }
     std::uint8_t data[2] = {pair[0], pair[1]};
-    if (m_chip.NativeAuxCAPI(1, kDataWindow, 2, data) != CGPLib::kOk) {
+    if (m_chip.NativeAuxCAPI(1, protocol::kDataWindow, sizeof data, data) != CGPLib::kOk) {
         return kTavikDataFailed;
     }
-    if (!m_chip.m_bOpen ||
-        m_chip.SendFrame(CTQ7251X::MakeFrame(kOpWriteStatus, 0x01, 0)) != CGPLib::kOk) {
+    if (!m_chip.m_bOpen || m_chip.SendFrame(protocol::MakeFrame(Opcode::kWriteStatus, sizeof data,
+                                                                0)) != CGPLib::kOk) {
         return kTavikFailed;
     }
-    return m_chip.BusyWait(kStatusReads, kTavikFlashTimeout);
+    return m_chip.BusyWait(protocol::rework::kStatusWritePolls, kTavikFlashTimeout);
 }
 
 std::int32_t CTavikApp::EraseSector(std::uint32_t address) {
     if (!m_bTconReady || !m_chip.m_bOpen) {
         return kTavikFailed;
     }
-    if (m_chip.SendFrame(CTQ7251X::MakeFrame(kOpSectorErase, 0x00, address)) != CGPLib::kOk) {
+    if (m_chip.SendFrame(protocol::MakeFrame(Opcode::kSectorErase, 0, address)) != CGPLib::kOk) {
         return kTavikFailed;
     }
-    return m_chip.BusyWait(kEraseReads, kTavikFlashTimeout);
+    return m_chip.BusyWait(protocol::kErasePolls, kTavikFlashTimeout);
 }
 
 std::int32_t CTavikApp::ProgramPage(std::uint32_t address, const std::uint8_t* page) {
     if (!m_bTconReady) {
         return kTavikFailed;
     }
-    std::uint8_t copy[kPageBytes];
-    std::copy(page, page + kPageBytes, copy);
-    if (m_chip.TransferData(1, kPageBytes, copy) != kTavikOk) {
+    std::uint8_t copy[kPageSize];
+    std::copy(page, page + kPageSize, copy);
+    if (m_chip.TransferData(1, kPageSize, copy) != kTavikOk) {
         return kTavikDataFailed;
     }
-    if (!m_chip.m_bOpen ||
-        m_chip.SendFrame(CTQ7251X::MakeFrame(kOpPageProgram, 0xFF, address)) != CGPLib::kOk) {
+    if (!m_chip.m_bOpen || m_chip.SendFrame(protocol::MakeFrame(Opcode::kPageProgram, kPageSize,
+                                                                address)) != CGPLib::kOk) {
         return kTavikDataFailed;
     }
-    return m_chip.BusyWait(kProgramReads, kTavikFlashTimeout);
+    return m_chip.BusyWait(protocol::rework::kProgramPolls, kTavikFlashTimeout);
 }
 
 std::int32_t CTavikApp::ReadPage(std::uint32_t address, std::uint8_t* buffer) {
     if (!m_bTconReady) {
         return kTavikFailed;
     }
-    if (!m_chip.m_bOpen ||
-        m_chip.SendFrame(CTQ7251X::MakeFrame(kOpFlashRead, 0xFF, address)) != CGPLib::kOk) {
+    if (!m_chip.m_bOpen || m_chip.SendFrame(protocol::MakeFrame(Opcode::kFlashRead, kPageSize,
+                                                                address)) != CGPLib::kOk) {
         return kTavikDataFailed;
     }
-    if (const std::int32_t r = m_chip.BusyWait(kFlashReads, kTavikRegTimeout); r != kTavikOk) {
+    if (const std::int32_t r = m_chip.BusyWait(protocol::kRegisterPolls, kTavikRegTimeout);
+        r != kTavikOk) {
         return r;
     }
-    return m_chip.TransferData(0, kPageBytes, buffer) == kTavikOk ? kTavikOk : kTavikDataFailed;
+    return m_chip.TransferData(0, kPageSize, buffer) == kTavikOk ? kTavikOk : kTavikDataFailed;
 }
 
 // The results of the register accesses are not examined: only the answer byte counts, and a
-// failed answer read leaves it at 0xFF.
+// failed answer read leaves it as none.
 std::int32_t CTavikApp::SetReworkMode() {
     if (m_bTconReady) {
-        m_chip.WriteReg(kItemAnswerReg, 0xFF);
+        m_chip.WriteReg(kItems.answerReg, protocol::item::kNoAnswer);
     }
-    for (int attempt = 0; attempt < kReworkAttempts; ++attempt) {
+    for (int attempt = 0; attempt < protocol::rework::kReworkAttempts; ++attempt) {
         if (m_bTconReady) {
-            m_chip.WriteReg(kItemSelectReg, kReworkRequest);
+            m_chip.WriteReg(kItems.selectReg, protocol::item::kReworkRequest);
             if (m_bTconReady) {
-                m_chip.WriteReg(kItemCommandReg, 0x02);
+                m_chip.WriteReg(kItems.commandReg, protocol::item::kSet);
             }
         }
-        platform::SleepMilliseconds(kItemPauseMs);
+        platform::SleepMilliseconds(protocol::kReworkItemPauseMs);
         if (m_bTconReady && m_chip.m_bOpen) {
             std::uint8_t revision = 0;
-            m_chip.NativeAuxCAPI(0, 0x00000, 1, &revision);
+            m_chip.NativeAuxCAPI(0, protocol::kDpcdRevision, 1, &revision);
         }
-        platform::SleepMilliseconds(kItemPauseMs);
-        std::uint8_t answer = 0xFF;
+        platform::SleepMilliseconds(protocol::kReworkItemPauseMs);
+        std::uint8_t answer = protocol::item::kNoAnswer;
         if (m_bTconReady) {
-            m_chip.ReadReg(kItemAnswerReg, answer);
+            m_chip.ReadReg(kItems.answerReg, answer);
         }
-        if (answer == kAcknowledged) {
+        if (answer == protocol::item::kReworkAcknowledged) {
             return kTavikOk;
         }
     }
@@ -139,24 +131,24 @@ std::int32_t CTavikApp::ReadFirmwareVersion() {
     std::uint8_t high = 0;
     std::uint8_t low = 0;
     if (m_bTconReady) {
-        m_chip.WriteReg(kItemSelectReg, 0xFC);
-        m_chip.WriteReg(kItemCommandReg, 0x01);
+        m_chip.WriteReg(kItems.selectReg, protocol::item::kFirmwareHigh);
+        m_chip.WriteReg(kItems.commandReg, protocol::item::kQuery);
     }
-    platform::SleepMilliseconds(kItemPauseMs);
+    platform::SleepMilliseconds(protocol::rework::kVersionItemPauseMs);
     if (m_bTconReady) {
-        m_chip.ReadReg(kItemAnswerReg, high);
-        m_chip.WriteReg(kItemSelectReg, 0xFD);
-        m_chip.WriteReg(kItemCommandReg, 0x01);
+        m_chip.ReadReg(kItems.answerReg, high);
+        m_chip.WriteReg(kItems.selectReg, protocol::item::kFirmwareLow);
+        m_chip.WriteReg(kItems.commandReg, protocol::item::kQuery);
     }
-    platform::SleepMilliseconds(kItemPauseMs);
+    platform::SleepMilliseconds(protocol::rework::kVersionItemPauseMs);
     if (m_bTconReady) {
-        m_chip.ReadReg(kItemAnswerReg, low);
+        m_chip.ReadReg(kItems.answerReg, low);
     }
-    // Both bytes 0xFF is an erased code region, left by a rework that failed after its erase:
+    // Both bytes erased is an erased code region, left by a rework that failed after its erase:
     // there is no firmware, and taking the masked 0x3FF for current would skip the rework that
     // the panel needs.
-    if (high == 0xFF && low == 0xFF) {
+    if (high == protocol::flash::kErasedByte && low == protocol::flash::kErasedByte) {
         return 0;
     }
-    return ((high << 8) | low) & 0x3FF;
+    return ((high << 8) | low) & protocol::kFirmwareVersionBits;
 }

@@ -2,9 +2,9 @@
 // addresses, the variant-2 frames and the tool's own result values.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "engine/tcon_protocol.h"
 #include "gpuaux/gp_lib.h"
 
 inline constexpr std::int32_t kTavikOk = 0;
@@ -15,7 +15,7 @@ inline constexpr std::int32_t kTavikRegTimeout = -4099;    // register access, p
 
 class CTQ7251X : public CGPLib {
   public:
-    using Frame = std::array<std::uint8_t, 7>;
+    using Frame = protocol::Frame;
 
     ~CTQ7251X() override = default;
 
@@ -30,6 +30,4 @@ class CTQ7251X : public CGPLib {
     // The pause after a frame and up to `reads` status reads; a failed read keeps the busy state
     // of the one before (idle before the first).
     std::int32_t BusyWait(int reads, std::int32_t timeoutValue);
-
-    static Frame MakeFrame(std::uint8_t opcode, std::uint8_t lengthLow, std::uint32_t address);
 };

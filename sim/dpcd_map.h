@@ -5,6 +5,9 @@
 
 namespace tcon_sim {
 
+// The panel's own numbers, written again here on purpose rather than taken from the tools'
+// engine/tcon_protocol.h: a model that shared the tools' constants would agree with a wrong one
+// and could never catch it.
 inline constexpr std::uint32_t kDpcdRevisionAddress = 0x00000;
 inline constexpr std::uint32_t kDpcdAddressLimit = 0x100000;  // AUX addresses have 20 bits
 

@@ -11,6 +11,9 @@
 
 namespace tcon_sim {
 
+// The panel's own numbers, written again here on purpose rather than taken from the tools'
+// engine/tcon_protocol.h: a model that shared the tools' constants would agree with a wrong one
+// and could never catch it.
 enum class Opcode : std::uint8_t {
     kFlashRead = 0x00,
     kReadStatus1 = 0x01,

@@ -9,6 +9,9 @@
 
 namespace tcon_sim {
 
+// The panel's own numbers, written again here on purpose rather than taken from the tools'
+// engine/tcon_protocol.h: a model that shared the tools' constants would agree with a wrong one
+// and could never catch it.
 inline constexpr std::uint32_t kConfigImageAddress = 0x0000;
 inline constexpr std::size_t kConfigImageSize = 16 * 1024;
 inline constexpr std::uint32_t kCodeImageAddress = 0x4000;

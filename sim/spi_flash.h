@@ -11,6 +11,9 @@
 
 namespace tcon_sim {
 
+// The panel's own numbers, written again here on purpose rather than taken from the tools'
+// engine/tcon_protocol.h: a model that shared the tools' constants would agree with a wrong one
+// and could never catch it.
 inline constexpr std::uint32_t kFlashPageSize = 256;
 inline constexpr std::uint32_t kFlashSectorSize = 4096;
 // Block-protect bits of status register 1: while any is set the part refuses erase and program.

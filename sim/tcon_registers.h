@@ -10,6 +10,10 @@
 
 namespace tcon_sim {
 
+// The panel's own numbers, written again here on purpose rather than taken from the tools'
+// engine/tcon_protocol.h: a model that shared the tools' constants would agree with a wrong one
+// and could never catch it.
+
 // Two windows lead to the same items; firmware generations differ in which one they serve.
 struct ItemWindow {
     std::uint16_t command;

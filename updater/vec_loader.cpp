@@ -10,8 +10,7 @@
 namespace {
 
 constexpr std::size_t kRecordBuffer = 16;  // a record is at most 15 characters, line end included
-constexpr std::uint32_t kSectorBytes = 4096;
-constexpr std::uint32_t kConfigLimit = 4 * kSectorBytes;
+using protocol::flash::kSectorSize;
 
 }  // namespace
 
@@ -40,7 +39,7 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
         return RC_NO_BUFFERS;
     }
     slots.loaded = 0;
-    std::memset(slots.buffer, 0xFF, kImageBufferSize);
+    std::memset(slots.buffer, protocol::flash::kErasedByte, kImageBufferSize);
 
     std::uint32_t count = 0;
     for (std::string record; reader->ReadRecord(record, kRecordBuffer);) {
@@ -53,9 +52,10 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
     ResultCode result = RC_IMAGE_SIZE;
     if (kind == vec_cfg) {
         slots.kind = vec_cfg;
-        if (slots.buffer[0] != 0xA5 || slots.buffer[1] != 0xF0) {
+        if (slots.buffer[0] != protocol::flash::kConfigSignature[0] ||
+            slots.buffer[1] != protocol::flash::kConfigSignature[1]) {
             result = RC_CFG_SIGNATURE;
-        } else if (count < kConfigLimit) {
+        } else if (count < protocol::flash::kConfigBytes) {
             result = RC_OK;
         }
     } else {
@@ -69,7 +69,7 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
     if (result == RC_OK) {
         slots.loaded = 1;
         slots.byteCount = static_cast<std::uint16_t>(count);
-        slots.sectorCount = static_cast<std::uint8_t>((count + kSectorBytes - 1) / kSectorBytes);
+        slots.sectorCount = static_cast<std::uint8_t>((count + kSectorSize - 1) / kSectorSize);
     }
     return result;
 }

@@ -15,25 +15,20 @@ CZelvoApp* CurrentZelvoApp() {
 
 CZelvoApp::CZelvoApp() {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
-    m_pImage = new (std::nothrow) std::uint8_t[kImageBufferSize];
-    m_pReadBack = new (std::nothrow) std::uint8_t[kImageBufferSize];
-    if (m_pImage != nullptr && m_pReadBack != nullptr) {
-        std::memset(m_pImage, 0, kImageBufferSize);
-        std::memset(m_pReadBack, 0, kImageBufferSize);
+    // Zeroed, or not there at all: a pass never runs with one buffer of the two.
+    m_pImage.reset(new (std::nothrow) std::uint8_t[kImageBufferSize]());
+    m_pReadBack.reset(new (std::nothrow) std::uint8_t[kImageBufferSize]());
+    if (m_pImage && m_pReadBack) {
         m_bBuffersReady = 1;
     } else {
-        delete[] m_pImage;
-        delete[] m_pReadBack;
-        m_pImage = nullptr;
-        m_pReadBack = nullptr;
+        m_pImage.reset();
+        m_pReadBack.reset();
     }
 }
 
 // The AUX layer is closed only when it was opened successfully.
 CZelvoApp::~CZelvoApp() {
     m_tcon.Close();
-    delete[] m_pImage;
-    delete[] m_pReadBack;
 }
 
 std::int32_t CZelvoApp::WriteLog(std::wstring line) {
@@ -43,7 +38,7 @@ std::int32_t CZelvoApp::WriteLog(std::wstring line) {
 
 std::int32_t CZelvoApp::ReportError(std::int32_t code, std::uint32_t step) {
     if (code == RC_AUX) {
-        WriteLog(platform::FormatW(L" Error(glib) : return code(%d - %d)\n", m_tcon.lastGpuError,
+        WriteLog(platform::FormatW(L" Error(glib) : return code(%d - %d)\n", m_tcon.LastGpuError(),
                                    static_cast<int>(step)));
     } else {
         WriteLog(
@@ -67,7 +62,7 @@ std::uint32_t CZelvoApp::ParseCommand() {
 }
 
 ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
-    ImageSlots slots{m_bBuffersReady ? m_pImage : nullptr, m_bImageLoaded, m_nImageKind,
+    ImageSlots slots{m_bBuffersReady ? m_pImage.get() : nullptr, m_bImageLoaded, m_nImageKind,
                      m_nSectorCount, m_nByteCount};
     const ResultCode result = LoadVecImage(path, kind, slots);
     m_bImageLoaded = slots.loaded;
@@ -115,10 +110,8 @@ bool CZelvoApp::InitInstance() {
 }
 
 int CZelvoApp::ExitInstance() {
-    delete[] m_pImage;
-    delete[] m_pReadBack;
-    m_pImage = nullptr;
-    m_pReadBack = nullptr;
+    m_pImage.reset();
+    m_pReadBack.reset();
     WriteLog(platform::FormatW(L" Call ExitInstance, ret_value = %d\n", m_nReturnCode));
     WriteLog(L" ==[END]=========================\n\n");
     CWinApp::ExitInstance();

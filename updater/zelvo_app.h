@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/tcon_access.h"
@@ -26,16 +27,17 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     std::uint16_t CommandWord() const override { return m_wCommand; }
     std::int32_t ImageKind() const override { return m_nImageKind; }
     std::uint8_t SectorCount() const override { return m_nSectorCount; }
-    const std::uint8_t* ImageBuffer() const override { return m_pImage; }
-    std::uint8_t* ReadBackBuffer() override { return m_pReadBack; }
+    const std::uint8_t* ImageBuffer() const override { return m_pImage.get(); }
+    std::uint8_t* ReadBackBuffer() override { return m_pReadBack.get(); }
     std::int32_t WriteLog(std::wstring line) override;
     std::int32_t ReportError(std::int32_t code, std::uint32_t step) override;
 
     std::int32_t m_nReturnCode = 0;
     std::uint16_t m_wCommand = 0;
     char m_szImagePath[kImagePathBytes] = {};
-    std::uint8_t* m_pImage = nullptr;
-    std::uint8_t* m_pReadBack = nullptr;
+    // Null when they could not be allocated; the image loader then answers RC_NO_BUFFERS.
+    std::unique_ptr<std::uint8_t[]> m_pImage;
+    std::unique_ptr<std::uint8_t[]> m_pReadBack;
     std::int32_t m_bImageLoaded = 0;
     std::int32_t m_bBuffersReady = 0;
     std::int32_t m_nImageKind = 0;

@@ -17,14 +17,14 @@ TEST(TconAccessOpen, TakesTheMailboxOfVariantTwoOnlyWhenTheLayerOpens) {
 
     port.initResult = 4;
     EXPECT_EQ(tcon.Open(), RC_AUX);
-    EXPECT_EQ(tcon.lastGpuError, 4);
+    EXPECT_EQ(tcon.LastGpuError(), 4);
     EXPECT_EQ(tcon.opened, 0);
     tcon.Close();
     EXPECT_EQ(port.deinitCalls, 0);
 
     port.initResult = 0;
     EXPECT_EQ(tcon.Open(), RC_OK);
-    EXPECT_EQ(tcon.lastGpuError, 0);
+    EXPECT_EQ(tcon.LastGpuError(), 0);
     EXPECT_EQ(tcon.opened, 1);
     EXPECT_EQ(tcon.variant, 2);
     EXPECT_EQ(tcon.commandWindowAddr, 0x40A6u);
@@ -103,18 +103,18 @@ TEST_F(ScriptedTconTest, DataWindowCarriesOnOverFailedPiecesAndKeepsTheLatestCod
     std::vector<std::uint8_t> data(256);
     EXPECT_EQ(tcon.WriteData(256, data.data()), RC_AUX);
     EXPECT_EQ(port.transactions, 16);
-    EXPECT_EQ(tcon.lastGpuError, 5);
+    EXPECT_EQ(tcon.LastGpuError(), 5);
 
     port.transactions = 0;
     port.failures = {{3, 6}};
     EXPECT_EQ(tcon.ReadData(256, data.data()), RC_AUX);
     EXPECT_EQ(port.transactions, 16);
-    EXPECT_EQ(tcon.lastGpuError, 6);
+    EXPECT_EQ(tcon.LastGpuError(), 6);
 
     port.transactions = 0;
     port.failures.clear();
     EXPECT_EQ(tcon.ReadData(256, data.data()), RC_OK);
-    EXPECT_EQ(tcon.lastGpuError, 0);
+    EXPECT_EQ(tcon.LastGpuError(), 0);
 }
 
 struct WaitCase {
@@ -162,7 +162,7 @@ TEST_F(ScriptedTconTest, WaitReadyEndsAtAFailedStatusRead) {
     port.failResult = 6;
     port.statusBytes = {0x01, 0x01, 0x01};
     EXPECT_EQ(tcon.WaitReady(400), RC_AUX);
-    EXPECT_EQ(tcon.lastGpuError, 6);
+    EXPECT_EQ(tcon.LastGpuError(), 6);
     EXPECT_EQ(port.journal, (std::vector<std::string>{Read(0x40AD, 1), Sleep(5), Read(0x40AD, 1)}));
 }
 

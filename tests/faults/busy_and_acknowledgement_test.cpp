@@ -49,7 +49,7 @@ TEST_F(BusyAndAcknowledgement, UpdateEndsWithATimeoutWhateverCommandTheTconStays
         panel.Reset();
         panel.SetFaults(BusyAfter(c.kind));
         const faults::TaskRun run = CodeUpdate();
-        EXPECT_EQ(run.result, c.result);
+        EXPECT_EQ(run.result, c.result) << faults::FirstFailure(run);
         // A wait gives up after at most a few hundred status reads.
         EXPECT_LT(run.calls, cleanCalls + 2000);
     }
@@ -67,7 +67,8 @@ TEST_F(BusyAndAcknowledgement, ReworkModeAcknowledgedOnTheLastAttemptOrNever) {
         SCOPED_TRACE(c.acknowledgedAt);
         panel.Reset();
         panel.SetFaults({{"rework_ack_attempt", c.acknowledgedAt}});
-        EXPECT_EQ(CodeUpdate().result, c.update);
+        const faults::TaskRun update = CodeUpdate();
+        EXPECT_EQ(update.result, c.update) << faults::FirstFailure(update);
 
         panel.Reset();
         panel.SetFaults({{"rework_ack_attempt", c.acknowledgedAt}});

@@ -16,7 +16,7 @@ class RecordingUpdater : public testsupport::TaskHost {
         return 0;
     }
     std::int32_t ReportError(std::int32_t code, std::uint32_t) override {
-        run.errors.push_back({code, Tcon().lastGpuError});
+        run.errors.push_back({code, Tcon().LastGpuError(), Tcon().LastFailure()});
         return 0;
     }
 
@@ -25,6 +25,10 @@ class RecordingUpdater : public testsupport::TaskHost {
 };
 
 }  // namespace
+
+std::string FirstFailure(const TaskRun& run) {
+    return run.errors.empty() ? "no error reported" : Describe(run.errors.front().failure);
+}
 
 TaskRun RunUpdaterTask(std::uint16_t command, std::int32_t kind,
                        const std::vector<std::uint8_t>& image) {

@@ -18,6 +18,7 @@ struct LoggedLine {
 struct ReportedError {
     std::int32_t code;
     std::int32_t gpuError;
+    TconFailure failure;  // what the chip access object failed at, when the error was reported
 };
 
 struct TaskRun {
@@ -26,6 +27,9 @@ struct TaskRun {
     std::vector<ReportedError> errors;
     std::uint64_t calls;
 };
+
+// The chip's failure line of the first error the run reported, for a failed expectation's message.
+std::string FirstFailure(const TaskRun& run);
 
 // One power-on and one task, as the updater makes them: open, the task, close.
 TaskRun RunUpdaterTask(std::uint16_t command, std::int32_t kind,

@@ -87,7 +87,7 @@ class UpdaterFaultSweep : public ::testing::TestWithParam<SweepPart> {
 TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecovers) {
     const Pass pass = GetParam().make();
     const TaskRun clean = Run(pass);
-    ASSERT_EQ(clean.result, RC_OK);
+    ASSERT_EQ(clean.result, RC_OK) << faults::FirstFailure(clean);
     ExpectFlashHoldsImage(pass);
 
     std::vector<std::uint64_t> steps;
@@ -106,13 +106,14 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
             panel.Reset();
             panel.SetFaults(faults::FailingCalls(n, alone));
             const TaskRun failed = Run(pass);
-            EXPECT_EQ(failed.result, ExpectedResult(clean, n));
+            EXPECT_EQ(failed.result, ExpectedResult(clean, n)) << faults::FirstFailure(failed);
             ASSERT_FALSE(failed.errors.empty());
-            EXPECT_EQ(failed.errors.front().code, RC_AUX);
-            EXPECT_NE(failed.errors.front().gpuError, 0);
+            EXPECT_EQ(failed.errors.front().code, RC_AUX) << faults::FirstFailure(failed);
+            EXPECT_NE(failed.errors.front().gpuError, 0) << faults::FirstFailure(failed);
 
             panel.SetFaults({});
-            EXPECT_EQ(Run(pass).result, RC_OK);
+            const TaskRun again = Run(pass);
+            EXPECT_EQ(again.result, RC_OK) << faults::FirstFailure(again);
             ExpectFlashHoldsImage(pass);
             if (HasFailure()) {
                 return;  // one index's trail is enough to read

@@ -81,7 +81,9 @@ TEST_F(TavikTconTest, BusyWaitKeepsThePreviousStateWhenAStatusReadFails) {
         Open({{"busy_reads", {{"erase", c.eraseBusyReads}}},
               {"fail_aux_at", c.failAt},
               {"fail_aux_count", 1}});
-        ASSERT_EQ(app->m_chip.SendFrame(CTQ7251X::MakeFrame(0x09, 0, 0x4000)), 0);
+        ASSERT_EQ(
+            app->m_chip.SendFrame(protocol::MakeFrame(protocol::Opcode::kSectorErase, 0, 0x4000)),
+            0);
         EXPECT_EQ(app->m_chip.BusyWait(c.reads, kTavikFlashTimeout), c.result);
         EXPECT_EQ(sleeps.front(), 5u);  // the pause after the frame, before the first read
         EXPECT_TRUE(std::all_of(sleeps.begin(), sleeps.end(), [](auto ms) { return ms == 5; }));

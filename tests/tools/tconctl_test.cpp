@@ -195,6 +195,8 @@ TEST_F(TconctlTest, FailedDumpLeavesNoFile) {
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
     EXPECT_NE(run.err.find("AUX layer code 6"), std::string::npos) << run.err;
+    // The line names the chip's operation that failed and where.
+    EXPECT_NE(run.err.find("ReadSector 0x001000: RC_AUX (5)"), std::string::npos) << run.err;
     for (const auto& entry : fs::directory_iterator(file.parent_path())) {
         EXPECT_EQ(entry.path().string().find("dump.bin"), std::string::npos) << entry.path();
     }

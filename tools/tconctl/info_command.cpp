@@ -15,7 +15,7 @@ struct PanelInfo {
     std::uint8_t status[2] = {};
 };
 
-ResultCode ReadItems(Session& session, const ItemWindow& window,
+ResultCode ReadItems(Session& session, const protocol::ItemWindow& window,
                      std::initializer_list<std::pair<std::uint8_t, std::uint8_t*>> items) {
     for (const auto& [number, value] : items) {
         if (const ResultCode r = ReadItem(session.tcon, window, number, *value); r != RC_OK) {
@@ -41,29 +41,31 @@ ResultCode ReadRegisters(Session& session,
 
 ResultCode Gather(Session& session, PanelInfo& info) {
     CTconAccess& tcon = session.tcon;
-    if (const ResultCode r = tcon.Transfer(0, 0x00000, 1, &info.dpcdRevision); r != RC_OK) {
+    if (const ResultCode r = tcon.Transfer(0, protocol::kDpcdRevision, 1, &info.dpcdRevision);
+        r != RC_OK) {
         return session.Fail("reading the DPCD revision", r);
     }
     if (const ResultCode r = tcon.CheckReworkMode(info.inReworkMode); r != RC_OK) {
         return session.Fail("querying rework mode", r);
     }
-    if (const ResultCode r = ReadItems(
-            session, PrimaryItemWindow(tcon),
-            {{item::kFirmwareHigh, &info.firmware[0]}, {item::kFirmwareLow, &info.firmware[1]}});
+    if (const ResultCode r = ReadItems(session, PrimaryItemWindow(tcon),
+                                       {{protocol::item::kFirmwareHigh, &info.firmware[0]},
+                                        {protocol::item::kFirmwareLow, &info.firmware[1]}});
         r != RC_OK) {
         return r;
     }
-    if (const ResultCode r = ReadRegisters(session, {{kConfigVersionMajorReg, &info.config[0]},
-                                                     {kConfigVersionMinorReg, &info.config[1]}});
+    if (const ResultCode r =
+            ReadRegisters(session, {{protocol::kConfigVersionMajorReg, &info.config[0]},
+                                    {protocol::kConfigVersionMinorReg, &info.config[1]}});
         r != RC_OK) {
         return r;
     }
     // The build items are answered on the second item window only.
-    if (const ResultCode r = ReadItems(session, kSecondaryItemWindow,
-                                       {{item::kBuildYearHigh, &info.build[0]},
-                                        {item::kBuildYearLow, &info.build[1]},
-                                        {item::kBuildMonth, &info.build[2]},
-                                        {item::kBuildDay, &info.build[3]}});
+    if (const ResultCode r = ReadItems(session, protocol::kSecondaryItemWindow,
+                                       {{protocol::item::kBuildYearHigh, &info.build[0]},
+                                        {protocol::item::kBuildYearLow, &info.build[1]},
+                                        {protocol::item::kBuildMonth, &info.build[2]},
+                                        {protocol::item::kBuildDay, &info.build[3]}});
         r != RC_OK) {
         return r;
     }
@@ -82,9 +84,8 @@ ResultCode Gather(Session& session, PanelInfo& info) {
 void Print(const PanelInfo& info) {
     std::printf("DPCD revision         : 0x%02X\n", info.dpcdRevision);
     std::printf("Rework mode           : %s\n", info.inReworkMode ? "yes" : "no");
-    // Only the low ten bits of the firmware version are a version; the rest are flags.
     std::printf("Firmware version      : 0x%04X\n",
-                ((info.firmware[0] << 8) | info.firmware[1]) & 0x3FF);
+                ((info.firmware[0] << 8) | info.firmware[1]) & protocol::kFirmwareVersionBits);
     std::printf("Configuration version : 0x%02X%02X\n", info.config[0], info.config[1]);
     std::printf("Build date            : %04d-%02d-%02d\n", (info.build[0] << 8) | info.build[1],
                 info.build[2], info.build[3]);

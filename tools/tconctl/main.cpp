@@ -7,13 +7,14 @@
 #include <string>
 
 #include "commands.h"
+#include "engine/tcon_protocol.h"
 #include "numbers.h"
 #include "session.h"
 
 namespace {
 
-constexpr std::uint32_t kSectorBytes = 4096;
-constexpr std::uint32_t kFlashAddressLimit = 0x1000000;  // frames carry 24-bit addresses
+using protocol::kFlashAddressLimit;
+constexpr std::uint32_t kSectorBytes = protocol::flash::kSectorSize;
 
 std::optional<std::uint32_t> Number(const std::string& text, std::uint32_t max, const char* what) {
     auto value = ParseNumber(text, max);

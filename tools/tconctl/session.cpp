@@ -8,12 +8,7 @@ ResultCode Refuse(const std::string& message, ResultCode code) {
 }
 
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
-    std::string message =
-        what + " failed: " + ResultCodeName(code) + " (" + std::to_string(code) + ")";
-    if (code == RC_AUX) {
-        message += ", AUX layer code " + std::to_string(tcon.lastGpuError);
-    }
-    return Refuse(message, code);
+    return Refuse(what + " failed: " + Describe(tcon.LastFailure()), code);
 }
 
 ResultCode Session::Open() {

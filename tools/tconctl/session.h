@@ -17,8 +17,8 @@ class Session {
     // Opens the AUX layer; reports and returns the failure.
     ResultCode Open();
 
-    // Prints "tconctl: <what> failed: <name> (<code>)" with the AUX layer's own code when the
-    // channel failed, and returns `code`.
+    // Prints "tconctl: <what> failed: " and the chip's failure line ("ReadSector 0x001000: RC_AUX
+    // (5), AUX layer code 6"), and returns `code`, the result of the chip operation that failed.
     ResultCode Fail(const std::string& what, ResultCode code) const;
 
     // Brings the TCON into rework mode the way the updater does (SP off first) unless it already
