@@ -26,6 +26,8 @@ const char* ResultCodeName(ResultCode code) {
             return "RC_REWORK_MODE";
         case RC_VERIFY:
             return "RC_VERIFY";
+        case RC_CLOSED_EARLY:
+            return "RC_CLOSED_EARLY";
         case RC_NO_WINDOW:
             return "RC_NO_WINDOW";
         default:

@@ -18,6 +18,8 @@ inline constexpr ResultCode RC_NULL = 9;
 inline constexpr ResultCode RC_CFG_SIGNATURE = 10;
 inline constexpr ResultCode RC_REWORK_MODE = 11;
 inline constexpr ResultCode RC_VERIFY = 12;  // the flash read back differs from the image
+// The window was closed (Enter, Esc, SIGINT, SIGTERM) before its task ran: nothing was done.
+inline constexpr ResultCode RC_CLOSED_EARLY = 13;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 
 // The name of a code ("RC_AUX"), or "RC_UNKNOWN".

@@ -106,6 +106,12 @@ bool CZelvoApp::InitInstance() {
     m_pMainWnd = &dialog;
     dialog.DoModal();
     m_pMainWnd = nullptr;
+    // A window closed before its task ran (Enter or Esc already waiting, a signal, a closing
+    // station) has done nothing, and a caller must not read that as a pass.
+    if (m_nReturnCode == RC_OK && !dialog.TaskStarted()) {
+        m_nReturnCode = RC_CLOSED_EARLY;
+        WriteLog(L" [Error] Window closed before its task ran\n");
+    }
     return false;
 }
 

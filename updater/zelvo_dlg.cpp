@@ -72,6 +72,7 @@ void CZelvoDlg::OnTimer(UINT_PTR id) {
     CZelvoApp* app = CurrentZelvoApp();
     if ((id == TIMER_UPDATE || id == TIMER_VERSION) && app != nullptr) {
         const bool update = id == TIMER_UPDATE;
+        m_bTaskStarted = true;
         app->WriteLog(update ? L" Call UpdateFlash\n" : L" Call CheckVersion\n");
         const ResultCode result = update ? UpdateFlash(this) : CheckVersion(this);
         if (result != RC_OK) {

@@ -24,6 +24,9 @@ class CZelvoDlg : public CDialogEx, public ITaskWindow {
     // negative remainder.
     static std::wstring WaitText(std::int32_t index);
 
+    // Whether the task was started; a window closed before that has done nothing.
+    bool TaskStarted() const { return m_bTaskStarted; }
+
   protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     bool OnInitDialog() override;
@@ -32,4 +35,5 @@ class CZelvoDlg : public CDialogEx, public ITaskWindow {
   private:
     HICON m_hIcon;
     std::wstring m_strStatus;
+    bool m_bTaskStarted = false;
 };

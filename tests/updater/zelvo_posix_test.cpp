@@ -2,12 +2,14 @@
 // Opening either would wait for a writer or a reader that never comes.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/environment.h"
+#include "platform/process.h"
 #include "zelvo_run.h"
 
 namespace {
@@ -26,6 +28,25 @@ TEST_F(ZelvoRunTest, AFifoNamedAsTheRunLogIsPassedOver) {
     platform::SetEnv("ZELVO_LOG", fifo.string());
     EXPECT_EQ(Zelvo({"/version", "/cfg"}), 0);
     EXPECT_EQ(FileText("cfg_version.int"), "0x0405\r\n");
+}
+
+// A station that stops the updater (SIGTERM) before its task has run must not read a pass: the
+// run ends with 13 when the window saw the request, or by the signal when it came earlier still,
+// and nothing reaches the panel either way.
+TEST_F(ZelvoRunTest, AWindowClosedBeforeItsTaskRanIsNoPass) {
+    UsePanel();
+    WriteVec("code.vec", CodeImage(0x1000, 0x0140));
+    std::filesystem::remove(panel->folder() / "run.log");
+    const int exitCode =
+        platform::RunProcess(ZelvoProgram(), {"/f", "code.vec"}, panel->folder() / "stdout.txt",
+                             panel->folder() / "stderr.txt", 1);
+    EXPECT_TRUE(exitCode == 13 || exitCode == -1) << exitCode;
+    EXPECT_TRUE(panel->TraceLines().empty());
+    if (exitCode == 13) {
+        const auto log = LogLines();
+        EXPECT_NE(std::find(log.begin(), log.end(), " [Error] Window closed before its task ran"),
+                  log.end());
+    }
 }
 
 // Services and cron run under the C locale, where no byte above 0x7F is a character; a file name
