@@ -1,6 +1,7 @@
 #include "rework/rework_procedure.h"
 
 #include <cstring>
+#include <filesystem>
 
 #include "engine/block_protection_lift.h"
 #include "engine/sp_off_wait.h"
@@ -221,5 +222,10 @@ void WriteResultFile(const std::wstring& message, std::uint32_t version) {
     if (!first || !second) {
         return;
     }
-    platform::WriteTextFile("Update.txt", *first + *second);
+    platform::WriteTextFile(kResultFile, *first + *second);
+}
+
+void RemoveEarlierResultFile() {
+    std::error_code ignored;
+    std::filesystem::remove(kResultFile, ignored);
 }

@@ -10,9 +10,16 @@ class CUpdateCfgCodeDlg;
 // 0 when the rework ran (passed or failed), -1 without a window or application object.
 std::int32_t RunRework(CUpdateCfgCodeDlg* window);
 
-// "Update.txt" in the current directory: the message, then the version line. Nothing is
-// reported when it cannot be written.
+// The result file, in the current directory.
+inline constexpr const char* kResultFile = "Update.txt";
+
+// The result file: the message, then the version line. Nothing is reported when it cannot be
+// written.
 void WriteResultFile(const std::wstring& message, std::uint32_t version);
+
+// Removes a result file that an earlier run left, so that the file present when this run ends
+// is this run's or none.
+void RemoveEarlierResultFile();
 
 // Where the progress bar stands after sector `done` (from 1) of `sectors` in a phase.
 std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t done,

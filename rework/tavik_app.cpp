@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/resources.h"
+#include "rework/rework_procedure.h"
 #include "rework/update_dlg.h"
 
 CTavikApp* CurrentTavikApp() {
@@ -36,6 +37,9 @@ void CTavikApp::FreeImages() {
 }
 
 bool CTavikApp::InitInstance() {
+    // Before anything else can end the run: an earlier run's "Rework Pass" must not stand for a
+    // run that ends without a result of its own.
+    RemoveEarlierResultFile();
     // The progress bar's window class must be registered before the window is created.
     platform::InitCommonControls(platform::kWin95ControlClasses);
     CUpdateCfgCodeDlg dialog;

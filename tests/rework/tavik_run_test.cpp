@@ -141,6 +141,23 @@ TEST_F(TavikRunTest, UnacknowledgedReworkModeWaitsForTheUserAndRecordsNothing) {
     EXPECT_EQ(Erases(), 0);
 }
 
+// A station that reads only Update.txt must not find an earlier panel's pass after a run that
+// ended without a result of its own.
+TEST_F(TavikRunTest, ARunWithoutAResultLeavesNoEarlierResultFileBehind) {
+    const std::vector<std::pair<const char*, nlohmann::json>> cases = {
+        {"rework mode never acknowledged", {{"rework_ack_attempt", 0}}},
+        {"AUX layer does not open", {{"fail_init", "init"}}},
+    };
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        UsePanel(keys);
+        std::ofstream(panel->folder() / "Update.txt", std::ios::binary)
+            << "Rework Pass\r\nFirmware version : 0x000134\r\n";
+        EXPECT_EQ(Tavik("tavik", 1500), 2);
+        EXPECT_FALSE(fs::exists(panel->folder() / "Update.txt"));
+    }
+}
+
 TEST_F(TavikRunTest, UnusableImagesStopTheToolBeforeAnythingIsErased) {
     UsePanel({});
     EXPECT_EQ(Tavik("tavik_without_code_image"), 3);
