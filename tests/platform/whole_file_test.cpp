@@ -42,12 +42,8 @@ class WholeFileTest : public ::testing::Test {
         EXPECT_EQ(found, names);
     }
 
-    // A link planted under `name` that points at a file of someone else's.
     bool PlantLink(const std::string& name) {
-        std::ofstream(folder / "victim") << "keep me";
-        std::error_code ec;
-        fs::create_symlink(folder / "victim", folder / name, ec);
-        return !ec;
+        return testsupport::PlantLinkToVictim(folder, name).has_value();
     }
 
     fs::path folder;
@@ -64,10 +60,10 @@ TEST_F(WholeFileTest, ReplacesTheFileAndALinkUnderItsNameWithoutFollowingTheLink
         GTEST_SKIP() << "this system does not let us create a symbolic link";
     }
     ASSERT_TRUE(platform::WriteTextFile(folder / "Update.txt", "Rework Pass\n"));
-    EXPECT_EQ(Read(folder / "victim"), "keep me");
+    EXPECT_EQ(Read(folder / "victim.txt"), "keep me");
     EXPECT_FALSE(fs::is_symlink(folder / "Update.txt"));
     EXPECT_EQ(Read(folder / "Update.txt"), "Rework Pass\r\n");
-    ExpectFolderHolds({"version.int", "Update.txt", "victim"});
+    ExpectFolderHolds({"version.int", "Update.txt", "victim.txt"});
 }
 
 TEST_F(WholeFileTest, KeepingAnExistingNameRefusesAFileAndALinkAlike) {
@@ -87,12 +83,12 @@ TEST_F(WholeFileTest, KeepingAnExistingNameRefusesAFileAndALinkAlike) {
         GTEST_SKIP() << "this system does not let us create a symbolic link";
     }
     // Dangling or not, a link is a taken name.
-    fs::remove(folder / "victim");
+    fs::remove(folder / "victim.txt");
     result =
         platform::WriteWholeFile(folder / "dump.bin", Bytes("new"), platform::ExistingFile::kKeep);
     EXPECT_FALSE(result.written);
     EXPECT_TRUE(result.existed);
-    EXPECT_FALSE(fs::exists(folder / "victim"));
+    EXPECT_FALSE(fs::exists(folder / "victim.txt"));
     ExpectFolderHolds({"flash.bin", "fresh.bin", "dump.bin"});
 }
 

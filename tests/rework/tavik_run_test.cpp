@@ -99,15 +99,12 @@ TEST_F(TavikRunTest, OlderPanelIsReworkedWithProtectionLiftedAndRestoredThenSkip
 // The result file replaces a link planted under its name; what the link points at stays as it was.
 TEST_F(TavikRunTest, TheResultFileReplacesALinkPlantedUnderItsName) {
     UsePanel({}, 0x0134);
-    const fs::path victim = panel->folder() / "victim.txt";
-    std::ofstream(victim) << "keep me";
-    std::error_code ec;
-    fs::create_symlink(victim, panel->folder() / "Update.txt", ec);
-    if (ec) {
-        GTEST_SKIP() << "this system does not let us create a symbolic link: " << ec.message();
+    const auto victim = testsupport::PlantLinkToVictim(panel->folder(), "Update.txt");
+    if (!victim) {
+        GTEST_SKIP() << "this system does not let us create a symbolic link";
     }
     EXPECT_EQ(Tavik(), 0);
-    EXPECT_EQ(testsupport::ReadFileText(victim), "keep me");
+    EXPECT_EQ(testsupport::ReadFileText(*victim), "keep me");
     EXPECT_FALSE(fs::is_symlink(panel->folder() / "Update.txt"));
     EXPECT_EQ(ResultFile(), "Rework Skip - Lastest Firmware\r\nFirmware version : 0x000013\r\n");
 }

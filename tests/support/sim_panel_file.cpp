@@ -49,6 +49,18 @@ std::vector<std::string> SimPanelFile::TraceLines() const {
     return lines;
 }
 
+std::optional<std::filesystem::path> PlantLinkToVictim(const std::filesystem::path& folder,
+                                                       const std::string& name) {
+    const auto victim = folder / "victim.txt";
+    std::ofstream(victim, std::ios::binary) << "keep me";
+    std::error_code error;
+    std::filesystem::create_symlink(victim, folder / name, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return victim;
+}
+
 std::string ReadFileText(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream text;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,12 @@ std::filesystem::path MakeScratchFolder(const std::string& prefix);
 
 // A whole file's bytes as text; empty when it cannot be read.
 std::string ReadFileText(const std::filesystem::path& file);
+
+// What someone else with write access to a folder plants there: `name` in `folder` as a symbolic
+// link to a file "victim.txt" beside it that holds "keep me". The victim's path, or nothing when
+// this system does not let us create a link (the test then has nothing to check).
+std::optional<std::filesystem::path> PlantLinkToVictim(const std::filesystem::path& folder,
+                                                       const std::string& name);
 
 // A program's text output read back in text mode, as a program of this platform reads it: a line
 // ends in LF here, whatever the platform writes for it (CR LF on Windows). Empty when the file

@@ -156,13 +156,10 @@ TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
 // (one named like its temporary file included) alone.
 TEST_F(TconctlTest, DumpNeverWritesThroughAPlantedLinkOrOverAnotherFile) {
     UsePanel();
-    const fs::path victim = Scratch("victim.bin");
-    std::ofstream(victim) << "keep me";
     std::ofstream(Scratch("dump.bin.partial")) << "someone else's";
-    std::error_code ec;
-    fs::create_symlink(victim, Scratch("dump.bin"), ec);
-    if (ec) {
-        GTEST_SKIP() << "this system does not let us create a symbolic link: " << ec.message();
+    const auto victim = testsupport::PlantLinkToVictim(Scratch(""), "dump.bin");
+    if (!victim) {
+        GTEST_SKIP() << "this system does not let us create a symbolic link";
     }
     const Outcome refused = Tconctl({"dump", Scratch("dump.bin").string(), "--length", "4096"});
     EXPECT_EQ(refused.exitCode, 2);
@@ -171,7 +168,7 @@ TEST_F(TconctlTest, DumpNeverWritesThroughAPlantedLinkOrOverAnotherFile) {
     const Outcome forced =
         Tconctl({"dump", Scratch("dump.bin").string(), "--length", "4096", "--force"});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
-    EXPECT_EQ(testsupport::ReadFileText(victim), "keep me");
+    EXPECT_EQ(testsupport::ReadFileText(*victim), "keep me");
     EXPECT_EQ(testsupport::ReadFileText(Scratch("dump.bin.partial")), "someone else's");
     EXPECT_FALSE(fs::is_symlink(Scratch("dump.bin")));
     EXPECT_EQ(Bytes(Scratch("dump.bin")),

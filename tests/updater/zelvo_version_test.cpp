@@ -12,12 +12,8 @@ namespace fs = std::filesystem;
 // under a version file's name is replaced by the file, and what it points at stays as it was.
 TEST_F(ZelvoRunTest, AVersionFileReplacesALinkPlantedUnderItsNameAndLeavesItsTargetAlone) {
     UsePanel();
-    const fs::path victim = panel->folder() / "victim.txt";
-    std::ofstream(victim) << "keep me";
-    std::error_code ec;
-    fs::create_symlink(victim, panel->folder() / "cfg_version.int", ec);
-    if (ec) {
-        GTEST_SKIP() << "this system does not let us create a symbolic link: " << ec.message();
+    if (!testsupport::PlantLinkToVictim(panel->folder(), "cfg_version.int")) {
+        GTEST_SKIP() << "this system does not let us create a symbolic link";
     }
     ASSERT_EQ(Zelvo({"/version", "/cfg"}), 0);
     EXPECT_EQ(FileText("victim.txt"), "keep me");
