@@ -3,6 +3,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -41,7 +42,9 @@ void StoreImage(const std::uint8_t* data, std::size_t size) {
     }
 }
 
-void CheckLoad(std::int32_t kind) {
+// A file holding a NUL byte is no text (UTF-16, a binary image) and is refused as a file that
+// cannot be read as an image, before anything in the slots changes.
+void CheckLoad(std::int32_t kind, bool text) {
     // Exactly the buffer's size on the heap, so AddressSanitizer sees any byte beyond it.
     auto buffer = std::make_unique<std::uint8_t[]>(kImageBufferSize);
     ImageSlots slots;
@@ -49,6 +52,11 @@ void CheckLoad(std::int32_t kind) {
     slots.loaded = 7;
     const ResultCode result = LoadVecImage(ImageFile(), kind, slots);
 
+    if (!text) {
+        FUZZ_CHECK(result == RC_FILE);
+        FUZZ_CHECK(slots.loaded == 7);
+        return;
+    }
     FUZZ_CHECK(result == RC_OK || result == RC_IMAGE_SIZE || result == RC_CFG_SIGNATURE);
     FUZZ_CHECK(slots.buffer == buffer.get());
     FUZZ_CHECK(result != RC_CFG_SIGNATURE || kind == vec_cfg);
@@ -78,12 +86,14 @@ void CheckLoad(std::int32_t kind) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StoreImage(data, size);
-    CheckLoad(vec_cfg);
-    CheckLoad(vec_code);
+    const bool text = std::find(data, data + size, 0) == data + size;
+    CheckLoad(vec_cfg, text);
+    CheckLoad(vec_code, text);
 
-    // Without a buffer the file is still opened first, then refused; nothing is written.
+    // Without a buffer the file is still opened (and read for a NUL byte) first, then refused;
+    // nothing is written.
     ImageSlots none;
-    FUZZ_CHECK(LoadVecImage(ImageFile(), vec_code, none) == RC_NO_BUFFERS);
+    FUZZ_CHECK(LoadVecImage(ImageFile(), vec_code, none) == (text ? RC_NO_BUFFERS : RC_FILE));
     FUZZ_CHECK(none.loaded == 0 && none.byteCount == 0);
     return 0;
 }
