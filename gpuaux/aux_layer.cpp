@@ -161,8 +161,11 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     if (g_state.library == nullptr || g_state.outputs == nullptr || g_state.access == nullptr) {
         return AuxOutcome::kFailed;
     }
-    ++g_state.transactions;
-    if (g_state.access(g_state.outputs[0], &args) != 0) {
+    auto call = [&args] {
+        ++g_state.transactions;
+        return g_state.access(g_state.outputs[0], &args) == 0;
+    };
+    if (!call()) {
         return AuxOutcome::kFailed;
     }
     if (write) {
@@ -172,8 +175,7 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     // short answer would leave the rest of the caller's buffer as it was: stale bytes taken for
     // flash contents, or a status taken for idle. The rest is read from where the answer stopped,
     // as the kernel's DP AUX devices do; a read answered with no bytes at all has failed.
-    std::uint32_t done = 0;
-    for (;;) {
+    for (std::uint32_t done = 0;;) {
         const std::uint32_t returned = std::min(args.dataSize, length - done);
         if (returned != 0) {
             std::memcpy(buffer + done, args.data, returned);
@@ -187,8 +189,7 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
         }
         args.address = address + done;
         args.dataSize = length - done;
-        ++g_state.transactions;
-        if (g_state.access(g_state.outputs[0], &args) != 0) {
+        if (!call()) {
             return AuxOutcome::kFailed;
         }
     }

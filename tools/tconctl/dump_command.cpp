@@ -27,11 +27,9 @@ ResultCode WriteWhole(const fs::path& target, const std::vector<std::uint8_t>& b
 }  // namespace
 
 ResultCode RunDump(const DumpRequest& request) {
+    // A link counts as a taken name whether or not it leads anywhere.
     std::error_code ec;
-    if (!request.force && fs::is_symlink(request.file, ec)) {
-        return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
-    }
-    if (!request.force && fs::exists(request.file, ec)) {
+    if (!request.force && fs::exists(fs::symlink_status(request.file, ec))) {
         return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
     }
     Session session;
