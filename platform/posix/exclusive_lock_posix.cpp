@@ -23,12 +23,13 @@ std::string Failure(const char* what, const std::string& path, int error) {
     return std::string(what) + " " + path + ": " + std::strerror(error);
 }
 
-// A file under the name, opened for reading only (a lock needs no more), never through a link.
-// One that someone else created is used as it is: the lock lives in the open file, not in the
-// file's owner or contents.
+// A file under the name, opened for reading only (a lock needs no more), never through a link,
+// and without waiting: a FIFO planted under the name would otherwise block the open for good. One
+// that someone else created is used as it is: the lock lives in the open file, not in the file's
+// owner or contents.
 int OpenOrCreate(const std::string& path) {
     for (;;) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || errno != ENOENT) {
             return fd;
         }
