@@ -12,6 +12,17 @@ bool IsMachineLockName(std::string_view name) {
     });
 }
 
+MachineLock MachineLock::TryTake(std::string_view name) {
+    MachineLock lock;
+    lock.name_ = std::string(name);
+    if (IsMachineLockName(name)) {
+        lock.TakeNamed();
+    } else {
+        lock.error_ = "'" + lock.name_ + "' cannot name a lock";
+    }
+    return lock;
+}
+
 MachineLock::MachineLock(MachineLock&& other) noexcept
     : state_(std::exchange(other.state_, LockState::kFailed)),
       name_(std::move(other.name_)),

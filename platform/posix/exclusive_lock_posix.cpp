@@ -50,47 +50,40 @@ bool SameFile(int fd, const std::string& path) {
 
 }  // namespace
 
-MachineLock MachineLock::TryTake(std::string_view name) {
-    MachineLock lock;
-    lock.name_ = std::string(name);
-    if (!IsMachineLockName(name)) {
-        lock.error_ = "'" + lock.name_ + "' cannot name a lock";
-        return lock;
-    }
-    const std::string path = LockPath(lock.name_);
+void MachineLock::TakeNamed() {
+    const std::string path = LockPath(name_);
     // A holder removes the file as it lets go. Whoever opened the file just before that locks a
     // file without a name, so the lock counts only while the name still leads to the file locked.
     for (int attempt = 0; attempt < 64; ++attempt) {
         const int fd = OpenOrCreate(path);
         if (fd < 0) {
-            lock.error_ = Failure("cannot open", path, errno);
-            return lock;
+            error_ = Failure("cannot open", path, errno);
+            return;
         }
         struct stat seen {};
         if (::fstat(fd, &seen) != 0 || !S_ISREG(seen.st_mode)) {
             ::close(fd);
-            lock.error_ = path + " is not a regular file";
-            return lock;
+            error_ = path + " is not a regular file";
+            return;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
             ::close(fd);
             if (error == EWOULDBLOCK) {
-                lock.state_ = LockState::kBusy;
+                state_ = LockState::kBusy;
             } else {
-                lock.error_ = Failure("cannot lock", path, error);
+                error_ = Failure("cannot lock", path, error);
             }
-            return lock;
+            return;
         }
         if (SameFile(fd, path)) {
-            lock.state_ = LockState::kHeld;
-            lock.native_ = fd;
-            return lock;
+            state_ = LockState::kHeld;
+            native_ = fd;
+            return;
         }
         ::close(fd);
     }
-    lock.error_ = path + " kept being replaced";
-    return lock;
+    error_ = path + " kept being replaced";
 }
 
 void MachineLock::Release() noexcept {

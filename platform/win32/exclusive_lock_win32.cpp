@@ -19,34 +19,26 @@ std::intptr_t AsNative(HANDLE handle) {
 // The mutex is never waited on: holding a handle to the object is the lock. The object lives as
 // long as some process has a handle to it, so its existence alone says that the name is taken,
 // whichever thread took it and whether or not that thread still runs.
-MachineLock MachineLock::TryTake(std::string_view name) {
-    MachineLock lock;
-    lock.name_ = std::string(name);
-    if (!IsMachineLockName(name)) {
-        lock.error_ = "'" + lock.name_ + "' cannot name a lock";
-        return lock;
-    }
-    const std::wstring objectName = L"Global\\" + std::wstring(name.begin(), name.end());
+void MachineLock::TakeNamed() {
+    const std::wstring objectName = L"Global\\" + std::wstring(name_.begin(), name_.end());
     const HANDLE handle = CreateMutexW(nullptr, FALSE, objectName.c_str());
     const DWORD error = GetLastError();
     if (handle == nullptr) {
         // An object of that name that we may not open was made by someone else, who holds it.
         if (error == ERROR_ACCESS_DENIED) {
-            lock.state_ = LockState::kBusy;
+            state_ = LockState::kBusy;
         } else {
-            lock.error_ =
-                "cannot create the mutex Global\\" + lock.name_ + ": " + SystemErrorText(error);
+            error_ = "cannot create the mutex Global\\" + name_ + ": " + SystemErrorText(error);
         }
-        return lock;
+        return;
     }
     if (error == ERROR_ALREADY_EXISTS) {
         CloseHandle(handle);
-        lock.state_ = LockState::kBusy;
-        return lock;
+        state_ = LockState::kBusy;
+        return;
     }
-    lock.state_ = LockState::kHeld;
-    lock.native_ = AsNative(handle);
-    return lock;
+    state_ = LockState::kHeld;
+    native_ = AsNative(handle);
 }
 
 void MachineLock::Release() noexcept {

@@ -36,6 +36,8 @@ class MachineLock {
     const std::string& Error() const { return error_; }
 
   private:
+    // The platform's half of TryTake, for a name already checked.
+    void TakeNamed();
     void Release() noexcept;
 
     LockState state_ = LockState::kFailed;
