@@ -259,8 +259,8 @@ TEST_F(TconctlServiceTest, VerifyReportsTheFirstDifferenceAndHowManyBytesDiffer)
 }
 
 // A restore stopped in its second sector names that sector, has put the first one back, has not
-// touched the third, and can be run again. The protection goes back unless the link stays dead;
-// a byte that the flash cannot hold is named with its address.
+// touched the third, and can be run again. The protection goes back unless the link stays dead or
+// the power is cut; a byte that the flash cannot hold is named with its address.
 TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
     UsePanel();
     const Bytes copy = Pattern(0x3000, 0x99);
@@ -277,7 +277,7 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
         const char* name;
         nlohmann::json fault;
         int exitCode;
-        std::string line;  // a piece of the one line on stderr
+        std::string line;  // a piece of the one line on stderr; none for a power cut
         std::uint8_t statusAfter;
     };
     const std::vector<Case> cases = {
@@ -303,6 +303,9 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
                  return std::string(text);
              }(),
          kProtected},
+        // Nothing is said and nothing put back; the rerun finds the protection lifted and, as the
+        // updater's would, leaves it so.
+        {"power cut while programming", {{"power_cut_at", secondSector + 40}}, 77, "", 0x00},
     };
     ASSERT_NE(copy[0x1010] & 0x81, 0);
     for (const auto& c : cases) {
@@ -311,19 +314,25 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
         const fs::path file = WriteFile("copy.bin", copy);
         const Outcome failed = Tconctl({"restore", file.string(), "--from", "0x4000", "--yes"});
         EXPECT_EQ(failed.exitCode, c.exitCode);
-        EXPECT_EQ(Lines(failed.err), 1) << failed.err;
-        EXPECT_EQ(failed.err.rfind("tconctl: ", 0), 0u) << failed.err;
-        EXPECT_NE(failed.err.find(c.line), std::string::npos) << failed.err;
-        EXPECT_NE(failed.err.find("the panel stays in rework mode: run the restore again"),
-                  std::string::npos)
-            << failed.err;
+        if (c.line.empty()) {
+            EXPECT_EQ(failed.err, "");
+        } else {
+            EXPECT_EQ(Lines(failed.err), 1) << failed.err;
+            EXPECT_EQ(failed.err.rfind("tconctl: ", 0), 0u) << failed.err;
+            EXPECT_NE(failed.err.find(c.line), std::string::npos) << failed.err;
+            EXPECT_NE(failed.err.find("the panel stays in rework mode: run the restore again"),
+                      std::string::npos)
+                << failed.err;
+        }
         const Bytes after = Flash();
         EXPECT_EQ(Slice(after, 0x4000, 0x1000), Slice(copy, 0, 0x1000));
         EXPECT_EQ(Slice(after, 0x6000, 0x1000), Slice(flash, 0x6000, 0x1000));
         EXPECT_EQ(PanelFile()["status_reg1"], c.statusAfter);
 
-        ChangePanel(
-            {{"fail_aux_at", nullptr}, {"fail_aux_count", nullptr}, {"stuck_bits", nullptr}});
+        ChangePanel({{"fail_aux_at", nullptr},
+                     {"fail_aux_count", nullptr},
+                     {"stuck_bits", nullptr},
+                     {"power_cut_at", nullptr}});
         const Outcome rerun = Tconctl({"restore", file.string(), "--from", "0x4000", "--yes"});
         ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
         EXPECT_EQ(Slice(Flash(), 0x4000, 0x3000), copy);
