@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -23,25 +22,28 @@ namespace {
 using protocol::flash::kKnownFlashEnd;
 using protocol::flash::kSectorSize;
 
+std::string Hex(std::size_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", value);
+    return text;
+}
+
 // The file must fill whole sectors from `from` to no further than the flash we know; anything
 // else is a file of another kind, or a dump meant for another place.
 ResultCode CheckLength(const FlashFile& copy, const std::filesystem::path& file,
                        std::uint32_t from) {
-    const auto length = copy.bytes.size();
-    char message[200];
     if (copy.longer) {
-        std::snprintf(message, sizeof message,
-                      "%s runs past the end of the flash: from 0x%06X it may hold at most 0x%X "
-                      "bytes; nothing was written",
-                      file.string().c_str(), from, kKnownFlashEnd - from);
-        return Refuse(message, RC_INVALID);
+        return Refuse(file.string() + " runs past the end of the flash: from " + Hex(from) +
+                          " it may hold at most " + Hex(kKnownFlashEnd - from) +
+                          " bytes; nothing was written",
+                      RC_INVALID);
     }
+    const auto length = copy.bytes.size();
     if (length == 0 || length % kSectorSize != 0) {
-        std::snprintf(message, sizeof message,
-                      "%s holds 0x%zX bytes, not a whole number of 4 KiB sectors (0x1000 bytes "
-                      "each); nothing was written",
-                      file.string().c_str(), length);
-        return Refuse(message, RC_INVALID);
+        return Refuse(file.string() + " holds " + Hex(length) +
+                          " bytes, not a whole number of 4 KiB sectors (0x1000 bytes each); "
+                          "nothing was written",
+                      RC_INVALID);
     }
     return RC_OK;
 }
@@ -61,9 +63,9 @@ ResultCode Confirm(const std::filesystem::path& file, std::uint32_t from, std::s
     if (!std::getline(std::cin, answer)) {
         std::fputc('\n', stderr);  // input ended without a line: the refusal gets a line of its own
     }
-    answer.erase(std::remove_if(answer.begin(), answer.end(),
-                                [](unsigned char c) { return std::isspace(c) != 0; }),
-                 answer.end());
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
+    answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
     std::transform(answer.begin(), answer.end(), answer.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (answer != "y" && answer != "yes") {
