@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ struct Seen {
     std::string screen;  // everything the terminal showed, the echo of the typed answer included
 };
 
-// Runs tconctl with stdin, stdout and stderr on one terminal, `typed` waiting in its input.
-Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string& typed) {
+// Runs tconctl with stdin, stdout and stderr on one terminal, `typed` waiting in its input; with
+// `atQuestion`, `typed` is typed only once the question has shown and `atQuestion` has run.
+Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string& typed,
+                   const std::function<void()>& atQuestion = {}) {
     const fs::path program =
         platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tconctl");
     std::vector<std::string> storage{program.string()};
@@ -48,8 +51,10 @@ Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string&
         execv(argv[0], argv.data());
         _exit(127);
     }
-    if (!typed.empty()) {
-        (void)!write(terminal, typed.data(), typed.size());
+    const auto type = [&] { (void)!write(terminal, typed.data(), typed.size()); };
+    bool typedYet = !atQuestion;
+    if (typedYet) {
+        type();
     }
     std::string screen;
     char block[512];
@@ -57,6 +62,11 @@ Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string&
         const ssize_t got = read(terminal, block, sizeof block);
         if (got > 0) {
             screen.append(block, static_cast<std::size_t>(got));
+            if (!typedYet && screen.find("[y/N] ") != std::string::npos) {
+                atQuestion();
+                type();
+                typedYet = true;
+            }
         } else if (got < 0 && errno == EINTR) {
             continue;
         } else {
@@ -125,6 +135,20 @@ TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
         EXPECT_EQ(confirmed.exitCode, 0) << confirmed.screen;
         EXPECT_EQ(Flash(0x4000, 0x2000), Bytes(0x2000, 0xA7));
         Write("panel.flash.bin", flash_);
+    }
+}
+
+// What is written is the file as it was when the question was asked: a file changed or cut short
+// while the person decides neither mixes into the flash nor turns into a refusal halfway.
+TEST_F(TconctlTerminalTest, RestoreWritesTheFileAsItWasWhenAsked) {
+    for (const Bytes& changed : {Bytes(0x2000, 0x55), Bytes(0x1001, 0x55)}) {
+        SCOPED_TRACE(changed.size());
+        Write("panel.flash.bin", flash_);
+        const Seen seen = RunOnTerminal({"restore", copy_.string(), "--from", "0x4000"}, "y\n",
+                                        [&] { Write("copy.bin", changed); });
+        EXPECT_EQ(seen.exitCode, 0) << seen.screen;
+        EXPECT_EQ(Flash(0x4000, 0x2000), Bytes(0x2000, 0xA7));
+        Write("copy.bin", Bytes(0x2000, 0xA7));
     }
 }
 
