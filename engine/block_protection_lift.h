@@ -1,7 +1,7 @@
 // The flash's block protection lifted for a rewrite and put back afterwards. The status-register
-// pair as first read is what goes back, and it goes back on whichever way the owner leaves, unless
-// the owner says to keep the protection lifted: a restore is never forgotten on an early return,
-// and a path that leaves the protection off says so where it does it.
+// pair as first read is what goes back, and it goes back on whichever way the owner leaves, so a
+// restore is never forgotten on an early return or a failure: a panel left unprotected would stay
+// so for good, since the next run would save the lifted pair and have nothing to restore.
 //
 // A chip here has the flash's status-register operations, each returning 0 or its failure:
 //   ReadStatusReg1(std::uint8_t& value), ReadStatusReg2(std::uint8_t& value)
@@ -65,9 +65,6 @@ class BlockProtectionLift {
         owed_ = false;
         return chip_.WriteStatusRegs(saved_.data());
     }
-
-    // Leaves the protection as it stands; nothing is written back.
-    void KeepLifted() { owed_ = false; }
 
     // The pair as first read.
     const Pair& Saved() const { return saved_; }

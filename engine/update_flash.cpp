@@ -109,9 +109,10 @@ ResultCode FlashUpdate::Run() {
             result = Failed(r, r);
         }
     } else {
-        // A failed update leaves the protection lifted: the restore has only ever followed a
-        // complete read-back.
-        protection_.KeepLifted();
+        // Put back before the pass ends, as far as the link still allows: a panel left without
+        // its protection would stay so for good, since the next run would save the lifted pair
+        // and have nothing to restore. The pass still fails with its own code.
+        protection_.Restore();
     }
     if (result == RC_OK)
         result = Compare();

@@ -93,6 +93,7 @@ class Rework {
     CTavikApp& app_;
     CUpdateCfgCodeDlg& window_;
     std::wstring text_;
+    bool unreadPage_ = false;
 };
 
 void Rework::EraseStep(ReworkImage&, std::uint32_t base, std::uint32_t sector) {
@@ -111,7 +112,9 @@ void Rework::WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sec
 void Rework::VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector) {
     for (std::uint32_t page = 0; page < kSectorSize / kPageSize; ++page) {
         const std::uint32_t offset = kSectorSize * sector + kPageSize * page;
-        app_.ReadPage(base + offset, image.readBack.get() + offset);
+        if (app_.ReadPage(base + offset, image.readBack.get() + offset) != kTavikOk) {
+            unreadPage_ = true;
+        }
     }
 }
 
@@ -139,9 +142,12 @@ bool Rework::Image(ReworkImage& image, std::uint32_t base, std::int32_t progress
     if (IsVersionPage(image, kVersionPageOffset)) {
         app_.ProgramPage(base + kVersionPageOffset, image.data.get() + kVersionPageOffset);
     }
+    // A page that could not be read differs: its buffer still holds what it was filled with,
+    // which may be the very bytes that the image has there.
+    unreadPage_ = false;
     Phase(L"[ Verify ] : ", image, base, sectors, progressBase + 40, 10, &Rework::VerifyStep);
-    return std::memcmp(image.data.get(), image.readBack.get(),
-                       static_cast<std::size_t>(image.length)) == 0;
+    return !unreadPage_ && std::memcmp(image.data.get(), image.readBack.get(),
+                                       static_cast<std::size_t>(image.length)) == 0;
 }
 
 bool Rework::EndFailedEarly(const std::wstring& reason) {

@@ -83,16 +83,6 @@ TEST(BlockProtectionLift, WritesOnlyFromPairsReadAndPutsTheFirstPairBack) {
              EXPECT_EQ(l.Restore(), 0);
          },
          {"R1", "R2", "W 00 00", "W 1C 00"}},
-        {"kept lifted: no restore",
-         {0x1C, 0x00},
-         0,
-         false,
-         [](Lift& l) {
-             l.Read();
-             l.Lift();
-             l.KeepLifted();
-         },
-         {"R1", "R2", "W 00 00"}},
         {"a lift that failed is still restored",
          {0x1C, 0x00},
          0,

@@ -42,12 +42,17 @@ class ReworkProcedureTest : public ::testing::Test {
     void Run(nlohmann::json keys) {
         nlohmann::json file = {{"rework_mode", true}, {"flash", "panel.flash.bin"}};
         file.update(keys);
+        app.reset();
+        panel.reset();  // its destructor clears the variable that the new one sets
         panel = std::make_unique<testsupport::SimPanelFile>(file);
         app = std::make_unique<CTavikApp>();
         ASSERT_EQ(CGPLib::InitCAPI(), 0);
         app->m_chip.m_bOpen = 1;
         app->m_bTconReady = true;
         ASSERT_EQ(app->LoadReworkImages(), 0);
+        if (zeroConfigImage) {
+            std::fill_n(app->m_cfgImage.data.get(), app->m_cfgImage.length, 0x00);
+        }
         const auto previous = std::filesystem::current_path();
         std::filesystem::current_path(panel->folder());
         EXPECT_EQ(RunRework(&dialog), 0);
@@ -58,6 +63,7 @@ class ReworkProcedureTest : public ::testing::Test {
         return testsupport::ReadFileText(panel->folder() / "Update.txt");
     }
 
+    bool zeroConfigImage = false;
     RecordingDialog dialog;
     platform::SleepFunction previousSleep;
     std::unique_ptr<testsupport::SimPanelFile> panel;
@@ -81,6 +87,34 @@ TEST_F(ReworkProcedureTest, TellsTheWindowEachSectorAndTheOutcome) {
     EXPECT_NE(std::find(s.begin(), s.end(), L"[ Sector erase ] : 0 1 2 3 4 5 6 7 "), s.end());
     EXPECT_EQ(s.back(), L"[ Verify ] : 0 1 2 3 4 5 6 7 : Passed");
     EXPECT_EQ(dialog.m_nAnimState, kAnimIdle);
+}
+
+// A page whose read fails is compared as whatever its buffer held, the zeros it was filled with,
+// so an image of zeros whose programming and read-back both fail would compare equal. Here every
+// page of the configuration image fails to be programmed and read: each attempt fails at its
+// first call and goes on to the next page. The erase went through, so the flash there holds
+// 0xFF, not the image.
+TEST_F(ReworkProcedureTest, APageThatCouldNotBeReadCountsAsDiffering) {
+    zeroConfigImage = true;
+    Run({{"status_reg1", 0x1C}});
+    ASSERT_EQ(ResultFile(), "Rework Pass\r\nFirmware version : 0x000134\r\n");
+    const auto trace = panel->TraceLines();
+    const auto lastErase =
+        std::find(trace.begin(), trace.end(), "W 040A6 7 09 00 00 00 30 00 81 ok");
+    const auto firstData = std::find_if(lastErase, trace.end(), [](const std::string& line) {
+        return line.starts_with("W 040B1 16 ");
+    });
+    ASSERT_NE(firstData, trace.end());
+    const auto firstFailing = firstData - trace.begin() + 1;  // calls count from 1
+    const int pages = protocol::flash::kConfigBytes / protocol::flash::kPageSize;
+
+    Run({{"status_reg1", 0x1C}, {"fail_aux_at", firstFailing}, {"fail_aux_count", 2 * pages}});
+    const auto failed = panel->TraceLines();
+    ASSERT_EQ(std::count_if(failed.begin(), failed.end(),
+                            [](const std::string& line) { return line.ends_with(" fail"); }),
+              2 * pages);
+    EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(app->m_nExitCode, kExitReworkFailed);
 }
 
 TEST_F(ReworkProcedureTest, UnreadableStatusRegistersStopBeforeAnyErase) {

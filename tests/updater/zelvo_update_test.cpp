@@ -74,6 +74,34 @@ TEST_F(ZelvoRunTest, ConfigurationUpdateLiftsProtectionWritesFourSectorsAndResto
     EXPECT_EQ(LogLines(), log);
 }
 
+// A pass that fails after lifting the protection puts it back before it ends. Left lifted, the
+// panel would stay unprotected for good: the next run saves the lifted pair and restores that.
+TEST_F(ZelvoRunTest, AFailedUpdatePutsBackTheProtectionItLifted) {
+    for (const int failingCall : {300, 1000, 2000}) {  // erasing, writing, reading back
+        SCOPED_TRACE(failingCall);
+        UsePanel({{"status_reg1", 0x9C}, {"fail_aux_at", failingCall}, {"fail_aux_count", 1}});
+        WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
+
+        EXPECT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), 5);
+        const auto trace = panel->TraceLines();
+        const auto lifted = std::find(trace.begin(), trace.end(), "W 040B1 2 80 02 ok");
+        const auto failed = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.ends_with(" fail");
+        });
+        ASSERT_LT(lifted, failed) << "the fault came before the lift";
+        EXPECT_NE(std::find(failed, trace.end(), "W 040B1 2 9C 02 ok"), trace.end());
+        EXPECT_EQ(PanelFile()["status_reg1"], 0x9C);
+
+        // The next run finds the protection set, lifts it and puts it back.
+        nlohmann::json clean = PanelFile();
+        clean.erase("fail_aux_at");
+        clean.erase("fail_aux_count");
+        std::ofstream(panel->path()) << clean.dump(2);
+        EXPECT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), 0);
+        EXPECT_EQ(PanelFile()["status_reg1"], 0x9C);
+    }
+}
+
 TEST_F(ZelvoRunTest, CodeUpdateWritesTheImagesSectorsAndThePanelThenReportsItsVersion) {
     UsePanel();
     const auto image = CodeImage(0x6006, 0x0140);
