@@ -7,6 +7,7 @@
 #include "engine/result_codes.h"
 
 ResultCode RunInfo();
+ResultCode RunDevices();
 ResultCode RunReadReg(std::uint16_t reg);
 ResultCode RunWriteReg(std::uint16_t reg, std::uint8_t value);
 
