@@ -23,8 +23,9 @@ std::string ReadAttribute(const fs::path& file) {
 // The connector a channel belongs to is its parent device, named "card<N>-<connector>" by the
 // DRM core; anything else (a GPU, a bridge chip) is no connector.
 void TakeConnector(const fs::path& entry, AuxDevice& device) {
+    // Resolved rather than read: the link's text is relative ("../../card0-eDP-1").
     std::error_code ec;
-    const fs::path parent = fs::read_symlink(entry / "device", ec);
+    const fs::path parent = fs::canonical(entry / "device", ec);
     if (ec) {
         return;
     }
