@@ -179,6 +179,38 @@ TEST_F(ToolsOnTheKernelDevice, TconctlHelpNamesTheInstalledLibrary) {
         << run.out;
 }
 
+// The records are checked as the runtime checks them, by the size in front, and a handle is
+// only ever followed once it is found among the library's own.
+TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
+    const NotebookRun run =
+        RunPath(Panel(), RECORD_PROBE, {Installed("lib/libControlLib.so").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "init size 35 -> refused\n"
+              "init size 40 -> refused\n"
+              "init size 0 -> refused\n"
+              "init size 36 -> ok\n"
+              "devices count -> ok\n"
+              "devices list -> ok\n"
+              "outputs list -> ok\n"
+              "outputs of a made-up adapter -> refused\n"
+              "read 16 at 0x00000 -> ok\n"
+              "aux size 175 -> refused\n"
+              "read 133 bytes -> refused\n"
+              "read past 0xFFFFF -> refused\n"
+              "read 1 at 0xFFFFF -> ok\n"
+              "read over I2C -> refused\n"
+              "operation 3 -> refused\n"
+              "branch device -> refused\n"
+              "made-up output -> refused\n"
+              "close -> ok\n"
+              "read after close -> refused\n"
+              "close again -> refused\n");
+    // Nothing refused reached the device: one read of 16 bytes and one of 1.
+    EXPECT_EQ(run.counts.at("drm_dp_aux0").at("reads"), 2);
+    EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes"), 0);
+}
+
 // --- Which device is used --------------------------------------------------------------------
 
 class PanelChoice : public NotebookTest {};

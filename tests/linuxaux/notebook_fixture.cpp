@@ -59,13 +59,19 @@ nlohmann::json NotebookTest::Device(const std::string& node, const std::string& 
 
 NotebookRun NotebookTest::Run(const nlohmann::json& devices, const std::string& program,
                               const std::vector<std::string>& arguments, nlohmann::json layout) {
+    return RunPath(devices, Installed("bin/" + program), arguments, std::move(layout));
+}
+
+NotebookRun NotebookTest::RunPath(const nlohmann::json& devices, const fs::path& program,
+                                  const std::vector<std::string>& arguments,
+                                  nlohmann::json layout) {
     layout["devices"] = devices;
     layout["directory"] = folder_.string();
     layout["counts"] = (folder_ / "counts.json").string();
     fs::remove(folder_ / "counts.json");
     std::ofstream(folder_ / "layout.json") << layout.dump(2);
     std::vector<std::string> notebookArguments = {(folder_ / "layout.json").string(),
-                                                  Installed("bin/" + program).string()};
+                                                  program.string()};
     notebookArguments.insert(notebookArguments.end(), arguments.begin(), arguments.end());
     const int code = platform::RunProcess(AUX_NOTEBOOK, notebookArguments, folder_ / "out.txt",
                                           folder_ / "err.txt");

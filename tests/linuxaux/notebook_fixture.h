@@ -36,6 +36,11 @@ class NotebookTest : public ::testing::Test {
                     const std::vector<std::string>& arguments,
                     nlohmann::json layout = nlohmann::json::object());
 
+    // Any program, by its path.
+    NotebookRun RunPath(const nlohmann::json& devices, const std::filesystem::path& program,
+                        const std::vector<std::string>& arguments,
+                        nlohmann::json layout = nlohmann::json::object());
+
     std::vector<std::uint8_t> Flash(const std::string& panel) const;
     std::filesystem::path File(const std::string& name) const { return folder_ / name; }
 
