@@ -13,12 +13,14 @@
 //                 "short_reads": false, "delay_us": 0, "node_missing": false}],
 //    "directory": "/abs/folder",    the program's current directory
 //    "user": "nobody",              run the program as that user instead of root
+//    "close_after_ms": 0,           ask a program still running then to close (SIGTERM)
 //    "counts": "/abs/counts.json"}  where each device's opens, reads and writes are written
 //
 // Exits with the program's exit code (128 + n for a signal), or 125 when the notebook could not
 // be set up, after one line on stderr saying what failed.
 #include <grp.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,8 +80,19 @@ Child ChildFrom(const nlohmann::json& layout) {
     _exit(kSetUpFailed);
 }
 
-int WaitFor(pid_t child) {
+// A program whose window stays open until someone closes it (tavik without a panel) is asked to
+// close after `closeAfterMs`, as a user would; 0 waits for it to end by itself.
+int WaitFor(pid_t child, int closeAfterMs) {
     int status = 0;
+    for (int waited = 0; closeAfterMs > 0 && waited < closeAfterMs; waited += 10) {
+        if (::waitpid(child, &status, WNOHANG) == child) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ::usleep(10 * 1000);
+    }
+    if (closeAfterMs > 0) {
+        ::kill(child, SIGTERM);
+    }
     while (::waitpid(child, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -108,7 +121,7 @@ int RunOnNotebook(const fs::path& layoutFile, char** program) {
         if (child == 0) {
             RunProgram(settings, program);
         }
-        code = WaitFor(child);
+        code = WaitFor(child, layout.value("close_after_ms", 0));
     }
     if (layout.contains("counts")) {
         std::ofstream(layout.at("counts").get<std::string>()) << server.Counts().dump(2);

@@ -15,7 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kAuxFailed = 5;  // zelvo's and tconctl's code for a layer or transfer failure
+constexpr int kAuxFailed = 5;         // zelvo's and tconctl's code for a layer or transfer failure
+constexpr int kReworkNotStarted = 2;  // tavik's: the AUX layer did not open
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -273,8 +274,8 @@ struct Unreachable {
 
 class NoPanel : public NotebookTest, public ::testing::WithParamInterface<Unreachable> {};
 
-// Each ends both programs with the documented "AUX layer could not be opened", and tconctl with one
-// line saying why, never with a panel that seemed not to answer.
+// Each ends every program with its documented "AUX layer could not be opened", and tconctl with
+// one line saying why, never with a panel that seemed not to answer.
 TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
     const Unreachable& c = GetParam();
     nlohmann::json devices = c.devices;
@@ -297,6 +298,13 @@ TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
         EXPECT_EQ(counts.at("reads"), 0) << node;
         EXPECT_EQ(counts.at("writes"), 0) << node;
     }
+
+    // Its window stays open for the user to read, as on Windows; the test closes it.
+    nlohmann::json closing = c.layout;
+    closing["close_after_ms"] = 2000;
+    const NotebookRun rework = Run(devices, "tavik", {}, closing);
+    EXPECT_EQ(rework.exitCode, kReworkNotStarted) << rework.err;
+    EXPECT_FALSE(fs::exists(File("Update.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(
