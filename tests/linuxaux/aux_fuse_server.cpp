@@ -216,6 +216,8 @@ AuxFuseServer::AuxFuseServer(const std::filesystem::path& mountpoint,
     fuse_args args = FUSE_ARGS_INIT(3, argv);
     const fuse_operations ops = Operations();
     fuse_ = fuse_new(&args, &ops, sizeof ops, &devices_);
+    // Parsing may have copied the arguments into memory of its own.
+    fuse_opt_free_args(&args);
     if (fuse_ == nullptr) {
         throw std::runtime_error("fuse_new failed");
     }

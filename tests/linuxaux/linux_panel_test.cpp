@@ -30,8 +30,10 @@ Bytes ConfigImage(std::size_t size, std::uint8_t major, std::uint8_t minor) {
     Bytes bytes = Pattern(size, 0x31);
     bytes[0] = 0xA5;  // the configuration image's signature
     bytes[1] = 0xF0;
-    bytes[0x2DA] = major;
-    bytes[0x2DB] = minor;
+    if (size > 0x2DB) {
+        bytes[0x2DA] = major;
+        bytes[0x2DB] = minor;
+    }
     return bytes;
 }
 
@@ -39,8 +41,10 @@ Bytes CodeImage(std::size_t size, std::uint16_t version) {
     Bytes bytes = Pattern(size, 0x57);
     bytes[0] = static_cast<std::uint8_t>((size - 8) >> 8);  // the length field
     bytes[1] = static_cast<std::uint8_t>(size - 8);
-    bytes[0x6004] = static_cast<std::uint8_t>(version >> 8);
-    bytes[0x6005] = static_cast<std::uint8_t>(version);
+    if (size > 0x6005) {
+        bytes[0x6004] = static_cast<std::uint8_t>(version >> 8);
+        bytes[0x6005] = static_cast<std::uint8_t>(version);
+    }
     return bytes;
 }
 
@@ -84,7 +88,7 @@ class ToolsOnTheKernelDevice : public NotebookTest {
 
 TEST_F(ToolsOnTheKernelDevice, ZelvoUpdatesBothImagesAndReadsTheVersionsBack) {
     const nlohmann::json devices = Panel();
-    const Bytes config = ConfigImage(100, 0x07, 0x08);
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
     const Bytes code = CodeImage(0x6006, 0x0140);
     WriteVec(File("cfg.vec"), config);
     WriteVec(File("code.vec"), code);
