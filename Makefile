@@ -1,5 +1,5 @@
 # The two set-up commands of the README: `make demo` and `make test`.
-.PHONY: all deps build test test-native test-sanitize test-threads test-windows test-fuzz test-format bench demo format clean
+.PHONY: all deps build test test-native test-sanitize test-threads test-windows test-package test-fuzz test-format bench demo package format clean
 
 # Every folder of our own code; clang-format's settings are in .clang-format.
 FORMAT_DIRS := platform gpuaux engine updater rework sim linuxaux tools tests bench
@@ -16,7 +16,7 @@ build: deps
 # Each step runs even when an earlier one failed, so one failure does not hide the others; the
 # run fails at the end if any step failed, and prints how long each took.
 test: deps
-	@bash scripts/run-test-steps.sh test-format test-native test-sanitize test-threads test-windows test-fuzz
+	@bash scripts/run-test-steps.sh test-format test-native test-sanitize test-threads test-windows test-package test-fuzz
 
 test-native: build
 	ctest --preset native
@@ -35,6 +35,15 @@ test-threads: deps
 # The Windows programs, cross-built with MinGW-w64, and their tests under Wine.
 test-windows: deps
 	bash scripts/windows-tests.sh
+
+# The Windows zip and the Debian package, into build/packages.
+package: deps
+	bash scripts/package.sh
+
+# The packages as users get them: what each holds, and its programs run from where it unpacks.
+test-package: package
+	bash tests/packages/windows_zip_test.sh
+	bash tests/packages/debian_package_test.sh
 
 # The libFuzzer targets, built with clang, each for a bounded time on a copy of its corpus.
 test-fuzz: deps

@@ -190,6 +190,9 @@ inline constexpr std::uint32_t kConfigBytes = kConfigSectors * kSectorSize;
 inline constexpr std::uint32_t kCodeBase = 0x4000;
 // The most an image holds: the twelve sectors of the code region.
 inline constexpr std::uint32_t kMaxImageBytes = 12 * kSectorSize;
+// The end of the flash that our programs know: the code region's last sector ends here (0x10000).
+// What lies beyond belongs to no image, and a tool that writes the flash stays below it.
+inline constexpr std::uint32_t kKnownFlashEnd = kCodeBase + kMaxImageBytes;
 
 // A configuration image begins with this signature.
 inline constexpr std::uint8_t kConfigSignature[2] = {0xA5, 0xF0};

@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <optional>
+#include <string>
 
 #include "gpuaux/control_lib_api.h"
+#include "platform/exclusive_lock.h"
 #include "platform/module.h"
 
 namespace gpuaux {
@@ -21,6 +25,10 @@ struct LayerState {
     // a look-up per transaction cost more than the rest of the layer's work on it.
     PfnCtlAUXAccess access = nullptr;
     std::uint64_t transactions = 0;
+    // Owned, and freed by the release like the lists: the state must need no destructor, since
+    // a program may release the layer from the destructor of a static of its own.
+    platform::MachineLock* panelLock = nullptr;
+    char lockProblem[256] = {};
 };
 LayerState g_state;
 
@@ -61,6 +69,61 @@ bool EnumerateOutputs(std::uint32_t& count) {
     return enumerate != nullptr && enumerate(g_state.devices[0], &count, g_state.outputs) == 0;
 }
 
+void NoteLockProblem(const std::string& problem) {
+    const std::size_t length = std::min(problem.size(), sizeof g_state.lockProblem - 1);
+    std::memcpy(g_state.lockProblem, problem.data(), length);
+    g_state.lockProblem[length] = '\0';
+}
+
+// Null when the library says its panel is this process's own.
+std::optional<std::string> PanelLockName() {
+    auto named = Lookup<PfnPanelLockName>(kPanelLockNameName);
+    if (named == nullptr) {
+        return std::string(kMachinePanelLockName);
+    }
+    char buffer[80] = {};
+    const std::uint32_t length = named(buffer, sizeof buffer);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    // A name too long for the buffer is refused as a name, rather than cut to another one.
+    return length < sizeof buffer ? std::string(buffer, length) : std::string("?");
+}
+
+void DropPanelLock() {
+    delete g_state.panelLock;
+    g_state.panelLock = nullptr;
+}
+
+OpenOutcome ClaimPanel() {
+    NoteLockProblem({});
+    const std::optional<std::string> name = PanelLockName();
+    if (!name) {
+        DropPanelLock();
+        return OpenOutcome::kOpen;
+    }
+    if (g_state.panelLock != nullptr && g_state.panelLock->Name() == *name) {
+        return OpenOutcome::kOpen;
+    }
+    DropPanelLock();
+    platform::MachineLock lock = platform::MachineLock::TryTake(*name);
+    switch (lock.State()) {
+        case platform::LockState::kHeld:
+            g_state.panelLock = new (std::nothrow) platform::MachineLock(std::move(lock));
+            if (g_state.panelLock == nullptr) {
+                NoteLockProblem("no memory for the panel's lock");
+                return OpenOutcome::kPanelLockFailed;
+            }
+            return OpenOutcome::kOpen;
+        case platform::LockState::kBusy:
+            return OpenOutcome::kPanelInUse;
+        case platform::LockState::kFailed:
+            break;
+    }
+    NoteLockProblem(lock.Error());
+    return OpenOutcome::kPanelLockFailed;
+}
+
 OpenOutcome FailOpening(OpenOutcome outcome) {
     ReleaseLayer();
     return outcome;
@@ -83,6 +146,11 @@ OpenOutcome OpenLayer() {
         if (g_state.library == nullptr) {
             return FailOpening(OpenOutcome::kLibraryUnavailable);
         }
+    }
+
+    // Before the library starts: starting it may already reach the panel.
+    if (const OpenOutcome claimed = ClaimPanel(); claimed != OpenOutcome::kOpen) {
+        return FailOpening(claimed);
     }
 
     auto init = Lookup<PfnCtlInit>(kCtlInitName);
@@ -131,6 +199,7 @@ void ReleaseLayer() {
     }
     platform::UnloadModule(g_state.library);
     g_state.library = nullptr;
+    DropPanelLock();
     g_state.access = nullptr;
     g_state.api = nullptr;
     FreeHandleList(g_state.outputs);
@@ -193,6 +262,10 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
             return AuxOutcome::kFailed;
         }
     }
+}
+
+const char* PanelLockProblem() {
+    return g_state.lockProblem;
 }
 
 LayerSnapshot Snapshot() {

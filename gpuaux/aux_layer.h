@@ -13,7 +13,12 @@ enum class OpenOutcome {
     kDeviceListNoMemory,  // the library stays loaded and started, without lists
     kOutputsUnavailable,  // output enumeration failed or found no output
     kOutputListNoMemory,
+    kPanelInUse,       // another program holds the panel's lock; nothing was started
+    kPanelLockFailed,  // the lock could not be tried (PanelLockProblem says why)
 };
+
+// The machine's one panel lock, for the graphics driver's library: a notebook has one panel.
+inline constexpr const char* kMachinePanelLockName = "tcon-panel";
 
 enum class AuxOutcome {
     kDone,
@@ -23,8 +28,13 @@ enum class AuxOutcome {
 
 inline constexpr std::uint32_t kMaxAuxPayload = 16;
 
+// Takes the panel's lock before the library is started and holds it until the release, so that
+// one program at a time talks to the panel: its TCON has one mailbox, and two programs whose
+// frames interleave corrupt each other's commands. A second opening keeps the lock it holds.
 OpenOutcome OpenLayer();
 void ReleaseLayer();
+// Why the last opening could not try the panel's lock, for a person; empty when it could.
+const char* PanelLockProblem();
 // direction 0 reads into buffer, 1 writes from it.
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);

@@ -108,5 +108,15 @@ inline constexpr const char* kCtlEnumerateDisplayOutputsName = "ctlEnumerateDisp
 inline constexpr const char* kCtlAUXAccessName = "ctlAUXAccess";
 inline constexpr const char* kCtlCloseName = "ctlClose";
 
+// Not an entry point of the graphics driver's library, which does not have it: a control library
+// of our own may export it to name the lock that keeps other programs off the panel it serves,
+// where the layer otherwise takes the machine's one lock. It writes the name and a NUL into
+// `buffer` when `capacity` has room for both, and returns the name's length; 0 means the panel
+// lives in the calling process alone, so no other program can reach it.
+extern "C" {
+using PfnPanelLockName = std::uint32_t(CTL_APICALL*)(char* buffer, std::uint32_t capacity);
+}
+inline constexpr const char* kPanelLockNameName = "panelLockName";
+
 // The runtime's base name; the platform layer turns it into the file name of a shared library.
 inline constexpr const char* kControlLibBaseName = "ControlLib";

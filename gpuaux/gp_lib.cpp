@@ -12,6 +12,9 @@ std::int32_t CGPLib::InitCAPI() {
             return kOk;
         case gpuaux::OpenOutcome::kDeviceListNoMemory:
             return kOutOfMemory;
+        case gpuaux::OpenOutcome::kPanelInUse:
+        case gpuaux::OpenOutcome::kPanelLockFailed:
+            return kPanelNotFree;
         case gpuaux::OpenOutcome::kLibraryUnavailable:
         case gpuaux::OpenOutcome::kOutputsUnavailable:
         case gpuaux::OpenOutcome::kOutputListNoMemory:

@@ -11,6 +11,8 @@ class CGPLib : public CWnd {
     static constexpr std::int32_t kOk = 0;
     static constexpr std::int32_t kFailed = -1;
     static constexpr std::int32_t kOutOfMemory = 0x4000000C;
+    // Another program is using the panel, or its lock could not be tried.
+    static constexpr std::int32_t kPanelNotFree = -2;
 
     CGPLib() = default;
     ~CGPLib() override;

@@ -13,6 +13,10 @@ GPUAUX_EXPORT std::int32_t GPUAUX_CALL GPU_InitCAPI() {
             return kGpuNoMemory;
         case gpuaux::OpenOutcome::kOutputsUnavailable:
             return kGpuNoOutput;
+        case gpuaux::OpenOutcome::kPanelInUse:
+            return kGpuPanelInUse;
+        case gpuaux::OpenOutcome::kPanelLockFailed:
+            return kGpuPanelLockFailed;
         case gpuaux::OpenOutcome::kLibraryUnavailable:
             break;
     }

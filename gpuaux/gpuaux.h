@@ -11,7 +11,9 @@
 extern "C" {
 
 // 0 = open; 2 = a handle list could not be allocated; 3 = the library could not be loaded or
-// started, or it reported no adapter; 4 = the panel's output could not be enumerated.
+// started, or it reported no adapter; 4 = the panel's output could not be enumerated; 7 = another
+// program is using the panel; 8 = the panel's lock could not be tried. With 7 and 8 the library
+// was not started.
 GPUAUX_EXPORT std::int32_t GPUAUX_CALL GPU_InitCAPI();
 
 // Releases whatever an opening left; always 0.
@@ -31,3 +33,5 @@ inline constexpr std::int32_t kGpuNoDevice = 3;
 inline constexpr std::int32_t kGpuNoOutput = 4;
 inline constexpr std::int32_t kGpuBadLength = 5;
 inline constexpr std::int32_t kGpuAuxFailed = 6;
+inline constexpr std::int32_t kGpuPanelInUse = 7;
+inline constexpr std::int32_t kGpuPanelLockFailed = 8;

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <type_traits>
 
 #include "linuxaux/control_lib_linux.h"
 #include "linuxaux/ctl_records.h"

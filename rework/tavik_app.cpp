@@ -1,9 +1,13 @@
 #include "rework/tavik_app.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "gpuaux/aux_layer.h"
+#include "platform/debug_output.h"
 #include "platform/resources.h"
+#include "platform/text.h"
 #include "rework/rework_procedure.h"
 #include "rework/update_dlg.h"
 
@@ -17,6 +21,16 @@ namespace {
 void Allocate(ReworkImage& image, std::uint32_t size) {
     image.data.reset(new (std::nothrow) std::uint8_t[size]());
     image.readBack.reset(new (std::nothrow) std::uint8_t[size]());
+}
+
+void SayPanelNotFree() {
+    const std::string problem = gpuaux::PanelLockProblem();
+    const std::string line =
+        problem.empty()
+            ? "Tavik: the panel is in use by another program; nothing was done"
+            : "Tavik: the panel's lock could not be taken (" + problem + "); nothing was done";
+    std::fprintf(stderr, "%s\n", line.c_str());
+    platform::DebugOutput(platform::FromNarrow(line + "\n"));
 }
 
 }  // namespace
@@ -47,7 +61,16 @@ bool CTavikApp::InitInstance() {
         m_nExitCode = kExitNoCom;
         return false;
     }
-    if (CGPLib::InitCAPI() == CGPLib::kOk) {
+    const std::int32_t opened = CGPLib::InitCAPI();
+    if (opened == CGPLib::kPanelNotFree) {
+        // No window: a station that starts the tool unattended must not wait on one, and the
+        // panel belongs to the other program until it ends.
+        SayPanelNotFree();
+        m_nExitCode = kExitPanelNotFree;
+        platform::EndCom();
+        return false;
+    }
+    if (opened == CGPLib::kOk) {
         m_chip.m_bOpen = 1;
         m_bTconReady = true;
     } else {

@@ -16,6 +16,7 @@ enum TavikExit : int {
     kExitNotStarted = 2,  // the AUX layer did not open or rework mode was not acknowledged
     kExitImagesUnusable = 3,
     kExitNoCom = 4,
+    kExitPanelNotFree = 5,  // another program is using the panel, or its lock could not be tried
 };
 
 inline constexpr std::int32_t kTargetFirmwareVersion = 0x134;

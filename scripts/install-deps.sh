@@ -27,6 +27,10 @@ packages=(
   xvfb
   xauth
   imagemagick
+  # The package tests: Debian's own check of a package, and the tools that compute its
+  # dependencies.
+  lintian
+  dpkg-dev
   # The fuzz targets: clang and the package holding its libFuzzer and sanitizer runtimes.
   clang-14
   libclang-rt-14-dev

@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -266,6 +268,36 @@ ctl::Result ControlLibSim::RunAux(Session& session, ctl::OutputHandle output,
         session.powered.panel->Read(args.address, std::span(args.data, args.dataSize));
     }
     return ctl::kSuccess;
+}
+
+std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {
+    try {
+        const std::optional<std::filesystem::path> file = locator_();
+        if (!file) {
+            return 0;
+        }
+        std::error_code error;
+        std::filesystem::path full = std::filesystem::weakly_canonical(*file, error);
+        if (error) {
+            full = std::filesystem::absolute(*file).lexically_normal();
+        }
+        // FNV-1a over the path's bytes: a lock name has room for a hash, not for a path.
+        std::uint64_t hash = 0xcbf29ce484222325ULL;
+        for (const auto byte : full.generic_u8string()) {
+            hash = (hash ^ static_cast<std::uint8_t>(byte)) * 0x100000001b3ULL;
+        }
+        char name[40];
+        const int length = std::snprintf(name, sizeof name, "tcon-sim-panel-%016llx",
+                                         static_cast<unsigned long long>(hash));
+        if (buffer != nullptr && static_cast<std::uint32_t>(length) < capacity) {
+            std::memcpy(buffer, name, static_cast<std::size_t>(length) + 1);
+        }
+        return static_cast<std::uint32_t>(length);
+    } catch (const std::exception& error) {
+        // No name at all would let every program in; one that cannot be a name lets none in.
+        Report(error.what());
+        return std::numeric_limits<std::uint32_t>::max();
+    }
 }
 
 ctl::Result ControlLibSim::Close(ctl::ApiHandle api) noexcept {

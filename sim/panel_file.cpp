@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/exclusive_lock.h"
 #include "platform/whole_file.h"
 #include "sim/panel_config_parser.h"
 #include "sim/panel_file_error.h"
@@ -79,10 +80,20 @@ void PanelFile::SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> by
 }
 
 void PanelFile::SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) {
+    // Another process may have changed the file since this one powered on. Under the lock, the
+    // registers go into the file as it stands now, so that nobody's change is undone by a copy
+    // read earlier, and no two processes write back at once.
+    fs::path lockFile = jsonPath_;
+    lockFile += ".lock";
+    const platform::FileLock lock = platform::FileLock::Wait(lockFile);
+    if (!lock.Held()) {
+        throw PanelFileError(lock.Error());
+    }
+    document_ = ReadDocument(jsonPath_);
     document_["status_reg1"] = status1;
     document_["status_reg2"] = status2;
     // Written beside under a name of this write's own and renamed over, so that no moment leaves
-    // a half-written panel file and two processes writing at once cannot mix their bytes.
+    // a half-written panel file.
     const std::string text = document_.dump(2) + '\n';
     const auto written = platform::WriteWholeFile(
         jsonPath_, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),

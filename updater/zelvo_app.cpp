@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "gpuaux/aux_layer.h"
+#include "gpuaux/gpuaux.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
 #include "updater/run_log.h"
@@ -72,6 +74,17 @@ ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
     return result;
 }
 
+// A second program on the panel ends here, before anything reached the TCON, and says why.
+void CZelvoApp::LogPanelNotFree() {
+    const std::int32_t code = m_tcon.LastGpuError();
+    if (code == kGpuPanelInUse) {
+        WriteLog(L" [Error] Panel : in use by another program\n");
+    } else if (code == kGpuPanelLockFailed) {
+        WriteLog(L" [Error] Panel : lock not taken (" +
+                 platform::FromNarrow(gpuaux::PanelLockProblem()) + L")\n");
+    }
+}
+
 bool CZelvoApp::InitInstance() {
     // The progress bar's window class must be registered before the window is created.
     platform::InitCommonControls(platform::kWin95ControlClasses);
@@ -89,6 +102,7 @@ bool CZelvoApp::InitInstance() {
         if (opened == RC_AUX) {
             m_nReturnCode = RC_AUX;
             WriteLog(L" [Error] Init GPULib : Failed\n");
+            LogPanelNotFree();
         } else {
             m_nReturnCode = RC_OK;
             if ((m_wCommand & CMD_FILE) != 0) {

@@ -44,6 +44,9 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     std::uint8_t m_nSectorCount = 0;
     std::uint16_t m_nByteCount = 0;
     CTconAccess m_tcon;
+
+  private:
+    void LogPanelNotFree();
 };
 
 // The running updater's application object, or null.

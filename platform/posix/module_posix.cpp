@@ -57,7 +57,9 @@ std::vector<std::filesystem::path> LibraryFoldersBeside(const void* addressInMod
     if (dir.empty()) {
         return {};
     }
-    return {dir, dir.parent_path() / "lib"};
+    // An installed tree keeps its libraries in a folder of its own under lib/, as Debian asks of
+    // libraries that only its own programs load; the build tree has them in lib/ itself.
+    return {dir, dir.parent_path() / "lib" / PANEL_PACKAGE_NAME, dir.parent_path() / "lib"};
 }
 
 ModuleHandle LoadModuleFile(const std::filesystem::path& file) {

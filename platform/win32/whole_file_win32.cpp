@@ -3,22 +3,12 @@
 #include <random>
 
 #include "platform/whole_file.h"
+#include "system_error_text.h"
 
 namespace platform {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Reason(DWORD error) {
-    char text[256] = {};
-    const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                        nullptr, error, 0, text, sizeof text, nullptr);
-    std::string reason(text, length);
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) {
-        reason.pop_back();
-    }
-    return reason.empty() ? "error " + std::to_string(error) : reason;
-}
 
 // CREATE_NEW fails on any existing name, a link or junction included, so nothing planted is
 // opened; the random part keeps a planted name from blocking us.
@@ -66,7 +56,7 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
     const HANDLE handle = CreateTemporary(file, temporary);
     if (handle == INVALID_HANDLE_VALUE) {
         result.error =
-            "cannot create a file beside " + file.string() + ": " + Reason(GetLastError());
+            "cannot create a file beside " + file.string() + ": " + SystemErrorText(GetLastError());
         return result;
     }
     const bool complete = WriteAll(handle, bytes);
@@ -74,7 +64,7 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
     if (!CloseHandle(handle) || !complete) {
         const DWORD error = complete ? GetLastError() : writeError;
         DeleteFileW(temporary.c_str());
-        result.error = "cannot write " + temporary.string() + ": " + Reason(error);
+        result.error = "cannot write " + temporary.string() + ": " + SystemErrorText(error);
         return result;
     }
     // A move replaces whatever stands under the name, a link itself rather than its target;
@@ -85,8 +75,9 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
         const DWORD error = GetLastError();
         DeleteFileW(temporary.c_str());
         result.existed = error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS;
-        result.error = result.existed ? file.string() + " exists"
-                                      : "cannot create " + file.string() + ": " + Reason(error);
+        result.error = result.existed
+                           ? file.string() + " exists"
+                           : "cannot create " + file.string() + ": " + SystemErrorText(error);
         return result;
     }
     result.written = true;

@@ -2,8 +2,9 @@
 //
 // Runs PROGRAM on a notebook made of files: in a mount namespace of its own, a sysfs and a /dev
 // over the real /sys and /dev that show the layout's DP AUX devices where the kernel shows them,
-// each served by FUSE from a simulated panel. The program (an installed one, with the library
-// over the kernel's devices) reads only the fixed paths it would read on a real notebook.
+// each served by FUSE from a simulated panel, and a /run/lock of its own for the machine's lock.
+// The program (an installed one, with the library over the kernel's devices) reads only the fixed
+// paths it would read on a real notebook.
 //
 // The layout, JSON:
 //   {"interface": true,             false: the kernel offers no DP AUX devices at all
@@ -109,6 +110,9 @@ int RunOnNotebook(const fs::path& layoutFile, char** program) {
     notebook::EnterPrivateMountNamespace();
     const notebook::MountScope sys("sysfs-stand-in", "/sys", "tmpfs", 0, "mode=0755");
     notebook::BuildSysfs("/sys", layout);
+    // The notebook is a machine of its own, with its own machine-wide panel lock: notebooks of
+    // tests that run side by side must not find each other's panel busy.
+    const notebook::MountScope locks("run-lock-stand-in", "/run/lock", "tmpfs", 0, "mode=1777");
     notebook::AuxFuseServer server(served, devices);
     int code = kSetUpFailed;
     {

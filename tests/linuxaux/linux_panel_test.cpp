@@ -178,7 +178,8 @@ TEST_F(ToolsOnTheKernelDevice, ASlowDeviceIsWaitedFor) {
 TEST_F(ToolsOnTheKernelDevice, TconctlHelpNamesTheInstalledLibrary) {
     const NotebookRun run = Run(Panel(), "tconctl", {"--help"});
     EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.out.find("Control library: " + Installed("lib/libControlLib.so").string() +
+    EXPECT_NE(run.out.find("Control library: " +
+                           Installed("lib/panel-firmware-tools/libControlLib.so").string() +
                            " (the kernel's DP AUX devices: a real panel)"),
               std::string::npos)
         << run.out;
@@ -187,8 +188,8 @@ TEST_F(ToolsOnTheKernelDevice, TconctlHelpNamesTheInstalledLibrary) {
 // The records are checked as the runtime checks them, by the size in front, and a handle is
 // only ever followed once it is found among the library's own.
 TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
-    const NotebookRun run =
-        RunPath(Panel(), RECORD_PROBE, {Installed("lib/libControlLib.so").string()});
+    const NotebookRun run = RunPath(
+        Panel(), RECORD_PROBE, {Installed("lib/panel-firmware-tools/libControlLib.so").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out,
               "init size 35 -> refused\n"
@@ -240,15 +241,16 @@ TEST_F(PanelChoice, TheFirstEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
 
     const NotebookRun list = Run(devices, "tconctl", {"devices"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(list.out,
-              "Control library: " + Installed("lib/libControlLib.so").string() +
-                  "\n"
-                  "DEVICE            CARD   CONNECTOR  STATUS     NAME             USE\n"
-                  "/dev/drm_dp_aux0  card0  DP-1       connected  AUX drm_dp_aux0  never used: "
-                  "not an eDP connector\n"
-                  "/dev/drm_dp_aux1  card0  eDP-2      connected  AUX drm_dp_aux1  not used: "
-                  "another eDP panel comes first\n"
-                  "/dev/drm_dp_aux2  card0  eDP-1      connected  AUX drm_dp_aux2  panel\n");
+    EXPECT_EQ(
+        list.out,
+        "Control library: " + Installed("lib/panel-firmware-tools/libControlLib.so").string() +
+            "\n"
+            "DEVICE            CARD   CONNECTOR  STATUS     NAME             USE\n"
+            "/dev/drm_dp_aux0  card0  DP-1       connected  AUX drm_dp_aux0  never used: "
+            "not an eDP connector\n"
+            "/dev/drm_dp_aux1  card0  eDP-2      connected  AUX drm_dp_aux1  not used: "
+            "another eDP panel comes first\n"
+            "/dev/drm_dp_aux2  card0  eDP-1      connected  AUX drm_dp_aux2  panel\n");
     EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
 }
 

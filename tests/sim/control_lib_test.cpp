@@ -368,3 +368,37 @@ TEST(BuiltInPanel, IsALockedFactoryPanelKeptInMemory) {
 
 }  // namespace
 }  // namespace tcon_sim::testing
+
+namespace tcon_sim::testing {
+namespace {
+
+std::string LockNameOf(const std::optional<std::filesystem::path>& file) {
+    ControlLibSim library([file] { return file; });
+    char name[80] = {};
+    const std::uint32_t length = library.PanelLockName(name, sizeof name);
+    return length < sizeof name ? std::string(name, length) : "(too long)";
+}
+
+// Each panel file is a panel of its own to the programs' lock: one file has one name, whatever
+// path leads to it, and the built-in panel, which no other process can reach, has none.
+TEST(PanelLockName, NamesThePanelFileNotThePathToIt) {
+    const PanelFolder folder;
+    const PanelFolder other;
+    const std::string name = LockNameOf(folder.PanelFile());
+    EXPECT_EQ(name.rfind("tcon-sim-panel-", 0), 0u) << name;
+    EXPECT_EQ(name.size(), 31u) << name;
+    EXPECT_EQ(
+        LockNameOf(folder / ".." / folder.PanelFile().parent_path().filename() / "panel.json"),
+        name);
+    EXPECT_NE(LockNameOf(other.PanelFile()), name);
+    EXPECT_EQ(LockNameOf(std::nullopt), "");
+
+    // Too little room: the length, and nothing written.
+    ControlLibSim library([&] { return std::optional(folder.PanelFile()); });
+    char small[8] = "unset";
+    EXPECT_EQ(library.PanelLockName(small, sizeof small), 31u);
+    EXPECT_STREQ(small, "unset");
+}
+
+}  // namespace
+}  // namespace tcon_sim::testing

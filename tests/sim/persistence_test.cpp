@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "sim/panel_file.h"
 #include "sim/sample_images.h"
 #include "tests/sim/helper_process.h"
 #include "tests/sim/library_fixture.h"
@@ -65,6 +66,24 @@ TEST_P(PersistenceTest, NextPowerOnSeesFlashAndStatusRegisters) {
     expected["status_reg1"] = kScenarioStatus1;
     expected["status_reg2"] = kScenarioStatus2;
     EXPECT_EQ(folder_.ReadPanel(), expected);
+}
+
+// Two processes on one panel file each hold the document as they read it at power-on. A write-back
+// puts the registers into the file as it stands, so that a change made since is not undone.
+TEST(PanelFileWriteBackTest, KeepsWhatOthersChangedSinceThePowerOn) {
+    PanelFolder folder;
+    folder.WritePanel({{"status_reg1", 0x1C}, {"status_reg2", 0x00}});
+    PanelFile first(folder.PanelFile());
+    PanelFile second(folder.PanelFile());
+
+    first.SaveStatusRegisters(0x00, 0x02);
+    Json changed = folder.ReadPanel();
+    changed["dpcd_revision"] = 0x12;
+    folder.WritePanel(changed);
+    second.SaveStatusRegisters(0x1C, 0x02);
+
+    EXPECT_EQ(folder.ReadPanel(),
+              (Json{{"status_reg1", 0x1C}, {"status_reg2", 0x02}, {"dpcd_revision", 0x12}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(HelperEnds, PersistenceTest, ::testing::Values("close", "abandon"),

@@ -3,10 +3,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 #include "engine/result_codes.h"
 
-ResultCode RunInfo();
+namespace CLI {
+class App;
+}
+
+enum class InfoFormat { kText, kJson };
+ResultCode RunInfo(InfoFormat format = InfoFormat::kText);
 ResultCode RunDevices();
 ResultCode RunReadReg(std::uint16_t reg);
 ResultCode RunWriteReg(std::uint16_t reg, std::uint8_t value);
@@ -18,3 +24,23 @@ struct DumpRequest {
     bool force = false;
 };
 ResultCode RunDump(const DumpRequest& request);
+
+// Restore and verify take their numbers as the user typed them and check them themselves, so that
+// every refusal comes before the panel is opened.
+struct RestoreRequest {
+    std::filesystem::path file;
+    std::string from = "0x0000";
+    bool yes = false;  // no question asked
+};
+ResultCode RunRestore(const RestoreRequest& request);
+// Adds the subcommand that fills `request`.
+CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request);
+
+struct VerifyRequest {
+    std::filesystem::path file;
+    std::string from = "0x0000";
+    bool vec = false;     // the file is an update image, placed where the updater writes it
+    bool config = false;  // ... a configuration image
+};
+ResultCode RunVerify(const VerifyRequest& request);
+CLI::App* AddVerifyCommand(CLI::App& app, VerifyRequest& request);

@@ -4,6 +4,7 @@
 
 #include "commands.h"
 #include "platform/whole_file.h"
+#include "progress.h"
 #include "session.h"
 
 namespace {
@@ -41,15 +42,19 @@ ResultCode RunDump(const DumpRequest& request) {
     }
     const auto sectorSize = static_cast<std::uint32_t>(session.tcon.sectorSize);
     std::vector<std::uint8_t> bytes(request.length);
+    Progress progress("Reading", request.length / sectorSize);
     for (std::uint32_t offset = 0; offset < request.length; offset += sectorSize) {
         const std::uint32_t address = request.from + offset;
+        progress.Sector(offset / sectorSize, address);
         if (const ResultCode r = session.tcon.ReadSector(address, bytes.data() + offset);
             r != RC_OK) {
+            progress.Clear();
             char what[48];
             std::snprintf(what, sizeof what, "reading the sector at 0x%06X", address);
             return session.Fail(what, r);
         }
     }
+    progress.Clear();
     if (const ResultCode r = WriteWhole(request.file, bytes, request.force); r != RC_OK) {
         return r;
     }

@@ -2,18 +2,10 @@
 
 #include "commands.h"
 #include "engine/item_access.h"
+#include "panel_info.h"
 #include "session.h"
 
 namespace {
-
-struct PanelInfo {
-    std::uint8_t dpcdRevision = 0;
-    std::int32_t inReworkMode = 0;
-    std::uint8_t firmware[2] = {};
-    std::uint8_t config[2] = {};
-    std::uint8_t build[4] = {};
-    std::uint8_t status[2] = {};
-};
 
 ResultCode ReadItems(Session& session, const protocol::ItemWindow& window,
                      std::initializer_list<std::pair<std::uint8_t, std::uint8_t*>> items) {
@@ -39,7 +31,9 @@ ResultCode ReadRegisters(Session& session,
     return RC_OK;
 }
 
-ResultCode Gather(Session& session, PanelInfo& info) {
+}  // namespace
+
+ResultCode GatherPanelInfo(Session& session, PanelInfo& info) {
     CTconAccess& tcon = session.tcon;
     if (const ResultCode r = tcon.Transfer(0, protocol::kDpcdRevision, 1, &info.dpcdRevision);
         r != RC_OK) {
@@ -81,14 +75,15 @@ ResultCode Gather(Session& session, PanelInfo& info) {
     return RC_OK;
 }
 
+namespace {
+
 void Print(const PanelInfo& info) {
     std::printf("DPCD revision         : 0x%02X\n", info.dpcdRevision);
     std::printf("Rework mode           : %s\n", info.inReworkMode ? "yes" : "no");
-    std::printf("Firmware version      : 0x%04X\n",
-                ((info.firmware[0] << 8) | info.firmware[1]) & protocol::kFirmwareVersionBits);
-    std::printf("Configuration version : 0x%02X%02X\n", info.config[0], info.config[1]);
-    std::printf("Build date            : %04d-%02d-%02d\n", (info.build[0] << 8) | info.build[1],
-                info.build[2], info.build[3]);
+    std::printf("Firmware version      : 0x%04X\n", info.FirmwareVersion());
+    std::printf("Configuration version : 0x%04X\n", info.ConfigVersion());
+    std::printf("Build date            : %04d-%02d-%02d\n", info.BuildYear(), info.build[2],
+                info.build[3]);
     if (info.inReworkMode) {
         std::printf("Status register 1     : 0x%02X\n", info.status[0]);
         std::printf("Status register 2     : 0x%02X\n", info.status[1]);
@@ -100,15 +95,19 @@ void Print(const PanelInfo& info) {
 
 }  // namespace
 
-ResultCode RunInfo() {
+ResultCode RunInfo(InfoFormat format) {
     Session session;
     if (const ResultCode r = session.Open(); r != RC_OK) {
         return r;
     }
     PanelInfo info;
-    if (const ResultCode r = Gather(session, info); r != RC_OK) {
+    if (const ResultCode r = GatherPanelInfo(session, info); r != RC_OK) {
         return r;
     }
-    Print(info);
+    if (format == InfoFormat::kJson) {
+        std::printf("%s\n", PanelInfoJson(info).c_str());
+    } else {
+        Print(info);
+    }
     return RC_OK;
 }

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
 
     auto* info = app.add_subcommand(
         "info", "Show DPCD revision, rework mode, versions, build date and flash status registers");
+    bool json = false;
+    info->add_flag("--json", json, "print them as one JSON object");
 
     std::string reg;
     std::string value;
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
     dump->add_option("--from", from, "first flash address, sector-aligned")->capture_default_str();
     dump->add_option("--length", length, "number of bytes, whole sectors")->capture_default_str();
     dump->add_flag("--force", force, "overwrite FILE when it exists");
+    RestoreRequest restoreRequest;
+    auto* restore = AddRestoreCommand(app, restoreRequest);
+    VerifyRequest verifyRequest;
+    auto* verify = AddVerifyCommand(app, verifyRequest);
 
     try {
         app.parse(argc, argv);
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
         return Refuse(*unreachable, RC_AUX);
     }
     if (info->parsed()) {
-        return RunInfo();
+        return RunInfo(json ? InfoFormat::kJson : InfoFormat::kText);
     }
     if (readReg->parsed()) {
         const auto r = Number(reg, 0xFFFF, "REG");
@@ -113,6 +119,12 @@ int main(int argc, char** argv) {
         if (!v)
             return RC_INVALID;
         return RunWriteReg(static_cast<std::uint16_t>(*r), static_cast<std::uint8_t>(*v));
+    }
+    if (restore->parsed()) {
+        return RunRestore(restoreRequest);
+    }
+    if (verify->parsed()) {
+        return RunVerify(verifyRequest);
     }
     return Dump(file, from, length, force);
 }

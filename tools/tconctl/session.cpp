@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "gpuaux/aux_layer.h"
+#include "gpuaux/gpuaux.h"
+
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
     return code;
@@ -13,6 +16,17 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
 
 ResultCode Session::Open() {
     if (const ResultCode r = tcon.Open(); r != RC_OK) {
+        if (tcon.LastGpuError() == kGpuPanelInUse) {
+            return Refuse(
+                "the panel is in use by another program (zelvo, tavik or tconctl); "
+                "nothing was sent to it",
+                r);
+        }
+        if (tcon.LastGpuError() == kGpuPanelLockFailed) {
+            return Refuse(
+                std::string("the panel's lock could not be taken: ") + gpuaux::PanelLockProblem(),
+                r);
+        }
         return Fail("opening the GPU AUX layer", r);
     }
     return RC_OK;

@@ -22,7 +22,8 @@ std::string ProgramFileName(std::string_view baseName);
 std::filesystem::path ModuleDirectory(const void* addressInModule);
 
 // Folders in which a library shipped with the module at `addressInModule` is looked for: the
-// module's own folder and, on POSIX, the lib/ folder beside a program's bin/.
+// module's own folder and, on POSIX, beside a program's bin/ the installed tree's
+// lib/panel-firmware-tools/ and the build tree's lib/, in this order (lib/ last).
 std::vector<std::filesystem::path> LibraryFoldersBeside(const void* addressInModule);
 
 // Loads a library from an absolute path; null when it cannot be loaded.

@@ -1,0 +1,58 @@
+# The packages people install, made by CPack from the install rules (`make package`): on Windows a
+# zip of the programs, on Linux a Debian package. Both carry the project's one version.
+set(CPACK_PACKAGE_NAME ${PANEL_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware updater and service tools for notebook panels")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Tools that rewrite the SPI flash behind a notebook panel's timing controller\n\
+(TCON) through DisplayPort AUX transactions: zelvo, the unattended updater;\n\
+tavik, the unattended rework tool; tconctl, a console tool that shows what the\n\
+panel holds, keeps a copy of its flash and puts it back. On Linux they reach\n\
+the panel through the kernel's DP AUX devices.")
+set(CPACK_PACKAGE_CONTACT "Panel firmware tools <panel-firmware-tools@example.org>")
+set(CPACK_STRIP_FILES ON)
+
+# Everything a package holds, so that `make package` builds only that and not every test.
+add_custom_target(package_contents)
+add_dependencies(package_contents zelvo tavik tconctl gpuaux)
+
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_FILE_NAME ${PANEL_PACKAGE_NAME}-${PROJECT_VERSION}-win64)
+  # Unpacked, the zip is one folder of its own name.
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_GENERATOR DEB)
+  set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+  set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+  set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+  # What the programs need at run time, as the dynamic linker sees it, and nothing more.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+  # A man page for each program, and the documents Debian asks every package for, compressed as
+  # Debian keeps them (gzip -9n: no name or time stamp, so the bytes do not depend on the build).
+  set(doc_folder share/doc/${PANEL_PACKAGE_NAME})
+  set(packed ${CMAKE_BINARY_DIR}/packaging)
+  set(packed_files)
+  foreach(page zelvo.1 tavik.1 tconctl.1)
+    list(APPEND packed_files ${packed}/${page}.gz)
+    add_custom_command(OUTPUT ${packed}/${page}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${packed}
+      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/man/${page} > ${packed}/${page}.gz
+      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page})
+    install(FILES ${packed}/${page}.gz DESTINATION share/man/man1)
+  endforeach()
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${packed}/changelog @ONLY)
+  add_custom_command(OUTPUT ${packed}/changelog.gz
+    COMMAND gzip -9n -c ${packed}/changelog > ${packed}/changelog.gz
+    DEPENDS ${packed}/changelog)
+  list(APPEND packed_files ${packed}/changelog.gz)
+  add_custom_target(packaged_documents ALL DEPENDS ${packed_files})
+  add_dependencies(package_contents packaged_documents)
+  install(FILES ${packed}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
+          DESTINATION ${doc_folder})
+endif()
+
+include(CPack)

@@ -1,0 +1,145 @@
+// One program at a time on a panel: the TCON has one mailbox, and two programs whose frames
+// interleave corrupt each other's commands. Here the real programs meet a panel that another
+// program holds, either this test process (through the AUX layer, as any program of ours would)
+// or another real program.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gpuaux/gpuaux.h"
+#include "platform/environment.h"
+#include "platform/module.h"
+#include "platform/process.h"
+#include "sim_panel_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const int kModuleAnchor = 0;
+
+struct Ended {
+    int exitCode;
+    std::string err;
+};
+
+fs::path Program(const std::string& name) {
+    return platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(name);
+}
+
+// Each run gets files of its own, so that two runs at once do not share one.
+Ended RunIn(const fs::path& folder, const std::string& program,
+            const std::vector<std::string>& arguments, const std::string& tag) {
+    const fs::path err = folder / (tag + ".err.txt");
+    const int code =
+        platform::RunProcess(Program(program), arguments, folder / (tag + ".out.txt"), err);
+    return {code, testsupport::ReadTextOutput(err)};
+}
+
+nlohmann::json PanelInReworkMode() {
+    return {{"rework_mode", true}};
+}
+
+class OneToolPerPanelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        previousFolder_ = fs::current_path();
+        panel_ = std::make_unique<testsupport::SimPanelFile>(PanelInReworkMode());
+        fs::current_path(panel_->folder());
+    }
+
+    void TearDown() override {
+        GPU_DeInitCAPI();
+        fs::current_path(previousFolder_);
+        panel_.reset();
+    }
+
+    std::unique_ptr<testsupport::SimPanelFile> panel_;
+    fs::path previousFolder_;
+};
+
+TEST_F(OneToolPerPanelTest, EveryProgramEndsAtOnceOnAPanelThatAnotherHolds) {
+    ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
+    const fs::path folder = panel_->folder();
+    platform::SetEnv("ZELVO_LOG", (folder / "zelvo.log").string());
+
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+        std::string line;  // where the program says why: its run log, or standard error
+    };
+    const std::vector<Case> cases = {
+        {"zelvo", {"/version"}, " [Error] Panel : in use by another program"},
+        {"tavik", {}, "Tavik: the panel is in use by another program; nothing was done"},
+        {"tconctl",
+         {"info"},
+         "tconctl: the panel is in use by another program (zelvo, tavik or tconctl); nothing was "
+         "sent to it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const Ended run = RunIn(folder, c.program, c.arguments, c.program);
+        EXPECT_EQ(run.exitCode, 5);
+        const std::string said =
+            c.program == "zelvo" ? testsupport::ReadTextOutput(folder / "zelvo.log") : run.err;
+        EXPECT_NE(said.find(c.line + "\n"), std::string::npos) << said;
+    }
+    platform::UnsetEnv("ZELVO_LOG");
+    // Nothing reached the panel, and nothing claims a result.
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_FALSE(fs::exists(folder / "version.int"));
+    EXPECT_FALSE(fs::exists(folder / "Update.txt"));
+
+    // Let go, and the panel is free again.
+    GPU_DeInitCAPI();
+    EXPECT_EQ(RunIn(folder, "zelvo", {"/version"}, "after").exitCode, 0);
+    EXPECT_TRUE(fs::exists(folder / "version.int"));
+}
+
+TEST_F(OneToolPerPanelTest, APanelHeldDoesNotHoldOffAnotherPanel) {
+    ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
+    testsupport::SimPanelFile other(PanelInReworkMode());  // now named by TCON_SIM_PANEL
+    fs::current_path(other.folder());
+    EXPECT_EQ(RunIn(other.folder(), "zelvo", {"/version"}, "other").exitCode, 0);
+    EXPECT_EQ(RunIn(other.folder(), "tconctl", {"info"}, "other").exitCode, 0);
+    fs::current_path(panel_->folder());
+}
+
+// Two real programs, the second started while the first is plainly in the middle of its run: a
+// dump of a panel outside rework mode, over a link of 1 ms a call, takes seconds after its first
+// call, which the test waits for.
+TEST_F(OneToolPerPanelTest, AWriteStartedDuringADumpIsRefusedAndTheDumpCompletes) {
+    fs::current_path(previousFolder_);
+    panel_.reset();  // its destructor clears the variable that the new one sets
+    panel_ = std::make_unique<testsupport::SimPanelFile>(
+        nlohmann::json{{"rework_mode", false}, {"aux_latency_us", 1000}});
+    const fs::path folder = panel_->folder();
+    fs::current_path(folder);
+    auto dump = std::async(std::launch::async, [&] {
+        return RunIn(folder, "tconctl", {"dump", (folder / "flash.bin").string()}, "dump");
+    });
+    // The dump holds the panel from before its first transaction to its end.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (panel_->TraceLines().empty() && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_FALSE(panel_->TraceLines().empty()) << "the dump never reached the panel";
+
+    const Ended second = RunIn(folder, "tconctl", {"write-reg", "0x0200", "0x5A"}, "second");
+    const bool dumpStillRunning =
+        dump.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    const Ended first = dump.get();
+    ASSERT_TRUE(dumpStillRunning) << "the dump ended before the second program ran";
+    EXPECT_EQ(second.exitCode, 5) << second.err;
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    const auto trace = panel_->TraceLines();
+    EXPECT_EQ(std::find(trace.begin(), trace.end(), "W 040B1 3 02 00 5A ok"), trace.end());
+    EXPECT_EQ(fs::file_size(folder / "flash.bin"), 0xC000u);
+}
+
+}  // namespace

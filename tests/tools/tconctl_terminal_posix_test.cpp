@@ -1,0 +1,184 @@
+// tconctl at a person's terminal: the restore asks before it erases, and the long commands show
+// which sector they are at. The program runs on a pseudo-terminal, the answer typed ahead into it.
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/module.h"
+#include "platform/process.h"
+#include "sim_panel_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+const int kModuleAnchor = 0;
+
+struct Seen {
+    int exitCode;
+    std::string screen;  // everything the terminal showed, the echo of the typed answer included
+};
+
+// Runs tconctl with stdin, stdout and stderr on one terminal, `typed` waiting in its input; with
+// `atQuestion`, `typed` is typed only once the question has shown and `atQuestion` has run.
+Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string& typed,
+                   const std::function<void()>& atQuestion = {}) {
+    const fs::path program =
+        platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tconctl");
+    std::vector<std::string> storage{program.string()};
+    storage.insert(storage.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : storage) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        return {-1, "forkpty failed"};
+    }
+    if (pid == 0) {
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    const auto type = [&] { (void)!write(terminal, typed.data(), typed.size()); };
+    bool typedYet = !atQuestion;
+    if (typedYet) {
+        type();
+    }
+    std::string screen;
+    char block[512];
+    for (;;) {
+        const ssize_t got = read(terminal, block, sizeof block);
+        if (got > 0) {
+            screen.append(block, static_cast<std::size_t>(got));
+            if (!typedYet && screen.find("[y/N] ") != std::string::npos) {
+                atQuestion();
+                type();
+                typedYet = true;
+            }
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;  // EIO once the program has ended and closed its side
+        }
+    }
+    close(terminal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, screen};
+}
+
+class TconctlTerminalTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        panel_ = std::make_unique<testsupport::SimPanelFile>(nlohmann::json{
+            {"flash", "panel.flash.bin"}, {"rework_mode", true}, {"status_reg1", 0x1C}});
+        flash_ = Bytes(0x10000, 0x3C);
+        Write("panel.flash.bin", flash_);
+        copy_ = Write("copy.bin", Bytes(0x2000, 0xA7));
+    }
+
+    fs::path Write(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(panel_->folder() / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return panel_->folder() / name;
+    }
+
+    Bytes Flash(std::size_t from, std::size_t length) const {
+        const std::string text = testsupport::ReadFileText(panel_->folder() / "panel.flash.bin");
+        return {text.begin() + static_cast<std::ptrdiff_t>(from),
+                text.begin() + static_cast<std::ptrdiff_t>(from + length)};
+    }
+
+    std::unique_ptr<testsupport::SimPanelFile> panel_;
+    Bytes flash_;
+    fs::path copy_;
+};
+
+TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
+    for (const std::string answer : {"n", "", "yess", "no"}) {
+        SCOPED_TRACE("answered '" + answer + "'");
+        const Seen refused =
+            RunOnTerminal({"restore", copy_.string(), "--from", "0x4000"}, answer + "\n");
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_NE(refused.screen.find("and write " + copy_.string() + " there? [y/N] "),
+                  std::string::npos)
+            << refused.screen;
+        EXPECT_NE(refused.screen.find("tconctl: not confirmed; nothing was written"),
+                  std::string::npos)
+            << refused.screen;
+    }
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_EQ(Flash(0, 0x10000), flash_);
+
+    // Input that ends without a line is no answer either.
+    const Seen ended = RunOnTerminal({"restore", copy_.string()}, "\x04");
+    EXPECT_EQ(ended.exitCode, 1) << ended.screen;
+    EXPECT_TRUE(panel_->TraceLines().empty());
+
+    for (const std::string answer : {"y", " YES "}) {
+        SCOPED_TRACE("answered '" + answer + "'");
+        const Seen confirmed =
+            RunOnTerminal({"restore", copy_.string(), "--from", "0x4000"}, answer + "\n");
+        EXPECT_EQ(confirmed.exitCode, 0) << confirmed.screen;
+        EXPECT_EQ(Flash(0x4000, 0x2000), Bytes(0x2000, 0xA7));
+        Write("panel.flash.bin", flash_);
+    }
+}
+
+// What is written is the file as it was when the question was asked: a file changed or cut short
+// while the person decides neither mixes into the flash nor turns into a refusal halfway.
+TEST_F(TconctlTerminalTest, RestoreWritesTheFileAsItWasWhenAsked) {
+    for (const Bytes& changed : {Bytes(0x2000, 0x55), Bytes(0x1001, 0x55)}) {
+        SCOPED_TRACE(changed.size());
+        Write("panel.flash.bin", flash_);
+        const Seen seen = RunOnTerminal({"restore", copy_.string(), "--from", "0x4000"}, "y\n",
+                                        [&] { Write("copy.bin", changed); });
+        EXPECT_EQ(seen.exitCode, 0) << seen.screen;
+        EXPECT_EQ(Flash(0x4000, 0x2000), Bytes(0x2000, 0xA7));
+        Write("copy.bin", Bytes(0x2000, 0xA7));
+    }
+}
+
+// Each long command draws its sector line, and clears it before its own last line.
+TEST_F(TconctlTerminalTest, LongCommandsShowWhichSectorTheyAreAt) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string progress;
+        std::string last;
+    };
+    const std::vector<Case> cases = {
+        {{"restore", copy_.string(), "--yes"},
+         "\rRestoring the sector at 0x001000: 2 of 2 (50%)",
+         "Restored 0x2000 bytes"},
+        {{"verify", copy_.string()},
+         "\rComparing the sector at 0x001000: 2 of 2 (50%)",
+         "The flash from 0x000000 to 0x001FFF equals"},
+        {{"dump", (panel_->folder() / "dump.bin").string(), "--length", "0x2000"},
+         "\rReading the sector at 0x001000: 2 of 2 (50%)",
+         "Dumped 0x2000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const Seen seen = RunOnTerminal(c.arguments, "");
+        EXPECT_EQ(seen.exitCode, 0) << seen.screen;
+        const auto shown = seen.screen.find(c.progress);
+        ASSERT_NE(shown, std::string::npos) << seen.screen;
+        const std::string cleared = "\r" + std::string(c.progress.size() - 1, ' ') + "\r" + c.last;
+        EXPECT_NE(seen.screen.find(cleared, shown), std::string::npos) << seen.screen;
+    }
+}
+
+}  // namespace

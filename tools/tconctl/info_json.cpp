@@ -1,0 +1,20 @@
+// For scripts that check many notebooks: numbers are JSON numbers, and what was not read is null
+// rather than a placeholder a script could take for a value.
+#include <nlohmann/json.hpp>
+
+#include "panel_info.h"
+
+std::string PanelInfoJson(const PanelInfo& info) {
+    const bool inMode = info.inReworkMode != 0;
+    const nlohmann::json object = {
+        {"dpcd_revision", info.dpcdRevision},
+        {"rework_mode", inMode},
+        {"firmware_version", info.FirmwareVersion()},
+        {"configuration_version", info.ConfigVersion()},
+        {"build_date",
+         {{"year", info.BuildYear()}, {"month", info.build[2]}, {"day", info.build[3]}}},
+        {"status_reg1", inMode ? nlohmann::json(info.status[0]) : nlohmann::json(nullptr)},
+        {"status_reg2", inMode ? nlohmann::json(info.status[1]) : nlohmann::json(nullptr)},
+    };
+    return object.dump();
+}

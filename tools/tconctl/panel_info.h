@@ -1,0 +1,32 @@
+// What `info` tells about a panel, gathered once and printed as text or as JSON.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "engine/result_codes.h"
+#include "engine/tcon_protocol.h"
+
+class Session;
+
+struct PanelInfo {
+    std::uint8_t dpcdRevision = 0;
+    std::int32_t inReworkMode = 0;
+    std::uint8_t firmware[2] = {};
+    std::uint8_t config[2] = {};
+    std::uint8_t build[4] = {};
+    std::uint8_t status[2] = {};  // read only in rework mode
+
+    // The version items carry flags above the version bits.
+    int FirmwareVersion() const {
+        return ((firmware[0] << 8) | firmware[1]) & protocol::kFirmwareVersionBits;
+    }
+    int ConfigVersion() const { return (config[0] << 8) | config[1]; }
+    int BuildYear() const { return (build[0] << 8) | build[1]; }
+};
+
+// Reads every fact from the panel; a failure is reported as Session::Fail does.
+ResultCode GatherPanelInfo(Session& session, PanelInfo& info);
+
+// One JSON object on one line (see the README for its keys).
+std::string PanelInfoJson(const PanelInfo& info);

@@ -1,0 +1,31 @@
+// How far a long dump, restore or verify has come, as one line on stderr that is rewritten in
+// place. A person at a terminal sees the run is alive; a script or a log file gets nothing extra.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class Progress {
+  public:
+    // `action` starts the line ("Restoring"); `sectors` is how many the run will do.
+    Progress(std::string action, std::uint32_t sectors);
+    ~Progress() { Clear(); }
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+    // The run starts on sector number `index` (from 0), which lies at `address`.
+    void Sector(std::uint32_t index, std::uint32_t address);
+
+    // Takes the line away, so that what the command prints next (a failure line too) starts on a
+    // clean one. A later Sector draws it again.
+    void Clear();
+
+  private:
+    void Draw(const std::string& line);
+
+    const bool shown_;
+    const std::string action_;
+    const std::uint32_t sectors_;
+    std::size_t width_ = 0;
+};

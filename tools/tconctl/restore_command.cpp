@@ -1,0 +1,227 @@
+// Writes a dump back into the flash, sector by sector. A sector is erased, programmed and read back
+// before the next one is touched, so that a failure stops with one sector in doubt and names it,
+// and every sector before it already holds the file.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "engine/block_protection_lift.h"
+#include "flash_file.h"
+#include "platform/terminal.h"
+#include "progress.h"
+#include "session.h"
+
+namespace {
+
+using protocol::flash::kKnownFlashEnd;
+using protocol::flash::kSectorSize;
+
+std::string Hex(std::size_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%zX", value);
+    return text;
+}
+
+// The file must fill whole sectors from `from` to no further than the flash we know; anything
+// else is a file of another kind, or a dump meant for another place.
+ResultCode CheckLength(const FlashFile& copy, const std::filesystem::path& file,
+                       std::uint32_t from) {
+    if (copy.longer) {
+        return Refuse(file.string() + " runs past the end of the flash: from " + Hex(from) +
+                          " it may hold at most " + Hex(kKnownFlashEnd - from) +
+                          " bytes; nothing was written",
+                      RC_INVALID);
+    }
+    const auto length = copy.bytes.size();
+    if (length == 0 || length % kSectorSize != 0) {
+        return Refuse(file.string() + " holds " + Hex(length) +
+                          " bytes, not a whole number of 4 KiB sectors (0x1000 bytes each); "
+                          "nothing was written",
+                      RC_INVALID);
+    }
+    return RC_OK;
+}
+
+// Only an explicit yes from a person at a terminal proceeds. Without a terminal there is nobody to
+// answer: waiting would hang a script, and taking an empty answer as yes would erase flash that
+// nobody agreed to, so the run needs --yes there.
+ResultCode Confirm(const std::filesystem::path& file, std::uint32_t from, std::size_t length) {
+    if (!platform::IsTerminal(platform::StandardStream::kInput)) {
+        return Refuse("restore erases the flash; give --yes to confirm when not at a terminal",
+                      RC_INVALID);
+    }
+    std::fprintf(stderr, "Erase the flash from 0x%06X to 0x%06zX and write %s there? [y/N] ", from,
+                 from + length - 1, file.string().c_str());
+    std::fflush(stderr);
+    std::string answer;
+    if (!std::getline(std::cin, answer)) {
+        std::fputc('\n', stderr);  // input ended without a line: the refusal gets a line of its own
+    }
+    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
+    answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
+    answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (answer != "y" && answer != "yes") {
+        return Refuse("not confirmed; nothing was written", RC_INVALID);
+    }
+    return RC_OK;
+}
+
+std::string SectorWhat(std::uint32_t address) {
+    char what[48];
+    std::snprintf(what, sizeof what, "restoring the sector at 0x%06X", address);
+    return what;
+}
+
+class Restore {
+  public:
+    Restore(CTconAccess& tcon, const std::vector<std::uint8_t>& bytes, std::uint32_t from)
+        : tcon_(tcon), bytes_(bytes), from_(from) {}
+
+    // 0, or the first failure, with Failure() saying what it was.
+    ResultCode Run();
+
+    const std::string& Failure() const { return failure_; }
+    // Whether every sector holds the file, whatever became of the protection afterwards.
+    bool Written() const { return written_; }
+
+  private:
+    ResultCode WriteSectors();
+    ResultCode WriteSector(std::uint32_t offset);
+    ResultCode Failed(const std::string& what, ResultCode r) {
+        failure_ = what + " failed: " + Describe(tcon_.LastFailure());
+        return r;
+    }
+
+    CTconAccess& tcon_;
+    const std::vector<std::uint8_t>& bytes_;
+    const std::uint32_t from_;
+    std::vector<std::uint8_t> readBack_ = std::vector<std::uint8_t>(kSectorSize);
+    std::string failure_;
+    bool written_ = false;
+};
+
+ResultCode Restore::Run() {
+    // The protection goes back on every way out, a failed sector included: a panel left
+    // unprotected would take any stray write later on. Only a cut power leaves it lifted.
+    BlockProtectionLift<CTconAccess> protection(tcon_);
+    if (const ResultCode r = protection.Read(); r != RC_OK) {
+        return Failed("reading the flash status registers", r);
+    }
+    ResultCode result = protection.Lift();
+    if (result != RC_OK) {
+        Failed("lifting the block protection", result);
+    } else {
+        result = WriteSectors();
+    }
+    if (const ResultCode r = protection.Restore(); r != RC_OK) {
+        const std::string restoreFailure =
+            "putting the block protection back failed: " + Describe(tcon_.LastFailure()) +
+            "; it stays lifted";
+        if (result == RC_OK) {
+            failure_ = restoreFailure;
+            return r;
+        }
+        failure_ += "; " + restoreFailure;
+    }
+    return result;
+}
+
+ResultCode Restore::WriteSectors() {
+    const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
+    Progress progress("Restoring", sectors);
+    for (std::uint32_t i = 0; i < sectors; ++i) {
+        progress.Sector(i, from_ + i * kSectorSize);
+        if (const ResultCode r = WriteSector(i * kSectorSize); r != RC_OK) {
+            return r;
+        }
+    }
+    written_ = true;
+    return RC_OK;
+}
+
+ResultCode Restore::WriteSector(std::uint32_t offset) {
+    const std::uint32_t address = from_ + offset;
+    const std::uint8_t* data = bytes_.data() + offset;
+    if (const ResultCode r = tcon_.EraseSector(address); r != RC_OK) {
+        return Failed(SectorWhat(address), r);
+    }
+    if (const ResultCode r = tcon_.ProgramSector(address, data); r != RC_OK) {
+        return Failed(SectorWhat(address), r);
+    }
+    if (const ResultCode r = tcon_.ReadSector(address, readBack_.data()); r != RC_OK) {
+        return Failed(SectorWhat(address), r);
+    }
+    const auto differs = std::mismatch(readBack_.begin(), readBack_.end(), data);
+    if (differs.first != readBack_.end()) {
+        const auto at = static_cast<std::uint32_t>(differs.first - readBack_.begin());
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      " failed: the flash reads back 0x%02X at 0x%06X where the file has 0x%02X",
+                      *differs.first, address + at, *differs.second);
+        failure_ = SectorWhat(address) + message;
+        return RC_VERIFY;
+    }
+    return RC_OK;
+}
+
+}  // namespace
+
+ResultCode RunRestore(const RestoreRequest& request) {
+    const auto from = FromArgument(request.from, kKnownFlashEnd);
+    if (!from) {
+        return RC_INVALID;
+    }
+    FlashFile copy;
+    if (const ResultCode r = ReadFlashFile(request.file, kKnownFlashEnd - *from, copy);
+        r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = CheckLength(copy, request.file, *from); r != RC_OK) {
+        return r;
+    }
+    // Asked before the panel is opened: the panel's lock is not held while a person thinks.
+    if (!request.yes) {
+        if (const ResultCode r = Confirm(request.file, *from, copy.bytes.size()); r != RC_OK) {
+            return r;
+        }
+    }
+    Session session;
+    if (const ResultCode r = session.Open(); r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = session.EnsureReworkMode(); r != RC_OK) {
+        return r;
+    }
+    Restore restore(session.tcon, copy.bytes, *from);
+    if (const ResultCode r = restore.Run(); r != RC_OK) {
+        if (restore.Written()) {
+            return Refuse(restore.Failure() + "; the flash holds the file", r);
+        }
+        // Rework mode is never left on purpose, so the same command can simply be run again.
+        return Refuse(restore.Failure() + "; the panel stays in rework mode: run the restore again",
+                      r);
+    }
+    std::printf("Restored 0x%zX bytes of flash at 0x%06X from %s\n", copy.bytes.size(), *from,
+                request.file.string().c_str());
+    return RC_OK;
+}
+
+CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request) {
+    auto* restore = app.add_subcommand(
+        "restore",
+        "Write a dump back into the flash: erases, programs and reads back each sector (asks "
+        "first)");
+    restore->add_option("FILE", request.file, "dump file, whole 4 KiB sectors")->required();
+    restore->add_option("--from", request.from, "flash address of the file's first byte")
+        ->capture_default_str();
+    restore->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
+    return restore;
+}

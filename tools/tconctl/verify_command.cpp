@@ -1,0 +1,168 @@
+// Compares the flash with a dump, or with an update image where the updater would have put it.
+// The flash is only read, so the range may be any that `dump` takes.
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "commands.h"
+#include "engine/updater_host.h"
+#include "flash_file.h"
+#include "progress.h"
+#include "session.h"
+#include "updater/vec_loader.h"
+
+namespace {
+
+using protocol::flash::kSectorSize;
+
+struct Expected {
+    std::uint32_t from = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// The bytes the updater's own read-back compares after it wrote the image: a configuration image
+// fills the four configuration sectors, a code image its whole sectors from the code region's
+// start, the rest of the last sector being the loader's erased-byte fill either way.
+ResultCode ExpectImage(const VerifyRequest& request, Expected& expected) {
+    std::vector<std::uint8_t> buffer(kImageBufferSize);
+    ImageSlots slots;
+    slots.buffer = buffer.data();
+    const ResultCode loaded =
+        LoadVecImage(request.file, request.config ? vec_cfg : vec_code, slots);
+    const std::string name = request.file.string();
+    switch (loaded) {
+        case RC_OK:
+            break;
+        case RC_FILE:
+            return Refuse("cannot load " + name +
+                              ": it is missing, not a regular file, or not text (it holds a NUL "
+                              "byte)",
+                          loaded);
+        case RC_IMAGE_SIZE:
+            return Refuse(name + " is too long for " +
+                              (request.config ? "a configuration" : "a code") +
+                              " image, or shorter than its length field says" +
+                              (request.config ? "" : " (a configuration image needs --cfg)"),
+                          loaded);
+        case RC_CFG_SIGNATURE:
+            return Refuse(name + " is not a configuration image: it does not begin with A5 F0",
+                          loaded);
+        default:
+            return Refuse("cannot load " + name + ": " + ResultCodeName(loaded), loaded);
+    }
+    expected.from = request.config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
+    const std::uint32_t length =
+        request.config ? protocol::flash::kConfigBytes : slots.sectorCount * kSectorSize;
+    expected.bytes.assign(buffer.begin(), buffer.begin() + length);
+    return RC_OK;
+}
+
+ResultCode ExpectDump(const VerifyRequest& request, Expected& expected) {
+    const auto from = FromArgument(request.from, protocol::kFlashAddressLimit);
+    if (!from) {
+        return RC_INVALID;
+    }
+    FlashFile copy;
+    if (const ResultCode r =
+            ReadFlashFile(request.file, protocol::kFlashAddressLimit - *from, copy);
+        r != RC_OK) {
+        return r;
+    }
+    if (copy.longer) {
+        return Refuse(request.file.string() + " runs past the 24-bit flash address space",
+                      RC_INVALID);
+    }
+    if (copy.bytes.empty()) {
+        return Refuse(request.file.string() + " is empty: there is nothing to compare", RC_INVALID);
+    }
+    expected.from = *from;
+    expected.bytes = std::move(copy.bytes);
+    return RC_OK;
+}
+
+struct Difference {
+    std::uint32_t count = 0;
+    std::uint32_t first = 0;  // meaningful when count > 0
+};
+
+// Reads whole sectors, since the flash is read no other way, and compares only what the file has.
+ResultCode Compare(Session& session, const Expected& expected, Difference& difference) {
+    const auto length = static_cast<std::uint32_t>(expected.bytes.size());
+    const std::uint32_t sectors = (length + kSectorSize - 1) / kSectorSize;
+    std::vector<std::uint8_t> sector(kSectorSize);
+    Progress progress("Comparing", sectors);
+    for (std::uint32_t i = 0; i < sectors; ++i) {
+        const std::uint32_t offset = i * kSectorSize;
+        const std::uint32_t address = expected.from + offset;
+        progress.Sector(i, address);
+        if (const ResultCode r = session.tcon.ReadSector(address, sector.data()); r != RC_OK) {
+            progress.Clear();
+            char what[48];
+            std::snprintf(what, sizeof what, "reading the sector at 0x%06X", address);
+            return session.Fail(what, r);
+        }
+        const std::uint32_t inSector = std::min(kSectorSize, length - offset);
+        for (std::uint32_t j = 0; j < inSector; ++j) {
+            if (sector[j] != expected.bytes[offset + j]) {
+                if (difference.count++ == 0) {
+                    difference.first = address + j;
+                }
+            }
+        }
+    }
+    return RC_OK;
+}
+
+}  // namespace
+
+ResultCode RunVerify(const VerifyRequest& request) {
+    Expected expected;
+    if (const ResultCode r =
+            request.vec ? ExpectImage(request, expected) : ExpectDump(request, expected);
+        r != RC_OK) {
+        return r;
+    }
+    Session session;
+    if (const ResultCode r = session.Open(); r != RC_OK) {
+        return r;
+    }
+    if (const ResultCode r = session.EnsureReworkMode(); r != RC_OK) {
+        return r;
+    }
+    Difference difference;
+    if (const ResultCode r = Compare(session, expected, difference); r != RC_OK) {
+        return r;
+    }
+    const auto last = static_cast<std::uint32_t>(expected.from + expected.bytes.size() - 1);
+    if (difference.count == 0) {
+        std::printf("The flash from 0x%06X to 0x%06X equals %s\n", expected.from, last,
+                    request.file.string().c_str());
+        return RC_OK;
+    }
+    std::printf(
+        "The flash from 0x%06X to 0x%06X differs from %s in %u bytes, the first at 0x%06X\n",
+        expected.from, last, request.file.string().c_str(), difference.count, difference.first);
+    return RC_VERIFY;
+}
+
+CLI::App* AddVerifyCommand(CLI::App& app, VerifyRequest& request) {
+    auto* verify = app.add_subcommand(
+        "verify", "Compare the flash with a dump, or with an update image (--vec)");
+    verify->add_option("FILE", request.file, "dump file, or update image with --vec")->required();
+    auto* from =
+        verify->add_option("--from", request.from, "flash address of the dump's first byte")
+            ->capture_default_str();
+    auto* vec = verify->add_flag(
+        "--vec", request.vec,
+        "FILE is an update image, compared where the updater writes it (code: from 0x4000)");
+    from->excludes(vec);
+    verify
+        ->add_flag("--cfg", request.config,
+                   "with --vec: a configuration image (flash 0x0000 to 0x3FFF)")
+        ->needs(vec);
+    return verify;
+}
