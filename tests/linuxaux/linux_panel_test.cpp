@@ -217,6 +217,26 @@ TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
     EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes"), 0);
 }
 
+// A second program on the notebook while an update runs is turned away by the machine's lock
+// before it sends anything, and the update ends as if it had been alone.
+TEST_F(ToolsOnTheKernelDevice, ASecondProgramIsTurnedAwayWhileAnUpdateRuns) {
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
+    WriteVec(File("cfg.vec"), config);
+    // The lock file exists exactly while a program holds the panel.
+    const std::string script =
+        "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
+        "for i in $(seq 200); do [ -e /run/lock/tcon-panel.lock ] && break; sleep 0.05; done; " +
+        "'" + Installed("bin/tconctl").string() + "' info; echo \"second $?\"; " +
+        "wait $!; echo \"first $?\"";
+    const NotebookRun run = RunPath(Panel(), "/bin/sh", {"-c", script});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "second 5\nfirst 0\n");
+    EXPECT_EQ(run.err,
+              "tconctl: the panel is in use by another program (zelvo, tavik or tconctl); nothing "
+              "was sent to it\n");
+    EXPECT_EQ(Slice(Flash("panel"), 0x0000, 0x4000), Filled(config, 0x4000));
+}
+
 // --- Which device is used --------------------------------------------------------------------
 
 class PanelChoice : public NotebookTest {};
