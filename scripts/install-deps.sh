@@ -12,6 +12,10 @@ packages=(
   libgmock-dev
   nlohmann-json3-dev
   libcli11-dev
+  # The tests of the library over the kernel's DP AUX devices serve the panel as a FUSE file.
+  libfuse3-dev
+  fuse3
+  pkg-config
   # The format check of `make test`.
   clang-format
   # The Windows build and its tests: the cross compiler (POSIX threads flavour), Wine to run what

@@ -13,6 +13,7 @@ class App;
 
 enum class InfoFormat { kText, kJson };
 ResultCode RunInfo(InfoFormat format = InfoFormat::kText);
+ResultCode RunDevices();
 ResultCode RunReadReg(std::uint16_t reg);
 ResultCode RunWriteReg(std::uint16_t reg, std::uint8_t value);
 

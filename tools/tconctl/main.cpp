@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands.h"
+#include "control_library.h"
 #include "engine/tcon_protocol.h"
 #include "numbers.h"
 #include "session.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
         "tconctl: panel TCON service tool (works on the simulated panel unless a real "
         "control library is installed)"};
     app.require_subcommand(1);
+    app.footer([] { return DescribeControlLibrary(); });
 
     auto* info = app.add_subcommand(
         "info", "Show DPCD revision, rework mode, versions, build date and flash status registers");
@@ -65,6 +67,9 @@ int main(int argc, char** argv) {
     auto* writeReg = app.add_subcommand("write-reg", "Write one TCON register");
     writeReg->add_option("REG", reg, "register number (0x0000 to 0xFFFF)")->required();
     writeReg->add_option("VALUE", value, "value (0x00 to 0xFF)")->required();
+
+    auto* devices = app.add_subcommand(
+        "devices", "List every DP AUX device the control library sees, and which one it uses");
 
     std::string file;
     std::string from = "0x0000";
@@ -91,6 +96,14 @@ int main(int argc, char** argv) {
         return Refuse(std::string(e.what()) + " (see tconctl --help)", RC_INVALID);
     }
 
+    if (devices->parsed()) {
+        return RunDevices();
+    }
+    // A machine where no panel can be reached says why, rather than a failed opening of the AUX
+    // layer that would read as a panel that does not answer.
+    if (const auto unreachable = PanelUnreachable()) {
+        return Refuse(*unreachable, RC_AUX);
+    }
     if (info->parsed()) {
         return RunInfo(json ? InfoFormat::kJson : InfoFormat::kText);
     }

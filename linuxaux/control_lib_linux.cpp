@@ -1,0 +1,184 @@
+#include "linuxaux/control_lib_linux.h"
+
+#include <algorithm>
+#include <exception>
+#include <span>
+#include <vector>
+
+#include "linuxaux/aux_device_file.h"
+#include "linuxaux/panel_choice.h"
+
+// The handles the library hands out point at these; callers never look inside.
+struct linuxaux::ctl::ApiObject {};
+struct linuxaux::ctl::OutputObject {
+    explicit OutputObject(const AuxDevice& device) : file(device.devicePath) {}
+    AuxDeviceFile file;
+};
+struct linuxaux::ctl::AdapterObject {
+    std::vector<std::unique_ptr<linuxaux::ctl::OutputObject>> outputs;
+};
+
+namespace linuxaux {
+namespace {
+
+// The kernel's devices end at the top of the 20-bit DPCD address space.
+constexpr std::uint32_t kDpcdAddressLimit = 1u << 20;
+
+// The first call with a count of zero asks how many there are; then the caller passes room for
+// that many. Never more than there is room for, and never more than there are.
+template <typename Handle, typename Owned>
+void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* count,
+               Handle* list) {
+    if (*count == 0) {
+        *count = static_cast<std::uint32_t>(items.size());
+        return;
+    }
+    const std::uint32_t filled = std::min(*count, static_cast<std::uint32_t>(items.size()));
+    for (std::uint32_t i = 0; i < filled; ++i) {
+        list[i] = items[i].get();
+    }
+    *count = filled;
+}
+
+bool AuxRecordValid(const ctl::AuxRecord& args) {
+    return args.flags == ctl::kAuxNative &&
+           (args.operation == ctl::kAuxRead || args.operation == ctl::kAuxWrite) &&
+           args.dataSize <= ctl::kAuxMaxData && args.address < kDpcdAddressLimit &&
+           args.dataSize <= kDpcdAddressLimit - args.address;
+}
+
+// Each card that has an eDP device it could open, with those devices in the order the panel
+// choice gives. A device that cannot be opened is left out; the device report says why.
+std::vector<std::unique_ptr<ctl::AdapterObject>> OpenPanels(const AuxScan& scan) {
+    std::vector<std::unique_ptr<ctl::AdapterObject>> adapters;
+    for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
+        auto adapter = std::make_unique<ctl::AdapterObject>();
+        for (const AuxDevice* device : card.aux) {
+            auto output = std::make_unique<ctl::OutputObject>(*device);
+            if (output->file.IsOpen()) {
+                adapter->outputs.push_back(std::move(output));
+            }
+        }
+        if (!adapter->outputs.empty()) {
+            adapters.push_back(std::move(adapter));
+        }
+    }
+    return adapters;
+}
+
+}  // namespace
+
+struct ControlLibLinux::Session {
+    // Handles are compared, never followed, until found among our own objects.
+    ctl::AdapterObject* FindAdapter(ctl::AdapterHandle handle) const {
+        for (const auto& adapter : adapters) {
+            if (adapter.get() == handle) {
+                return adapter.get();
+            }
+        }
+        return nullptr;
+    }
+
+    ctl::OutputObject* FindOutput(ctl::OutputHandle handle) const {
+        for (const auto& adapter : adapters) {
+            for (const auto& output : adapter->outputs) {
+                if (output.get() == handle) {
+                    return output.get();
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    ctl::ApiObject api;
+    std::vector<std::unique_ptr<ctl::AdapterObject>> adapters;
+};
+
+ControlLibLinux::ControlLibLinux() = default;
+ControlLibLinux::~ControlLibLinux() = default;
+
+ctl::Result ControlLibLinux::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept {
+    std::lock_guard lock(mutex_);
+    if (args == nullptr || api == nullptr || args->size != ctl::kInitRecordSize) {
+        return ctl::kErrorInvalidArgument;
+    }
+    *api = nullptr;
+    session_.reset();
+    try {
+        auto session = std::make_unique<Session>();
+        session->adapters = OpenPanels(ScanAuxDevices());
+        args->supportedVersion = ctl::kAppVersion;
+        *api = &session->api;
+        session_ = std::move(session);
+        return ctl::kSuccess;
+    } catch (const std::exception&) {
+        return ctl::kErrorGeneric;
+    }
+}
+
+ctl::Result ControlLibLinux::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
+                                              ctl::AdapterHandle* adapters) noexcept {
+    std::lock_guard lock(mutex_);
+    if (!session_ || api != &session_->api) {
+        return ctl::kErrorInvalidHandle;
+    }
+    if (count == nullptr || (*count != 0 && adapters == nullptr)) {
+        return ctl::kErrorInvalidArgument;
+    }
+    Enumerate(session_->adapters, count, adapters);
+    return ctl::kSuccess;
+}
+
+ctl::Result ControlLibLinux::EnumerateDisplayOutputs(ctl::AdapterHandle adapter,
+                                                     std::uint32_t* count,
+                                                     ctl::OutputHandle* outputs) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::AdapterObject* found = session_ ? session_->FindAdapter(adapter) : nullptr;
+    if (found == nullptr) {
+        return ctl::kErrorInvalidHandle;
+    }
+    if (count == nullptr || (*count != 0 && outputs == nullptr)) {
+        return ctl::kErrorInvalidArgument;
+    }
+    Enumerate(found->outputs, count, outputs);
+    return ctl::kSuccess;
+}
+
+ctl::Result ControlLibLinux::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return ctl::kErrorInvalidHandle;
+    }
+    if (args == nullptr || args->size != ctl::kAuxRecordSize || !AuxRecordValid(*args)) {
+        return ctl::kErrorInvalidArgument;
+    }
+    // The devices reach the connector's own sink only; a branch device behind it is out of reach.
+    if (args->branchAddress != 0) {
+        return ctl::kErrorUnsupported;
+    }
+    const std::span<std::uint8_t> data(args->data, args->dataSize);
+    if (args->operation == ctl::kAuxRead) {
+        const ssize_t n = found->file.ReadAt(args->address, data);
+        if (n < 0) {
+            return ctl::kErrorTransaction;
+        }
+        // Fewer bytes than asked: the record tells the caller how many arrived.
+        args->dataSize = static_cast<std::uint32_t>(n);
+        return ctl::kSuccess;
+    }
+    // A write that stopped early has no way to say so in the record: it failed.
+    const ssize_t n = found->file.WriteAt(args->address, data);
+    return n == static_cast<ssize_t>(data.size()) ? ctl::kSuccess : ctl::kErrorTransaction;
+}
+
+ctl::Result ControlLibLinux::Close(ctl::ApiHandle api) noexcept {
+    std::lock_guard lock(mutex_);
+    if (!session_ || api != &session_->api) {
+        return ctl::kErrorInvalidHandle;
+    }
+    session_.reset();
+    return ctl::kSuccess;
+}
+
+}  // namespace linuxaux

@@ -1,0 +1,36 @@
+// The five control library entry points over the kernel's DP AUX devices, as plain C++; the
+// shared library's exports forward to one instance per process.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "linuxaux/ctl_records.h"
+
+namespace linuxaux {
+
+class ControlLibLinux {
+  public:
+    ControlLibLinux();
+    ~ControlLibLinux();
+    ControlLibLinux(const ControlLibLinux&) = delete;
+    ControlLibLinux& operator=(const ControlLibLinux&) = delete;
+
+    // Finds the eDP devices afresh and opens them; an earlier session's devices close first.
+    ctl::Result Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept;
+    ctl::Result EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
+                                 ctl::AdapterHandle* adapters) noexcept;
+    ctl::Result EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
+                                        ctl::OutputHandle* outputs) noexcept;
+    ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
+    ctl::Result Close(ctl::ApiHandle api) noexcept;
+
+  private:
+    struct Session;
+
+    std::mutex mutex_;
+    std::unique_ptr<Session> session_;
+};
+
+}  // namespace linuxaux

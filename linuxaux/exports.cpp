@@ -1,0 +1,76 @@
+// The control library's entry points, as the AUX layer finds them by name, and the device report
+// for the service tool. One view of the machine's DP AUX devices per process, as the runtime
+// holds one view of the machine's displays.
+#include <cstring>
+#include <exception>
+#include <string>
+#include <type_traits>
+
+#include "linuxaux/control_lib_linux.h"
+#include "linuxaux/ctl_records.h"
+#include "linuxaux/device_report.h"
+#include "linuxaux/report_api.h"
+
+namespace ctl = linuxaux::ctl;
+
+#define LINUXAUX_EXPORT __attribute__((visibility("default")))
+
+namespace {
+
+// Freed when the library is unloaded, not among the program's exit handlers: a program may close
+// the library from the destructor of one of its own statics.
+linuxaux::ControlLibLinux* g_library = nullptr;
+
+linuxaux::ControlLibLinux& Library() {
+    if (g_library == nullptr) {
+        g_library = new linuxaux::ControlLibLinux;
+    }
+    return *g_library;
+}
+
+__attribute__((destructor)) void FreeLibraryState() {
+    delete g_library;
+    g_library = nullptr;
+}
+
+}  // namespace
+
+extern "C" {
+
+LINUXAUX_EXPORT ctl::Result ctlInit(ctl::InitRecord* args, ctl::ApiHandle* apiHandle) {
+    return Library().Init(args, apiHandle);
+}
+
+LINUXAUX_EXPORT ctl::Result ctlEnumerateDevices(ctl::ApiHandle apiHandle, std::uint32_t* count,
+                                                ctl::AdapterHandle* devices) {
+    return Library().EnumerateDevices(apiHandle, count, devices);
+}
+
+LINUXAUX_EXPORT ctl::Result ctlEnumerateDisplayOutputs(ctl::AdapterHandle device,
+                                                       std::uint32_t* count,
+                                                       ctl::OutputHandle* outputs) {
+    return Library().EnumerateDisplayOutputs(device, count, outputs);
+}
+
+LINUXAUX_EXPORT ctl::Result ctlAUXAccess(ctl::OutputHandle output, ctl::AuxRecord* args) {
+    return Library().AuxAccess(output, args);
+}
+
+LINUXAUX_EXPORT ctl::Result ctlClose(ctl::ApiHandle apiHandle) {
+    return Library().Close(apiHandle);
+}
+
+LINUXAUX_EXPORT std::size_t auxDeviceReport(char* text, std::size_t capacity) {
+    static_assert(std::is_same_v<decltype(&auxDeviceReport), PfnAuxDeviceReport>);
+    try {
+        const std::string report = linuxaux::DeviceReport(linuxaux::ScanAuxDevices()).dump();
+        if (text != nullptr && capacity > report.size()) {
+            std::memcpy(text, report.c_str(), report.size() + 1);
+        }
+        return report.size();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// What the library over the kernel's DP AUX devices tells a service tool beyond the control
+// library's five entry points: every DP AUX device it sees and why no panel can be reached. A
+// library without this entry point (the simulated panel, a graphics driver's runtime) simply has
+// nothing to report; the AUX layer never looks for it.
+#pragma once
+
+#include <cstddef>
+
+extern "C" {
+
+// Writes the report as JSON text with a terminating NUL when `capacity` leaves room for both, and
+// returns the length of the text without the NUL either way, so a caller asks twice:
+//   {"interface": bool,              whether the kernel offers DP AUX devices at all
+//    "problem": string,              one line on why no panel is reachable; empty when one is
+//    "devices": [{"device", "card", "connector", "name", "status", "use"}]}
+// "use" is "panel" for the one device the control library talks to, else why it is left alone.
+using PfnAuxDeviceReport = std::size_t (*)(char* text, std::size_t capacity);
+}
+
+inline constexpr const char* kAuxDeviceReportName = "auxDeviceReport";

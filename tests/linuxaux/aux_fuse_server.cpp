@@ -1,0 +1,248 @@
+#define FUSE_USE_VERSION 31
+#include "aux_fuse_server.h"
+
+#include <fuse.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <system_error>
+
+#include "sim/dpcd_map.h"
+#include "sim/power_on.h"
+
+namespace notebook {
+
+struct ServedDevice {
+    std::string node;
+    std::optional<tcon_sim::PoweredPanel> panel;  // none: a sink that answers zeros
+    mode_t mode = 0600;
+    int failErrno = 0;
+    std::uint64_t failFrom = 0;   // the first failing request, counted from 1
+    std::uint64_t failCount = 0;  // 0: every request from failFrom on
+    bool shortReads = false;
+    std::chrono::microseconds delay{0};
+
+    std::uint64_t opens = 0;
+    std::uint64_t reads = 0;
+    std::uint64_t writes = 0;
+
+    bool Fails(std::uint64_t request) const {
+        return failErrno != 0 && request >= failFrom &&
+               (failCount == 0 || request < failFrom + failCount);
+    }
+};
+
+namespace {
+
+int ErrnoNamed(const std::string& name) {
+    static const std::map<std::string, int> kErrnos = {{"EIO", EIO},       {"ETIMEDOUT", ETIMEDOUT},
+                                                       {"EBUSY", EBUSY},   {"EAGAIN", EAGAIN},
+                                                       {"ENODEV", ENODEV}, {"EPROTO", EPROTO}};
+    const auto found = kErrnos.find(name);
+    if (found == kErrnos.end()) {
+        throw std::invalid_argument("unknown errno " + name);
+    }
+    return found->second;
+}
+
+std::unique_ptr<ServedDevice> MakeDevice(const nlohmann::json& layout) {
+    auto device = std::make_unique<ServedDevice>();
+    device->node = layout.at("node").get<std::string>();
+    if (layout.contains("panel")) {
+        device->panel = tcon_sim::PowerOn(layout.at("panel").get<std::string>());
+    }
+    device->mode = layout.value("mode", 0600);
+    if (layout.contains("fail_errno")) {
+        device->failErrno = ErrnoNamed(layout.at("fail_errno").get<std::string>());
+        device->failFrom = layout.value("fail_from", 1);
+        device->failCount = layout.value("fail_count", 0);
+    }
+    device->shortReads = layout.value("short_reads", false);
+    device->delay = std::chrono::microseconds(layout.value("delay_us", 0));
+    return device;
+}
+
+std::vector<std::unique_ptr<ServedDevice>>& Devices() {
+    return *static_cast<std::vector<std::unique_ptr<ServedDevice>>*>(
+        fuse_get_context()->private_data);
+}
+
+ServedDevice* Find(const char* path) {
+    for (auto& device : Devices()) {
+        if (path[0] == '/' && device->node == path + 1) {
+            return device.get();
+        }
+    }
+    return nullptr;
+}
+
+void* Init(fuse_conn_info*, fuse_config* config) {
+    // Every read and write must reach the panel as the program made it: no page cache, no
+    // read-ahead, offsets and sizes as given.
+    config->direct_io = 1;
+    config->kernel_cache = 0;
+    return fuse_get_context()->private_data;
+}
+
+int GetAttr(const char* path, struct stat* st, fuse_file_info*) {
+    std::memset(st, 0, sizeof *st);
+    if (std::strcmp(path, "/") == 0) {
+        st->st_mode = S_IFDIR | 0755;
+        st->st_nlink = 2;
+        return 0;
+    }
+    const ServedDevice* device = Find(path);
+    if (device == nullptr) {
+        return -ENOENT;
+    }
+    st->st_mode = S_IFREG | device->mode;
+    st->st_nlink = 1;
+    st->st_size = tcon_sim::kDpcdAddressLimit;  // the kernel's devices end there too
+    return 0;
+}
+
+int ReadDir(const char* path, void* buffer, fuse_fill_dir_t fill, off_t, fuse_file_info*,
+            fuse_readdir_flags) {
+    if (std::strcmp(path, "/") != 0) {
+        return -ENOENT;
+    }
+    fill(buffer, ".", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    fill(buffer, "..", nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    for (const auto& device : Devices()) {
+        fill(buffer, device->node.c_str(), nullptr, 0, static_cast<fuse_fill_dir_flags>(0));
+    }
+    return 0;
+}
+
+int Open(const char* path, fuse_file_info* file) {
+    ServedDevice* device = Find(path);
+    if (device == nullptr) {
+        return -ENOENT;
+    }
+    ++device->opens;
+    file->direct_io = 1;
+    return 0;
+}
+
+// Like the kernel: at most 16 bytes per AUX transaction, nothing past the DPCD space.
+template <typename Step>
+std::size_t InTransactions(off_t offset, std::size_t size, Step step) {
+    const auto address = static_cast<std::uint32_t>(offset);
+    size = std::min<std::size_t>(size, tcon_sim::kDpcdAddressLimit - address);
+    for (std::size_t done = 0; done < size; done += tcon_sim::kMaxAuxTransfer) {
+        step(address + static_cast<std::uint32_t>(done), done,
+             std::min<std::size_t>(tcon_sim::kMaxAuxTransfer, size - done));
+    }
+    return size;
+}
+
+int Read(const char* path, char* buffer, std::size_t size, off_t offset, fuse_file_info*) {
+    ServedDevice* device = Find(path);
+    if (device == nullptr || offset < 0) {
+        return -EINVAL;
+    }
+    if (offset >= tcon_sim::kDpcdAddressLimit) {
+        return 0;
+    }
+    std::this_thread::sleep_for(device->delay);
+    if (device->Fails(++device->reads + device->writes)) {
+        return -device->failErrno;
+    }
+    if (device->shortReads && size > 1) {
+        size /= 2;
+    }
+    auto* bytes = reinterpret_cast<std::uint8_t*>(buffer);
+    return static_cast<int>(InTransactions(offset, size, [&](auto address, auto at, auto length) {
+        const std::span<std::uint8_t> out(bytes + at, length);
+        if (device->panel) {
+            device->panel->panel->Read(address, out);
+        } else {
+            std::fill(out.begin(), out.end(), 0);
+        }
+    }));
+}
+
+int Write(const char* path, const char* buffer, std::size_t size, off_t offset, fuse_file_info*) {
+    ServedDevice* device = Find(path);
+    if (device == nullptr || offset < 0) {
+        return -EINVAL;
+    }
+    if (offset >= tcon_sim::kDpcdAddressLimit) {
+        return -EFBIG;
+    }
+    std::this_thread::sleep_for(device->delay);
+    if (device->Fails(device->reads + ++device->writes)) {
+        return -device->failErrno;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+    return static_cast<int>(InTransactions(offset, size, [&](auto address, auto at, auto length) {
+        if (device->panel) {
+            device->panel->panel->Write(address, std::span(bytes + at, length));
+        }
+    }));
+}
+
+fuse_operations Operations() {
+    fuse_operations ops{};
+    ops.init = Init;
+    ops.getattr = GetAttr;
+    ops.readdir = ReadDir;
+    ops.open = Open;
+    ops.read = Read;
+    ops.write = Write;
+    return ops;
+}
+
+}  // namespace
+
+AuxFuseServer::AuxFuseServer(const std::filesystem::path& mountpoint,
+                             const nlohmann::json& devices) {
+    for (const auto& layout : devices) {
+        devices_.push_back(MakeDevice(layout));
+    }
+    // Other users reach the files too (the test of a device without permission runs the program
+    // as one), and the kernel checks each file's mode as it would a device node's.
+    char program[] = "aux-notebook";
+    char option[] = "-o";
+    char options[] = "allow_other,default_permissions";
+    char* argv[] = {program, option, options};
+    fuse_args args = FUSE_ARGS_INIT(3, argv);
+    const fuse_operations ops = Operations();
+    fuse_ = fuse_new(&args, &ops, sizeof ops, &devices_);
+    // Parsing may have copied the arguments into memory of its own.
+    fuse_opt_free_args(&args);
+    if (fuse_ == nullptr) {
+        throw std::runtime_error("fuse_new failed");
+    }
+    if (fuse_mount(fuse_, mountpoint.c_str()) != 0) {
+        fuse_destroy(fuse_);
+        throw std::runtime_error("mounting the FUSE files on " + mountpoint.string() + " failed");
+    }
+    loop_ = std::thread([this] { fuse_loop(fuse_); });
+}
+
+AuxFuseServer::~AuxFuseServer() {
+    fuse_exit(fuse_);
+    // Ends the connection, so the loop's wait for the next request returns.
+    fuse_unmount(fuse_);
+    loop_.join();
+    fuse_destroy(fuse_);
+}
+
+nlohmann::json AuxFuseServer::Counts() const {
+    nlohmann::json counts = nlohmann::json::object();
+    for (const auto& device : devices_) {
+        counts[device->node] = {
+            {"opens", device->opens}, {"reads", device->reads}, {"writes", device->writes}};
+    }
+    return counts;
+}
+
+}  // namespace notebook

@@ -1,0 +1,370 @@
+// The installed programs over the library for the kernel's DP AUX devices, on notebooks made of
+// files: what reaches the panel, what is never touched, and what a person is told when nothing
+// can be reached.
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "notebook_fixture.h"
+#include "sim_panel_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int kAuxFailed = 5;         // zelvo's and tconctl's code for a layer or transfer failure
+constexpr int kReworkNotStarted = 2;  // tavik's: the AUX layer did not open
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 8));
+    }
+    return bytes;
+}
+
+Bytes ConfigImage(std::size_t size, std::uint8_t major, std::uint8_t minor) {
+    Bytes bytes = Pattern(size, 0x31);
+    bytes[0] = 0xA5;  // the configuration image's signature
+    bytes[1] = 0xF0;
+    if (size > 0x2DB) {
+        bytes[0x2DA] = major;
+        bytes[0x2DB] = minor;
+    }
+    return bytes;
+}
+
+Bytes CodeImage(std::size_t size, std::uint16_t version) {
+    Bytes bytes = Pattern(size, 0x57);
+    bytes[0] = static_cast<std::uint8_t>((size - 8) >> 8);  // the length field
+    bytes[1] = static_cast<std::uint8_t>(size - 8);
+    if (size > 0x6005) {
+        bytes[0x6004] = static_cast<std::uint8_t>(version >> 8);
+        bytes[0x6005] = static_cast<std::uint8_t>(version);
+    }
+    return bytes;
+}
+
+void WriteVec(const fs::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary);
+    char line[8];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(line, sizeof line, "%02X\r\n", byte);
+        out << line;
+    }
+}
+
+Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t length) {
+    return {bytes.begin() + static_cast<long>(from),
+            bytes.begin() + static_cast<long>(from + length)};
+}
+
+// Image bytes followed by the 0xFF fill of the sectors they were written in.
+Bytes Filled(Bytes image, std::size_t length) {
+    image.resize(length, 0xFF);
+    return image;
+}
+
+std::uint64_t Opens(const NotebookRun& run, const std::string& node) {
+    return run.counts.at(node).at("opens").get<std::uint64_t>();
+}
+
+// --- The tools end to end ------------------------------------------------------------------
+
+class ToolsOnTheKernelDevice : public NotebookTest {
+  protected:
+    nlohmann::json Panel(nlohmann::json device = nlohmann::json::object()) {
+        nlohmann::json panel =
+            Device("drm_dp_aux0", "card0-eDP-1", {{"panel", MakePanel("panel", factory).string()}});
+        panel.update(device);
+        return nlohmann::json::array({panel});
+    }
+
+    Bytes factory = PanelFlash(0x0120, 0x0102);
+};
+
+TEST_F(ToolsOnTheKernelDevice, ZelvoUpdatesBothImagesAndReadsTheVersionsBack) {
+    const nlohmann::json devices = Panel();
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
+    const Bytes code = CodeImage(0x6006, 0x0140);
+    WriteVec(File("cfg.vec"), config);
+    WriteVec(File("code.vec"), code);
+
+    const NotebookRun configRun = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(configRun.exitCode, 0) << configRun.err;
+    const NotebookRun codeRun = Run(devices, "zelvo", {"/f", "code.vec"});
+    ASSERT_EQ(codeRun.exitCode, 0) << codeRun.err;
+
+    const Bytes flash = Flash("panel");
+    EXPECT_EQ(Slice(flash, 0x0000, 0x4000), Filled(config, 0x4000));
+    EXPECT_EQ(Slice(flash, 0x4000, 0x7000), Filled(code, 0x7000));
+    EXPECT_EQ(Slice(flash, 0xB000, 0x5000), Slice(factory, 0xB000, 0x5000));
+
+    // The firmware reports what was written from the next power-on.
+    ASSERT_EQ(Run(devices, "zelvo", {"/version", "/fw"}).exitCode, 0);
+    EXPECT_EQ(testsupport::ReadFileText(File("fw_version.int")), "0x0140\r\n");
+    const NotebookRun version = Run(devices, "zelvo", {"/version"});
+    ASSERT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_TRUE(fs::exists(File("version.int")));
+}
+
+TEST_F(ToolsOnTheKernelDevice, TavikReworksAnOlderPanelToTheImagesItCarries) {
+    const NotebookRun run = Run(Panel(), "tavik", {});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(testsupport::ReadFileText(File("Update.txt")),
+              "Rework Pass\r\nFirmware version : 0x000134\r\n");
+    const Bytes flash = Flash("panel");
+    EXPECT_EQ(Slice(flash, 0x0000, 0x4000), Sample("rework_config.bin"));
+    EXPECT_EQ(Slice(flash, 0x4000, 0x8000), Sample("rework_code.bin"));
+    EXPECT_EQ(Slice(flash, 0xC000, 0x4000), Slice(factory, 0xC000, 0x4000));
+}
+
+// A dump is as good as the reads under it: over a device that answers every read with half of
+// what was asked, the AUX layer must stitch the answers together, byte for byte.
+TEST_F(ToolsOnTheKernelDevice, TconctlDumpCopiesTheFlashByteForByteAlsoOverShortReads) {
+    std::uint64_t reads[2] = {};
+    for (const bool shortReads : {false, true}) {
+        SCOPED_TRACE(shortReads ? "short reads" : "whole reads");
+        const std::string name = shortReads ? "short.bin" : "whole.bin";
+        const NotebookRun run =
+            Run(Panel({{"short_reads", shortReads}}), "tconctl", {"dump", name});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(FileBytes(File(name)), Slice(factory, 0, 0xC000));
+        reads[shortReads] = run.counts.at("drm_dp_aux0").at("reads").get<std::uint64_t>();
+    }
+    // The short answers reached the layer, which asked again for the rest.
+    EXPECT_GT(reads[true], reads[false]);
+}
+
+TEST_F(ToolsOnTheKernelDevice, TconctlInfoShowsThePanel) {
+    const NotebookRun run = Run(Panel(), "tconctl", {"info"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.out.find("Firmware version      : 0x0120\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Configuration version : 0x0102\n"), std::string::npos) << run.out;
+}
+
+// Whatever the kernel answers an AUX access with, a failed transaction ends the run as one; the
+// flash is never taken for read, and nothing is written after the failure.
+TEST_F(ToolsOnTheKernelDevice, AnyErrorOfTheDeviceIsAFailedTransfer) {
+    for (const char* error : {"EIO", "ETIMEDOUT", "EBUSY", "EAGAIN", "ENODEV", "EPROTO"}) {
+        SCOPED_TRACE(error);
+        const NotebookRun version =
+            Run(Panel({{"fail_errno", error}, {"fail_from", 5}}), "zelvo", {"/version", "/fw"});
+        EXPECT_EQ(version.exitCode, kAuxFailed) << version.err;
+        EXPECT_FALSE(fs::exists(File("fw_version.int")));
+    }
+    const NotebookRun info =
+        Run(Panel({{"fail_errno", "EIO"}, {"fail_from", 3}}), "tconctl", {"info"});
+    EXPECT_EQ(info.exitCode, kAuxFailed);
+    EXPECT_NE(info.err.find("failed: "), std::string::npos) << info.err;
+
+    // Mid-update: the run ends with a failed transfer, not with a verified flash.
+    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    const NotebookRun update =
+        Run(Panel({{"fail_errno", "EIO"}, {"fail_from", 400}}), "zelvo", {"/cfg", "/f", "cfg.vec"});
+    EXPECT_EQ(update.exitCode, kAuxFailed) << update.err;
+}
+
+// A device that answers slowly is waited for, not given up on.
+TEST_F(ToolsOnTheKernelDevice, ASlowDeviceIsWaitedFor) {
+    const NotebookRun run = Run(Panel({{"delay_us", 2000}}), "zelvo", {"/version", "/fw"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(testsupport::ReadFileText(File("fw_version.int")), "0x0120\r\n");
+}
+
+TEST_F(ToolsOnTheKernelDevice, TconctlHelpNamesTheInstalledLibrary) {
+    const NotebookRun run = Run(Panel(), "tconctl", {"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.out.find("Control library: " +
+                           Installed("lib/panel-firmware-tools/libControlLib.so").string() +
+                           " (the kernel's DP AUX devices: a real panel)"),
+              std::string::npos)
+        << run.out;
+}
+
+// The records are checked as the runtime checks them, by the size in front, and a handle is
+// only ever followed once it is found among the library's own.
+TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
+    const NotebookRun run = RunPath(
+        Panel(), RECORD_PROBE, {Installed("lib/panel-firmware-tools/libControlLib.so").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out,
+              "init size 35 -> refused\n"
+              "init size 40 -> refused\n"
+              "init size 0 -> refused\n"
+              "init size 36 -> ok\n"
+              "devices count -> ok\n"
+              "devices list -> ok\n"
+              "outputs list -> ok\n"
+              "outputs of a made-up adapter -> refused\n"
+              "read 16 at 0x00000 -> ok\n"
+              "aux size 175 -> refused\n"
+              "read 133 bytes -> refused\n"
+              "read past 0xFFFFF -> refused\n"
+              "read 1 at 0xFFFFF -> ok\n"
+              "read over I2C -> refused\n"
+              "operation 3 -> refused\n"
+              "branch device -> refused\n"
+              "made-up output -> refused\n"
+              "close -> ok\n"
+              "read after close -> refused\n"
+              "close again -> refused\n");
+    // Nothing refused reached the device: one read of 16 bytes and one of 1.
+    EXPECT_EQ(run.counts.at("drm_dp_aux0").at("reads"), 2);
+    EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes"), 0);
+}
+
+// A second program on the notebook while an update runs is turned away by the machine's lock
+// before it sends anything, and the update ends as if it had been alone.
+TEST_F(ToolsOnTheKernelDevice, ASecondProgramIsTurnedAwayWhileAnUpdateRuns) {
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
+    WriteVec(File("cfg.vec"), config);
+    // The lock file exists exactly while a program holds the panel.
+    const std::string script =
+        "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
+        "for i in $(seq 200); do [ -e /run/lock/tcon-panel.lock ] && break; sleep 0.05; done; " +
+        "'" + Installed("bin/tconctl").string() + "' info; echo \"second $?\"; " +
+        "wait $!; echo \"first $?\"";
+    const NotebookRun run = RunPath(Panel(), "/bin/sh", {"-c", script});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "second 5\nfirst 0\n");
+    EXPECT_EQ(run.err,
+              "tconctl: the panel is in use by another program (zelvo, tavik or tconctl); nothing "
+              "was sent to it\n");
+    EXPECT_EQ(Slice(Flash("panel"), 0x0000, 0x4000), Filled(config, 0x4000));
+}
+
+// --- Which device is used --------------------------------------------------------------------
+
+class PanelChoice : public NotebookTest {};
+
+// Two eDP connectors and an external monitor: the first eDP panel is the one written; the second
+// panel keeps its flash and the monitor's device is never even opened.
+TEST_F(PanelChoice, TheFirstEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
+    const Bytes flash = PanelFlash(0x0120, 0x0102);
+    const nlohmann::json devices = {
+        Device("drm_dp_aux0", "card0-DP-1", {{"status", "connected"}}),
+        Device("drm_dp_aux1", "card0-eDP-2", {{"panel", MakePanel("second", flash).string()}}),
+        Device("drm_dp_aux2", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}})};
+    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+
+    const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(Slice(Flash("first"), 0, 100), ConfigImage(100, 0x07, 0x08));
+    EXPECT_EQ(Flash("second"), flash);
+    EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
+    EXPECT_EQ(update.counts.at("drm_dp_aux1").at("reads"), 0);
+    EXPECT_EQ(update.counts.at("drm_dp_aux1").at("writes"), 0);
+
+    const NotebookRun list = Run(devices, "tconctl", {"devices"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(
+        list.out,
+        "Control library: " + Installed("lib/panel-firmware-tools/libControlLib.so").string() +
+            "\n"
+            "DEVICE            CARD   CONNECTOR  STATUS     NAME             USE\n"
+            "/dev/drm_dp_aux0  card0  DP-1       connected  AUX drm_dp_aux0  never used: "
+            "not an eDP connector\n"
+            "/dev/drm_dp_aux1  card0  eDP-2      connected  AUX drm_dp_aux1  not used: "
+            "another eDP panel comes first\n"
+            "/dev/drm_dp_aux2  card0  eDP-1      connected  AUX drm_dp_aux2  panel\n");
+    EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
+}
+
+// A hybrid-graphics notebook shows its panel on both GPUs, connected on one: that one is used.
+TEST_F(PanelChoice, TheConnectedPanelComesBeforeADisconnectedOneOnAnotherCard) {
+    const Bytes flash = PanelFlash(0x0120, 0x0102);
+    const nlohmann::json devices = {
+        Device("drm_dp_aux0", "card0-eDP-1",
+               {{"status", "disconnected"}, {"panel", MakePanel("idle", flash).string()}}),
+        Device("drm_dp_aux1", "card1-eDP-1", {{"panel", MakePanel("lit", flash).string()}})};
+    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+
+    const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(Slice(Flash("lit"), 0, 100), ConfigImage(100, 0x07, 0x08));
+    EXPECT_EQ(Flash("idle"), flash);
+}
+
+// --- When no panel can be reached --------------------------------------------------------------
+
+struct Unreachable {
+    const char* what;
+    nlohmann::json layout;  // beside the devices
+    nlohmann::json devices;
+    const char* line;  // what tconctl says, whole
+};
+
+class NoPanel : public NotebookTest, public ::testing::WithParamInterface<Unreachable> {};
+
+// Each ends every program with its documented "AUX layer could not be opened", and tconctl with
+// one line saying why, never with a panel that seemed not to answer.
+TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
+    const Unreachable& c = GetParam();
+    nlohmann::json devices = c.devices;
+    for (auto& device : devices) {
+        if (device.value("panel", false)) {
+            device["panel"] =
+                MakePanel(device.at("node").get<std::string>(), PanelFlash(0x0120, 0x0102))
+                    .string();
+        }
+    }
+    const NotebookRun info = Run(devices, "tconctl", {"info"}, c.layout);
+    EXPECT_EQ(info.exitCode, kAuxFailed);
+    EXPECT_EQ(info.err, std::string("tconctl: ") + c.line + "\n");
+    EXPECT_EQ(info.out, "");
+
+    const NotebookRun version = Run(devices, "zelvo", {"/version"}, c.layout);
+    EXPECT_EQ(version.exitCode, kAuxFailed) << version.err;
+    EXPECT_FALSE(fs::exists(File("version.int")));
+    for (const auto& [node, counts] : version.counts.items()) {
+        EXPECT_EQ(counts.at("reads"), 0) << node;
+        EXPECT_EQ(counts.at("writes"), 0) << node;
+    }
+
+    // Its window stays open for the user to read, as on Windows; the test closes it.
+    nlohmann::json closing = c.layout;
+    closing["close_after_ms"] = 2000;
+    const NotebookRun rework = Run(devices, "tavik", {}, closing);
+    EXPECT_EQ(rework.exitCode, kReworkNotStarted) << rework.err;
+    EXPECT_FALSE(fs::exists(File("Update.txt")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoPanel,
+    ::testing::Values(
+        Unreachable{"no kernel option",
+                    {{"interface", false}},
+                    nlohmann::json::array(),
+                    "the kernel offers no DP AUX devices: /sys/class/drm_dp_aux_dev is missing "
+                    "(it needs CONFIG_DRM_DP_AUX_CHARDEV and a loaded graphics driver)"},
+        Unreachable{"no eDP connector",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"}, {"connector", "card0-DP-1"}},
+                     {{"node", "drm_dp_aux1"}, {"connector", ""}}},
+                    "no eDP connector has a DP AUX device (2 DP AUX device(s), none of them a "
+                    "notebook panel's): there is no panel to reach; see tconctl devices"},
+        Unreachable{"no permission",
+                    {{"user", "nobody"}},
+                    {{{"node", "drm_dp_aux0"}, {"connector", "card0-eDP-1"}, {"panel", true}}},
+                    "/dev/drm_dp_aux0 (card0-eDP-1): no permission to read and write it "
+                    "(Permission denied (EACCES)); the DP AUX devices belong to root: run the "
+                    "tool as root"},
+        Unreachable{"device gone",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"panel", true},
+                      {"node_missing", true}}},
+                    "opening /dev/drm_dp_aux0 (card0-eDP-1) failed: No such file or directory "
+                    "(ENOENT)"}),
+    [](const auto& info) {
+        std::string name = info.param.what;
+        std::replace(name.begin(), name.end(), ' ', '_');
+        return name;
+    });
+
+}  // namespace

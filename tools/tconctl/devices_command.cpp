@@ -1,0 +1,78 @@
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "control_library.h"
+#include "session.h"
+
+namespace {
+
+struct Column {
+    const char* title;
+    const char* key;
+};
+
+constexpr Column kColumns[] = {{"DEVICE", "device"}, {"CARD", "card"}, {"CONNECTOR", "connector"},
+                               {"STATUS", "status"}, {"NAME", "name"}, {"USE", "use"}};
+
+std::string Field(const nlohmann::json& device, const char* key) {
+    const auto value = device.find(key);
+    return value != device.end() && value->is_string() && !value->get<std::string>().empty()
+               ? value->get<std::string>()
+               : "-";
+}
+
+void PrintTable(const nlohmann::json& devices) {
+    std::vector<std::size_t> widths;
+    for (const Column& column : kColumns) {
+        std::size_t width = std::string(column.title).size();
+        for (const auto& device : devices) {
+            width = std::max(width, Field(device, column.key).size());
+        }
+        widths.push_back(width);
+    }
+    auto printRow = [&](auto cell) {
+        std::string line;
+        for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+            std::string text = cell(kColumns[i]);
+            if (i + 1 < std::size(kColumns)) {
+                text.resize(widths[i] + 2, ' ');
+            }
+            line += text;
+        }
+        std::printf("%s\n", line.c_str());
+    };
+    printRow([](const Column& column) { return std::string(column.title); });
+    for (const auto& device : devices) {
+        printRow([&](const Column& column) { return Field(device, column.key); });
+    }
+}
+
+}  // namespace
+
+ResultCode RunDevices() {
+    const LoadedControlLibrary library;
+    if (!library.IsLoaded()) {
+        return Refuse("no control library beside the program: nothing to list", RC_AUX);
+    }
+    const auto report = library.DeviceReport();
+    if (!report) {
+        return Refuse(library.Path().string() +
+                          " lists no DP AUX devices: it is not the library for real panels "
+                          "(a build tree holds the simulated panel)",
+                      RC_INVALID);
+    }
+    std::printf("Control library: %s\n", library.Path().string().c_str());
+    const auto devices = report->value("devices", nlohmann::json::array());
+    if (!devices.empty()) {
+        PrintTable(devices);
+    }
+    const std::string problem = report->value("problem", "");
+    if (!problem.empty()) {
+        return Refuse(problem, RC_AUX);
+    }
+    return RC_OK;
+}
