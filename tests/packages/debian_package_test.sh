@@ -49,6 +49,11 @@ help=$("$root/usr/bin/tconctl" --help) || status=$?
 echo "$help" | grep -q "$root/$private/libControlLib.so" ||
   fail "tconctl --help does not name the control library it found: $help"
 
+# One version, from the project, in the package and in the program.
+version=$("$root/usr/bin/tconctl" --version)
+[ "$version" = "$(dpkg-deb -f "$deb" Version)" ] ||
+  fail "tconctl --version says $version, the package $(dpkg-deb -f "$deb" Version)"
+
 status=0
 devices=$("$root/usr/bin/tconctl" devices 2>&1) || status=$?
 [ -n "$devices" ] || fail "tconctl devices said nothing (exit $status)"

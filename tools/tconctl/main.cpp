@@ -53,6 +53,8 @@ int main(int argc, char** argv) {
         "tconctl: panel TCON service tool (works on the simulated panel unless a real "
         "control library is installed)"};
     app.require_subcommand(1);
+    // The project's one version, which the packages carry too.
+    app.set_version_flag("--version", PANEL_TOOLS_VERSION);
     app.footer([] { return DescribeControlLibrary(); });
 
     auto* info = app.add_subcommand(
@@ -91,6 +93,8 @@ int main(int argc, char** argv) {
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         return Refuse(std::string(e.what()) + " (see tconctl --help)", RC_INVALID);
