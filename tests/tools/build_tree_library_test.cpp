@@ -5,29 +5,18 @@
 
 #include <string>
 
+#include "built_program.h"
 #include "platform/module.h"
-#include "platform/process.h"
 #include "sim_panel_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const int kModuleAnchor = 0;
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Outcome = testsupport::ProgramOutcome;
 
 Outcome Tconctl(const fs::path& folder, const std::vector<std::string>& arguments) {
-    const fs::path program =
-        platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tconctl");
-    const int code =
-        platform::RunProcess(program, arguments, folder / "out.txt", folder / "err.txt");
-    return {code, testsupport::ReadTextOutput(folder / "out.txt"),
-            testsupport::ReadTextOutput(folder / "err.txt")};
+    return testsupport::RunBuiltProgram("tconctl", arguments, folder);
 }
 
 TEST(BuildTreeLibrary, IsTheSimulatedPanelAndTconctlSaysSo) {

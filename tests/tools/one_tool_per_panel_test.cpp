@@ -11,34 +11,20 @@
 #include <thread>
 #include <vector>
 
+#include "built_program.h"
 #include "gpuaux/gpuaux.h"
 #include "platform/environment.h"
-#include "platform/module.h"
-#include "platform/process.h"
 #include "sim_panel_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const int kModuleAnchor = 0;
-
-struct Ended {
-    int exitCode;
-    std::string err;
-};
-
-fs::path Program(const std::string& name) {
-    return platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(name);
-}
-
 // Each run gets files of its own, so that two runs at once do not share one.
-Ended RunIn(const fs::path& folder, const std::string& program,
-            const std::vector<std::string>& arguments, const std::string& tag) {
-    const fs::path err = folder / (tag + ".err.txt");
-    const int code =
-        platform::RunProcess(Program(program), arguments, folder / (tag + ".out.txt"), err);
-    return {code, testsupport::ReadTextOutput(err)};
+testsupport::ProgramOutcome RunIn(const fs::path& folder, const std::string& program,
+                                  const std::vector<std::string>& arguments,
+                                  const std::string& tag) {
+    return testsupport::RunBuiltProgram(program, arguments, folder, tag + ".");
 }
 
 nlohmann::json PanelInReworkMode() {
@@ -83,7 +69,7 @@ TEST_F(OneToolPerPanelTest, EveryProgramEndsAtOnceOnAPanelThatAnotherHolds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        const Ended run = RunIn(folder, c.program, c.arguments, c.program);
+        const testsupport::ProgramOutcome run = RunIn(folder, c.program, c.arguments, c.program);
         EXPECT_EQ(run.exitCode, 5);
         const std::string said =
             c.program == "zelvo" ? testsupport::ReadTextOutput(folder / "zelvo.log") : run.err;
@@ -130,10 +116,11 @@ TEST_F(OneToolPerPanelTest, AWriteStartedDuringADumpIsRefusedAndTheDumpCompletes
     }
     ASSERT_FALSE(panel_->TraceLines().empty()) << "the dump never reached the panel";
 
-    const Ended second = RunIn(folder, "tconctl", {"write-reg", "0x0200", "0x5A"}, "second");
+    const testsupport::ProgramOutcome second =
+        RunIn(folder, "tconctl", {"write-reg", "0x0200", "0x5A"}, "second");
     const bool dumpStillRunning =
         dump.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
-    const Ended first = dump.get();
+    const testsupport::ProgramOutcome first = dump.get();
     ASSERT_TRUE(dumpStillRunning) << "the dump ended before the second program ran";
     EXPECT_EQ(second.exitCode, 5) << second.err;
     EXPECT_EQ(first.exitCode, 0) << first.err;

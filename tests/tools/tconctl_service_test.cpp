@@ -8,8 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/process.h"
+#include "built_program.h"
 #include "sim_panel_file.h"
 
 namespace {
@@ -17,18 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-const int kModuleAnchor = 0;
 constexpr std::uint8_t kProtected = 0x1C;  // status register 1 with block protection set
 
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
-
-fs::path Program(const std::string& name) {
-    return platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(name);
-}
+using Outcome = testsupport::ProgramOutcome;
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -111,10 +101,7 @@ class TconctlServiceTest : public ::testing::Test {
     }
 
     Outcome Run(const std::string& program, const std::vector<std::string>& arguments) const {
-        const int code = platform::RunProcess(Program(program), arguments, Scratch("out.txt"),
-                                              Scratch("err.txt"));
-        return {code, testsupport::ReadTextOutput(Scratch("out.txt")),
-                testsupport::ReadTextOutput(Scratch("err.txt"))};
+        return testsupport::RunBuiltProgram(program, arguments, panel->folder());
     }
     Outcome Tconctl(const std::vector<std::string>& arguments) const {
         return Run("tconctl", arguments);

@@ -12,16 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/process.h"
+#include "built_program.h"
 #include "sim_panel_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
-
-const int kModuleAnchor = 0;
 
 struct Seen {
     int exitCode;
@@ -32,8 +29,7 @@ struct Seen {
 // `atQuestion`, `typed` is typed only once the question has shown and `atQuestion` has run.
 Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string& typed,
                    const std::function<void()>& atQuestion = {}) {
-    const fs::path program =
-        platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tconctl");
+    const fs::path program = testsupport::BuiltProgram("tconctl");
     std::vector<std::string> storage{program.string()};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;

@@ -6,21 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/module.h"
-#include "platform/process.h"
+#include "built_program.h"
 #include "sim_panel_file.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const int kModuleAnchor = 0;
-
-struct Outcome {
-    int exitCode;
-    std::string out;
-    std::string err;
-};
+using Outcome = testsupport::ProgramOutcome;
 
 std::vector<std::uint8_t> Bytes(const fs::path& file) {
     const std::string text = testsupport::ReadFileText(file);
@@ -53,13 +46,7 @@ class TconctlTest : public ::testing::Test {
     }
 
     Outcome Tconctl(const std::vector<std::string>& arguments) const {
-        const fs::path folder = panel_->folder();
-        const fs::path program =
-            platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tconctl");
-        const int code =
-            platform::RunProcess(program, arguments, folder / "out.txt", folder / "err.txt");
-        return {code, testsupport::ReadTextOutput(folder / "out.txt"),
-                testsupport::ReadTextOutput(folder / "err.txt")};
+        return testsupport::RunBuiltProgram("tconctl", arguments, panel_->folder());
     }
 
     fs::path Scratch(const std::string& name) const { return panel_->folder() / name; }

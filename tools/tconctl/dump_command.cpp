@@ -34,10 +34,7 @@ ResultCode RunDump(const DumpRequest& request) {
         return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
     }
     Session session;
-    if (const ResultCode r = session.Open(); r != RC_OK) {
-        return r;
-    }
-    if (const ResultCode r = session.EnsureReworkMode(); r != RC_OK) {
+    if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
     const auto sectorSize = static_cast<std::uint32_t>(session.tcon.sectorSize);

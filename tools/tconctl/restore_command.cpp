@@ -194,10 +194,7 @@ ResultCode RunRestore(const RestoreRequest& request) {
         }
     }
     Session session;
-    if (const ResultCode r = session.Open(); r != RC_OK) {
-        return r;
-    }
-    if (const ResultCode r = session.EnsureReworkMode(); r != RC_OK) {
+    if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
     Restore restore(session.tcon, copy.bytes, *from);

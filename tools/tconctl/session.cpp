@@ -32,6 +32,13 @@ ResultCode Session::Open() {
     return RC_OK;
 }
 
+ResultCode Session::OpenForFlash() {
+    if (const ResultCode r = Open(); r != RC_OK) {
+        return r;
+    }
+    return EnsureReworkMode();
+}
+
 ResultCode Session::EnsureReworkMode() {
     std::int32_t inMode = 0;
     if (const ResultCode r = tcon.CheckReworkMode(inMode); r != RC_OK) {

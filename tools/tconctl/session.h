@@ -25,6 +25,9 @@ class Session {
     // is in it, and says so on stdout.
     ResultCode EnsureReworkMode();
 
+    // Open, then EnsureReworkMode: where every command that reads or writes the flash starts.
+    ResultCode OpenForFlash();
+
     CTconAccess tcon;
 };
 

@@ -127,10 +127,7 @@ ResultCode RunVerify(const VerifyRequest& request) {
         return r;
     }
     Session session;
-    if (const ResultCode r = session.Open(); r != RC_OK) {
-        return r;
-    }
-    if (const ResultCode r = session.EnsureReworkMode(); r != RC_OK) {
+    if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
     Difference difference;
