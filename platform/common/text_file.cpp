@@ -69,6 +69,10 @@ void TextReader::SkipUtf8ByteOrderMark() {
 }
 
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
+    return WriteTextFileSaying(file, text).written;
+}
+
+WholeFileResult WriteTextFileSaying(const std::filesystem::path& file, const std::string& text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() + text.size() / 8);
     for (const char c : text) {
@@ -77,7 +81,7 @@ bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
         }
         bytes.push_back(static_cast<std::uint8_t>(c));
     }
-    return WriteWholeFile(file, bytes, ExistingFile::kReplace).written;
+    return WriteWholeFile(file, bytes, ExistingFile::kReplace);
 }
 
 }  // namespace platform

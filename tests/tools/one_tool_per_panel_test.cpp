@@ -53,6 +53,9 @@ TEST_F(OneToolPerPanelTest, EveryProgramEndsAtOnceOnAPanelThatAnotherHolds) {
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
     const fs::path folder = panel_->folder();
     platform::SetEnv("ZELVO_LOG", (folder / "zelvo.log").string());
+    // The holder's result, which a program turned away must leave as it is.
+    const std::string holdersResult = "Rework Pass\r\nFirmware version : 0x000134\r\n";
+    std::ofstream(folder / "Update.txt", std::ios::binary) << holdersResult;
 
     struct Case {
         std::string program;
@@ -76,10 +79,10 @@ TEST_F(OneToolPerPanelTest, EveryProgramEndsAtOnceOnAPanelThatAnotherHolds) {
         EXPECT_NE(said.find(c.line + "\n"), std::string::npos) << said;
     }
     platform::UnsetEnv("ZELVO_LOG");
-    // Nothing reached the panel, and nothing claims a result.
+    // Nothing reached the panel, and nothing claims a result or takes one away.
     EXPECT_TRUE(panel_->TraceLines().empty());
     EXPECT_FALSE(fs::exists(folder / "version.int"));
-    EXPECT_FALSE(fs::exists(folder / "Update.txt"));
+    EXPECT_EQ(testsupport::ReadFileText(folder / "Update.txt"), holdersResult);
 
     // Let go, and the panel is free again.
     GPU_DeInitCAPI();

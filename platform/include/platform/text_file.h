@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file.h"
+
 namespace platform {
 
 // Opens a regular file (or a link to one) for text-mode reading; nothing when it cannot be
@@ -39,5 +41,7 @@ class TextReader {
 // planted under the name is replaced, not followed. False when the file cannot be written; the
 // old file then stays as it was.
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text);
+// The same, saying what failed.
+WholeFileResult WriteTextFileSaying(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace platform
