@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 TEST_F(AuxLayerTest, ALinkPlantedAsThePanelsLockFileKeepsThePanelClosed) {
     testsupport::SimPanelFile& panel = UsePanel();
-    const fs::path lockFile = fs::path("/run/lock") / (SimPanelLockName() + ".lock");
+    const fs::path lockFile = fs::path("/run/lock/tcon") / (SimPanelLockName() + ".lock");
     const std::optional<fs::path> victim = testsupport::PlantLinkToVictim(panel.folder(), "x");
     ASSERT_TRUE(victim);
     fs::create_symlink(*victim, lockFile);

@@ -222,12 +222,13 @@ TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
 TEST_F(ToolsOnTheKernelDevice, ASecondProgramIsTurnedAwayWhileAnUpdateRuns) {
     const Bytes config = ConfigImage(0x400, 0x07, 0x08);
     WriteVec(File("cfg.vec"), config);
-    // The lock file exists exactly while a program holds the panel.
-    const std::string script =
-        "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
-        "for i in $(seq 200); do [ -e /run/lock/tcon-panel.lock ] && break; sleep 0.05; done; " +
-        "'" + Installed("bin/tconctl").string() + "' info; echo \"second $?\"; " +
-        "wait $!; echo \"first $?\"";
+    // The lock file appears when the first program takes the panel's lock (the namespace's
+    // /run/lock is fresh).
+    const std::string script = "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
+                               "for i in $(seq 200); do [ -e /run/lock/tcon/tcon-panel.lock ] && "
+                               "break; sleep 0.05; done; " +
+                               "'" + Installed("bin/tconctl").string() +
+                               "' info; echo \"second $?\"; " + "wait $!; echo \"first $?\"";
     const NotebookRun run = RunPath(Panel(), "/bin/sh", {"-c", script});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "second 5\nfirst 0\n");
