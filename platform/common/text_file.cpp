@@ -68,6 +68,17 @@ void TextReader::SkipUtf8ByteOrderMark() {
     }
 }
 
+bool TextReader::AtUtf8ByteOrderMark() {
+    in_.clear();
+    const auto at = in_.tellg();
+    char mark[3] = {};
+    const bool found =
+        in_.read(mark, sizeof mark) && mark[0] == '\xEF' && mark[1] == '\xBB' && mark[2] == '\xBF';
+    in_.clear();
+    in_.seekg(at);
+    return found;
+}
+
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
     return WriteTextFileSaying(file, text).written;
 }

@@ -28,6 +28,8 @@ class TextReader {
     // Passes over a UTF-8 byte-order mark at the start of the file, if there is one; reading
     // starts over either way.
     void SkipUtf8ByteOrderMark();
+    // Whether the next bytes are a UTF-8 byte-order mark; reading stays where it was.
+    bool AtUtf8ByteOrderMark();
 
   private:
     explicit TextReader(std::ifstream in) : in_(std::move(in)) {}
