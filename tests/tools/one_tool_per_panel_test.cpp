@@ -99,6 +99,34 @@ TEST_F(OneToolPerPanelTest, APanelHeldDoesNotHoldOffAnotherPanel) {
     fs::current_path(panel_->folder());
 }
 
+// The lock belongs to the flash file that holds the panel, not to a path: another panel file that
+// names the same flash file, and a hard link of the panel file, lead to the panel this process
+// holds, and the program started on them is turned away before it sends anything.
+TEST_F(OneToolPerPanelTest, APanelReachedByAnotherPathIsTheSamePanel) {
+    fs::current_path(previousFolder_);
+    panel_.reset();
+    panel_ = std::make_unique<testsupport::SimPanelFile>(
+        nlohmann::json{{"rework_mode", true}, {"flash", "panel.flash.bin"}});
+    const fs::path folder = panel_->folder();
+    fs::current_path(folder);
+    ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
+
+    nlohmann::json second = nlohmann::json::parse(testsupport::ReadFileText(panel_->path()));
+    second["trace"] = "second-trace.txt";
+    std::ofstream(folder / "second.json") << second.dump();
+    fs::create_hard_link(panel_->path(), folder / "linked.json");
+    for (const std::string name : {"second.json", "linked.json"}) {
+        SCOPED_TRACE(name);
+        platform::SetEnv("TCON_SIM_PANEL", (folder / name).string());
+        const testsupport::ProgramOutcome run =
+            RunIn(folder, "tconctl", {"write-reg", "0x0200", "0x5A"}, name);
+        EXPECT_EQ(run.exitCode, 5) << run.err;
+    }
+    platform::SetEnv("TCON_SIM_PANEL", panel_->path().string());
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_FALSE(fs::exists(folder / "second-trace.txt"));
+}
+
 // Two real programs, the second started while the first is plainly in the middle of its run: a
 // dump of a panel outside rework mode, over a link of 1 ms a call, takes seconds after its first
 // call, which the test waits for.

@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "platform/whole_file.h"
 
 namespace platform {
 
 // Opens a regular file (or a link to one) for text-mode reading; nothing when it cannot be
-// opened or is a folder, a FIFO, a device or anything else that is not a regular file.
+// opened or is a folder, a FIFO, a device or anything else that is not a regular file. What is
+// read is what was opened, whatever the name leads to afterwards.
 class TextReader {
   public:
     static std::optional<TextReader> Open(const std::filesystem::path& file);
@@ -32,10 +34,20 @@ class TextReader {
     bool AtUtf8ByteOrderMark();
 
   private:
-    explicit TextReader(std::ifstream in) : in_(std::move(in)) {}
+    explicit TextReader(RegularFile file) : file_(std::move(file)) {}
     // The next character with CR LF read as LF; EOF at the end.
     int Next();
-    std::ifstream in_;
+    // The next byte, taken or only looked at; EOF at the end or on a failed read.
+    int Get();
+    int Peek();
+    // Back to the start, or to `offset` bytes from it.
+    void Restart(std::uint64_t offset = 0);
+
+    RegularFile file_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(4096);
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t consumed_ = 0;  // bytes of the file taken so far
 };
 
 // Writes the text as the file's whole content, each LF stored as CR LF, through a new file that
