@@ -158,7 +158,7 @@ TEST_F(TavikRunTest, AFailedWindowStartRecordsNothingAndWaitsOnlyForAWindowThatI
         EXPECT_EQ(Tavik("tavik", expected.waitsForAClose ? 1500 : 60000), expected.exitCode);
         EXPECT_FALSE(fs::exists(panel->folder() / "Update.txt"));
         EXPECT_EQ(Erases(), 0);
-        const std::string said = testsupport::ReadFileText(panel->folder() / "err.txt");
+        const std::string said = testsupport::ReadTextOutput(panel->folder() / "err.txt");
         if (!expected.waitsForAClose) {
             EXPECT_EQ(said.substr(said.find("Tavik:")), c.line);
         }
@@ -173,7 +173,7 @@ TEST_F(TavikRunTest, AResultFileThatCannotBeReplacedStopsTheRunBeforeThePanel) {
     EXPECT_EQ(Tavik(), 6);
     EXPECT_TRUE(fs::is_directory(panel->folder() / "Update.txt"));
     EXPECT_TRUE(panel->TraceLines().empty());
-    const std::string said = testsupport::ReadFileText(panel->folder() / "err.txt");
+    const std::string said = testsupport::ReadTextOutput(panel->folder() / "err.txt");
     EXPECT_NE(said.find("Tavik: cannot remove Update.txt: "), std::string::npos) << said;
     EXPECT_NE(said.find("; nothing was done\n"), std::string::npos) << said;
 }

@@ -115,7 +115,12 @@ TEST_F(OneToolPerPanelTest, APanelReachedByAnotherPathIsTheSamePanel) {
     second["trace"] = "second-trace.txt";
     std::ofstream(folder / "second.json") << second.dump();
     fs::create_hard_link(panel_->path(), folder / "linked.json");
-    for (const std::string name : {"second.json", "linked.json"}) {
+    std::vector<std::string> names = {"second.json", "linked.json"};
+    // Where names are found whatever their letter case (Windows), another case is another path.
+    if (fs::exists(folder / "PANEL.JSON")) {
+        names.push_back("PANEL.JSON");
+    }
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         platform::SetEnv("TCON_SIM_PANEL", (folder / name).string());
         const testsupport::ProgramOutcome run =
