@@ -11,7 +11,7 @@ man)
   program=$2 version=$3 docs=$4 out=$5
   # The page's first line names the program; the man page's title line says it instead.
   tail -n +2 "$docs/$program.md" |
-    pandoc -f markdown-smart -t man -s --shift-heading-level-by=-1 \
+    pandoc -f markdown-smart -t man -s --columns=64 --shift-heading-level-by=-1 \
       -M title="${program^^}" -M section=1 -M header="User Commands" \
       -M footer="panel-firmware-tools $version" \
       --lua-filter="$here/man-page.lua" -o "$out"

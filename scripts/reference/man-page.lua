@@ -11,3 +11,14 @@ function Header(el)
     })
   end
 end
+
+-- pandoc lays a wrapped table over 70 columns, which with the column gap is wider than the 78 of
+-- a terminal's man page less its indent: narrower columns keep man from warning.
+function Table(el)
+  for _, spec in ipairs(el.colspecs) do
+    if type(spec[2]) == "number" then
+      spec[2] = spec[2] * 0.9
+    end
+  end
+  return el
+end
