@@ -16,6 +16,9 @@ TEST_F(AuxLayerTest, ALinkPlantedAsThePanelsLockFileKeepsThePanelClosed) {
     const fs::path lockFile = fs::path("/run/lock/tcon") / (SimPanelLockName() + ".lock");
     const std::optional<fs::path> victim = testsupport::PlantLinkToVictim(panel.folder(), "x");
     ASSERT_TRUE(victim);
+    // A lock file stays after its holder; one left for a flash file that had this one's inode
+    // before is nobody's now.
+    fs::remove(lockFile);
     fs::create_symlink(*victim, lockFile);
 
     EXPECT_EQ(GPU_InitCAPI(), kGpuPanelLockFailed);
