@@ -2,6 +2,8 @@
 
 #include "commands.h"
 #include "engine/item_access.h"
+#include "gpuaux/aux_layer.h"
+#include "layer_report.h"
 #include "panel_info.h"
 #include "session.h"
 
@@ -78,6 +80,9 @@ ResultCode GatherPanelInfo(Session& session, PanelInfo& info) {
 namespace {
 
 void Print(const PanelInfo& info) {
+    const gpuaux::LayerReport& report = gpuaux::Report();
+    std::printf("Panel output          : %s\n", PanelOutputText(report).c_str());
+    std::printf("Panel Self Refresh    : %s\n", PsrText(report.psr).c_str());
     std::printf("DPCD revision         : 0x%02X\n", info.dpcdRevision);
     std::printf("Rework mode           : %s\n", info.inReworkMode ? "yes" : "no");
     std::printf("Firmware version      : 0x%04X\n", info.FirmwareVersion());

@@ -4,6 +4,7 @@
 
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/gpuaux.h"
+#include "layer_report.h"
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
@@ -11,7 +12,20 @@ ResultCode Refuse(const std::string& message, ResultCode code) {
 }
 
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
-    return Refuse(what + " failed: " + Describe(tcon.LastFailure()), code);
+    Refuse(what + " failed: " + Describe(tcon.LastFailure()), code);
+    const gpuaux::LayerReport& report = gpuaux::Report();
+    if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
+        Refuse("the graphics runtime: " + runtime, code);
+    }
+    // The runtime makes no AUX write for a program without administrator rights, and this
+    // program does not ask for them when it starts.
+    if (NeedsAdministrator(report)) {
+        return Refuse(
+            "the graphics runtime refuses AUX writes without administrator rights: "
+            "run it from an administrator prompt",
+            RC_AUX);
+    }
+    return code;
 }
 
 ResultCode Session::Open() {
@@ -27,7 +41,18 @@ ResultCode Session::Open() {
                 std::string("the panel's lock could not be taken: ") + gpuaux::PanelLockProblem(),
                 r);
         }
+        const gpuaux::LayerReport& report = gpuaux::Report();
+        if (tcon.LastGpuError() == kGpuNoOutput && !report.panelFound) {
+            std::fprintf(stderr,
+                         "tconctl: no single output is the built-in panel (an internal, attached, "
+                         "active DisplayPort output); nothing was sent. Outputs seen:\n%s",
+                         OutputsTable(report).c_str());
+        }
         return Fail("opening the GPU AUX layer", r);
+    }
+    const gpuaux::PsrState psr = gpuaux::Report().psr;
+    if (psr == gpuaux::PsrState::kStillOn || psr == gpuaux::PsrState::kUnreadable) {
+        Refuse("Panel Self Refresh of the panel: " + PsrText(psr), RC_OK);
     }
     return RC_OK;
 }
