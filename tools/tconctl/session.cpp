@@ -12,11 +12,13 @@ ResultCode Refuse(const std::string& message, ResultCode code) {
 }
 
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
-    Refuse(what + " failed: " + Describe(tcon.LastFailure()), code);
+    // One line, with the runtime's own word on the failure when it gave one.
     const gpuaux::LayerReport& report = gpuaux::Report();
+    std::string line = what + " failed: " + Describe(tcon.LastFailure());
     if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
-        Refuse("the graphics runtime: " + runtime, code);
+        line += "; " + runtime;
     }
+    Refuse(line, code);
     // The runtime makes no AUX write for a program without administrator rights, and this
     // program does not ask for them when it starts.
     if (NeedsAdministrator(report)) {
