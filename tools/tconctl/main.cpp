@@ -10,6 +10,7 @@
 #include "control_library.h"
 #include "engine/tcon_protocol.h"
 #include "numbers.h"
+#include "platform/process_start.h"
 #include "session.h"
 
 namespace {
@@ -49,6 +50,9 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!platform::PrepareProcess()) {
+        return RC_FILE;
+    }
     CLI::App app{
         "tconctl: panel TCON service tool (works on the simulated panel unless a real "
         "control library is installed)"};
