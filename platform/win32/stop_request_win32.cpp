@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "console_event.h"
 #include "platform/stop_request.h"
 
 namespace platform {
@@ -30,7 +31,9 @@ void WriteNotice() {
     }
 }
 
-BOOL WINAPI OnConsoleEvent(DWORD event) {
+}  // namespace
+
+BOOL WINAPI detail::OnConsoleEvent(DWORD event) {
     if (g_held.load() == 0) {
         return FALSE;  // the system's default: the process ends
     }
@@ -49,10 +52,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
-}  // namespace
-
 void CatchStopRequests() {
-    SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+    SetConsoleCtrlHandler(&detail::OnConsoleEvent, TRUE);
 }
 
 StopRequestsHeld::StopRequestsHeld(const char* notice) {
