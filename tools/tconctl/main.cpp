@@ -48,16 +48,7 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
     return RunDump({file, *from, *length, force});
 }
 
-<<<<<<< HEAD
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (!platform::PrepareProcess()) {
-        return RC_FILE;
-    }
-=======
 int Run(int argc, char** argv) {
->>>>>>> main
     CLI::App app{
         "tconctl: panel TCON service tool (works on the simulated panel unless a real "
         "control library is installed)"};
