@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kAuxFailed = 5;         // zelvo's and tconctl's code for a layer or transfer failure
-constexpr int kReworkNotStarted = 2;  // tavik's: the AUX layer did not open
+constexpr int kAuxFailed = 5;  // zelvo's and tconctl's code for a layer or transfer failure
+constexpr int kReworkNobodyToClose = 7;  // tavik's: nothing done, and no window anyone could close
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -222,12 +222,13 @@ TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
 TEST_F(ToolsOnTheKernelDevice, ASecondProgramIsTurnedAwayWhileAnUpdateRuns) {
     const Bytes config = ConfigImage(0x400, 0x07, 0x08);
     WriteVec(File("cfg.vec"), config);
-    // The lock file exists exactly while a program holds the panel.
-    const std::string script =
-        "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
-        "for i in $(seq 200); do [ -e /run/lock/tcon-panel.lock ] && break; sleep 0.05; done; " +
-        "'" + Installed("bin/tconctl").string() + "' info; echo \"second $?\"; " +
-        "wait $!; echo \"first $?\"";
+    // The lock file appears when the first program takes the panel's lock (the namespace's
+    // /run/lock is fresh).
+    const std::string script = "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
+                               "for i in $(seq 200); do [ -e /run/lock/tcon/tcon-panel.lock ] && "
+                               "break; sleep 0.05; done; " +
+                               "'" + Installed("bin/tconctl").string() +
+                               "' info; echo \"second $?\"; " + "wait $!; echo \"first $?\"";
     const NotebookRun run = RunPath(Panel(), "/bin/sh", {"-c", script});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "second 5\nfirst 0\n");
@@ -325,11 +326,15 @@ TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
         EXPECT_EQ(counts.at("writes"), 0) << node;
     }
 
-    // Its window stays open for the user to read, as on Windows; the test closes it.
+    // Without a terminal its window is seen by nobody, so it ends at once rather than wait for a
+    // close that never comes; a close after a minute would show as another code.
     nlohmann::json closing = c.layout;
-    closing["close_after_ms"] = 2000;
+    closing["close_after_ms"] = 60000;
     const NotebookRun rework = Run(devices, "tavik", {}, closing);
-    EXPECT_EQ(rework.exitCode, kReworkNotStarted) << rework.err;
+    EXPECT_EQ(rework.exitCode, kReworkNobodyToClose) << rework.err;
+    EXPECT_NE(rework.err.find("Tavik: the GPU AUX layer did not open; nothing was done\n"),
+              std::string::npos)
+        << rework.err;
     EXPECT_FALSE(fs::exists(File("Update.txt")));
 }
 

@@ -109,5 +109,5 @@ ResultCode RunInfo(InfoFormat format) {
     } else {
         Print(info);
     }
-    return RC_OK;
+    return AnswerWritten();
 }
