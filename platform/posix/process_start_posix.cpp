@@ -11,6 +11,8 @@
 namespace platform {
 namespace {
 
+bool g_closedAtStart[3] = {};
+
 bool IsOpen(int fd) {
     return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
 }
@@ -33,8 +35,11 @@ bool OpenOnNullDevice(int fd) {
 
 bool PrepareProcess() {
     for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (!IsOpen(fd) && !OpenOnNullDevice(fd)) {
-            return false;
+        if (!IsOpen(fd)) {
+            if (!OpenOnNullDevice(fd)) {
+                return false;
+            }
+            g_closedAtStart[fd] = true;
         }
     }
     // Both would end the process where a failed write is what every caller already handles: a
@@ -44,6 +49,10 @@ bool PrepareProcess() {
     std::signal(SIGXFSZ, SIG_IGN);
     CatchStopRequests();
     return true;
+}
+
+bool WasClosedAtStart(StandardStream stream) {
+    return g_closedAtStart[static_cast<int>(stream)];
 }
 
 }  // namespace platform

@@ -12,6 +12,8 @@
 namespace platform {
 namespace {
 
+bool g_closedAtStart[3] = {};
+
 bool NamesAnything(HANDLE handle) {
     if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
         return false;
@@ -43,24 +45,32 @@ bool OpenDescriptorOnNullDevice(int fd) {
 
 bool PrepareProcess() {
     const DWORD kinds[] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
-    for (const DWORD kind : kinds) {
-        if (!NamesAnything(GetStdHandle(kind))) {
+    for (int stream = 0; stream <= 2; ++stream) {
+        if (!NamesAnything(GetStdHandle(kinds[stream]))) {
             const HANDLE null = OpenNullDevice();
-            if (null == INVALID_HANDLE_VALUE || !SetStdHandle(kind, null)) {
+            if (null == INVALID_HANDLE_VALUE || !SetStdHandle(kinds[stream], null)) {
                 return false;
             }
+            g_closedAtStart[stream] = true;
         }
     }
     for (int fd = 0; fd <= 2; ++fd) {
         // -2 is the runtime's mark for a descriptor with no handle behind it.
         const intptr_t handle = _get_osfhandle(fd);
-        if ((handle == -1 || handle == -2) && !OpenDescriptorOnNullDevice(fd)) {
-            return false;
+        if (handle == -1 || handle == -2) {
+            if (!OpenDescriptorOnNullDevice(fd)) {
+                return false;
+            }
+            g_closedAtStart[fd] = true;
         }
     }
     // Windows raises no signal for a closed pipe or a full disk; a failed write is all there is.
     CatchStopRequests();
     return true;
+}
+
+bool WasClosedAtStart(StandardStream stream) {
+    return g_closedAtStart[static_cast<int>(stream)];
 }
 
 }  // namespace platform

@@ -285,7 +285,8 @@ TEST_F(SurroundingsTest, ClosedStandardDescriptorsReceiveNothingOfOurs) {
         {"tconctl", {"dump", "dump.bin"}, {0, 1}, {}, 0},
         {"tconctl", {"dump", "dump.bin"}, {0, 1, 2}, {}, 0},
         {"tconctl", {"dump", "dump.bin"}, {1}, {}, 0},
-        {"tconctl", {"read-reg", "0x02E1"}, {1, 2}, {}, 0},
+        // The answer is the output, and nobody receives it: a failure, and still in no file.
+        {"tconctl", {"read-reg", "0x02E1"}, {1, 2}, {}, 2},
         {"tconctl", {"info"}, {2}, deadLink, 5},  // its failure is a line on stderr
         {"auxprobe", {"0x00000", "16"}, {0, 1}, {}, 0},
         {"zelvo", {"/f", "code.vec"}, {0, 1, 2}, {}, 0},

@@ -1,6 +1,8 @@
 // What every program of ours does first, before it opens any file or the panel.
 #pragma once
 
+#include "platform/terminal.h"
+
 namespace platform {
 
 // Makes the process safe from what it was started with and from what its surroundings send it:
@@ -13,5 +15,9 @@ namespace platform {
 // False when the null device cannot be opened; the program must then end without touching
 // anything.
 [[nodiscard]] bool PrepareProcess();
+
+// Whether PrepareProcess found `stream` closed and put the null device there: what is written to
+// it reaches nobody, and a program whose answer is its output must not call that a success.
+bool WasClosedAtStart(StandardStream stream);
 
 }  // namespace platform
