@@ -18,7 +18,8 @@ inline constexpr ResultCode RC_NULL = 9;
 inline constexpr ResultCode RC_CFG_SIGNATURE = 10;
 inline constexpr ResultCode RC_REWORK_MODE = 11;
 inline constexpr ResultCode RC_VERIFY = 12;  // the flash read back differs from the image
-// The window was closed (Enter, Esc, SIGINT, SIGTERM) before its task ran: nothing was done.
+// The window was closed (Enter, Esc, a request to stop) before its task ran: nothing was done; for
+// tconctl, a restore that the system was ending stopped before its next sector, protected again.
 inline constexpr ResultCode RC_CLOSED_EARLY = 13;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 

@@ -1,7 +1,8 @@
 // Modal dialogs on a terminal: timers fire from the loop, the dialog is drawn as one line on
-// standard error when that is a terminal, and Esc, Enter, SIGINT and SIGTERM reach the dialog as
-// the dialog manager's keys and a close would.
+// standard error when that is a terminal, and Esc, Enter and a request to stop (stop_request.h)
+// reach the dialog as the dialog manager's keys and a close would.
 #include <poll.h>
+#include <pthread.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -11,15 +12,10 @@
 
 #include "../common/window_backend.h"
 #include "platform/dialog.h"
+#include "platform/stop_request.h"
 #include "platform/text.h"
 
 namespace {
-
-volatile std::sig_atomic_t g_closeRequested = 0;
-
-void RequestClose(int) {
-    g_closeRequested = 1;
-}
 
 long long NowMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -27,30 +23,33 @@ long long NowMs() {
         .count();
 }
 
-// Raw keys from the terminal and close requests from signals, for the length of one modal run.
+// Raw keys from the terminal, for the length of one modal run.
 class TerminalInput {
   public:
     TerminalInput() {
-        g_closeRequested = 0;
-        struct sigaction action {};
-        action.sa_handler = &RequestClose;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &oldInt_);
-        sigaction(SIGTERM, &action, &oldTerm_);
-        if (::isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        // Only the terminal's foreground job may change its modes or read it: a job started in the
+        // background would be stopped (SIGTTOU, SIGTTIN) with the panel held.
+        if (::isatty(STDIN_FILENO) && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp() &&
+            tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios raw = saved_;
             raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
             raw.c_cc[VMIN] = 0;
             raw.c_cc[VTIME] = 0;
-            keys_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+            modesChanged_ = keys_ = tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
         }
     }
     ~TerminalInput() {
-        if (keys_) {
+        if (modesChanged_) {
+            // A job sent to the background meanwhile would be stopped by SIGTTOU here, after its
+            // pass, with the panel still held; blocked, the modes are simply put back.
+            sigset_t ttou;
+            sigset_t previous;
+            sigemptyset(&ttou);
+            sigaddset(&ttou, SIGTTOU);
+            pthread_sigmask(SIG_BLOCK, &ttou, &previous);
             tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+            pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         }
-        sigaction(SIGINT, &oldInt_, nullptr);
-        sigaction(SIGTERM, &oldTerm_, nullptr);
     }
 
     // Waits up to `ms` for a key; 0 when none came.
@@ -64,14 +63,18 @@ class TerminalInput {
             return 0;
         }
         unsigned char key = 0;
-        return ::read(STDIN_FILENO, &key, 1) == 1 ? key : 0;
+        if (::read(STDIN_FILENO, &key, 1) != 1) {
+            // A hung-up terminal reads as ready for ever; waiting on it would spin.
+            keys_ = false;
+            return 0;
+        }
+        return key;
     }
 
   private:
     termios saved_{};
     bool keys_ = false;
-    struct sigaction oldInt_ {};
-    struct sigaction oldTerm_ {};
+    bool modesChanged_ = false;
 };
 
 // The dialog's static texts and progress bars as one line on standard error, redrawn in place.
@@ -177,8 +180,8 @@ INT_PTR CDialogEx::DoModal() {
         }
         const int key = input.WaitForKey(wait);
         DispatchSentMessages();
-        if (g_closeRequested) {
-            g_closeRequested = 0;
+        if (platform::StopRequested()) {
+            platform::TakeStopRequest();
             SendMessage(WM_CLOSE);
         } else if (key == kEscape) {
             SendMessage(WM_COMMAND, IDCANCEL);

@@ -7,6 +7,7 @@
 
 #include "gpuaux/gpuaux_export.h"
 #include "platform/module.h"
+#include "platform/process_start.h"
 
 namespace {
 
@@ -44,6 +45,9 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!platform::PrepareProcess()) {
+        return 1;
+    }
     unsigned long address = 0;
     unsigned long length = 1;
     if (argc > 3 || (argc > 1 && std::string(argv[1]) == "--help")) {

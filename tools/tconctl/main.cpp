@@ -11,6 +11,7 @@
 #include "engine/tcon_protocol.h"
 #include "exit_codes.h"
 #include "numbers.h"
+#include "platform/process_start.h"
 #include "session.h"
 
 namespace {
@@ -135,6 +136,9 @@ int Run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!platform::PrepareProcess()) {
+        return RC_FILE;
+    }
     const int code = Run(argc, argv);
     // The reference explains each code the tool ends with; one it does not know would leave the
     // person at the panel with a number and no meaning.

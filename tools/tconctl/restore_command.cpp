@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "engine/block_protection_lift.h"
 #include "flash_file.h"
+#include "platform/stop_request.h"
 #include "platform/terminal.h"
 #include "progress.h"
 #include "session.h"
@@ -172,6 +173,16 @@ ResultCode Restore::WriteSectors() {
     const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
     Progress progress("Restoring", sectors);
     for (std::uint32_t i = 0; i < sectors; ++i) {
+        // The system ends the process within seconds (a closed console): too soon to finish, but
+        // time enough to put the protection back after the sector in hand.
+        if (platform::StopIsForced()) {
+            char what[96];
+            std::snprintf(what, sizeof what,
+                          "stopped before the sector at 0x%06X: the system is ending the program",
+                          from_ + i * kSectorSize);
+            failure_ = what;
+            return RC_CLOSED_EARLY;
+        }
         progress.Sector(i, from_ + i * kSectorSize);
         if (const ResultCode r = WriteSector(i * kSectorSize); r != RC_OK) {
             return r;

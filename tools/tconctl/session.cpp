@@ -7,6 +7,7 @@
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
+#include "platform/process_start.h"
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
@@ -14,6 +15,10 @@ ResultCode Refuse(const std::string& message, ResultCode code) {
 }
 
 ResultCode AnswerWritten() {
+    // A standard output closed at start has been put on the null device, where every write works.
+    if (platform::WasClosedAtStart(platform::StandardStream::kOutput)) {
+        return Refuse("the answer could not be written to standard output: it was closed", RC_FILE);
+    }
     // Output to a file or pipe waits in the buffer, so a failure shows only when it is flushed.
     errno = 0;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {

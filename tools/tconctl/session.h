@@ -6,6 +6,7 @@
 
 #include "engine/result_codes.h"
 #include "engine/tcon_access.h"
+#include "platform/stop_request.h"
 
 class Session {
   public:
@@ -28,6 +29,13 @@ class Session {
     // Open, then EnsureReworkMode: where every command that reads or writes the flash starts.
     ResultCode OpenForFlash();
 
+  private:
+    // Declared first, so let go of last: a request to stop waits until the panel is closed.
+    platform::StopRequestsHeld stopsWait_{
+        "tconctl: the command runs to its end first, so that the panel is not left half "
+        "written\n"};
+
+  public:
     CTconAccess tcon;
 };
 
