@@ -53,7 +53,9 @@ else()
       COMMAND gzip -9n -f ${page}
       DEPENDS ${PROJECT_SOURCE_DIR}/docs/${program}.md ${PANEL_REFERENCE_SOURCES}
       VERBATIM)
-    install(FILES ${page}.gz DESTINATION share/man/man1)
+    # Optional: a tree installed for the tests has no need of them (they are made for the package,
+    # whose test checks that it holds them).
+    install(FILES ${page}.gz DESTINATION share/man/man1 OPTIONAL)
   endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${packed}/changelog @ONLY)
   add_custom_command(OUTPUT ${packed}/changelog.gz
@@ -63,8 +65,8 @@ else()
   # Not part of every build: only the package needs them, and they need pandoc.
   add_custom_target(packaged_documents DEPENDS ${packed_files})
   add_dependencies(package_contents packaged_documents)
-  install(FILES ${packed}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
-          DESTINATION ${doc_folder})
+  install(FILES ${packed}/changelog.gz DESTINATION ${doc_folder} OPTIONAL)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${doc_folder})
 endif()
 
 include(CPack)

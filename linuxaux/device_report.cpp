@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "linuxaux/aux_device_file.h"
 #include "linuxaux/panel_choice.h"
@@ -55,7 +56,7 @@ std::string EnableBit(const AuxDeviceFile& file, std::uint32_t address) {
 // none could.
 std::string AssignPanelUses(const AuxScan& scan, Uses& uses) {
     std::string firstProblem;
-    bool chosen = false;
+    std::vector<const AuxDevice*> lit;
     for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
         for (const AuxDevice* device : card.aux) {
             if (!device->IsLit()) {
@@ -73,16 +74,22 @@ std::string AssignPanelUses(const AuxScan& scan, Uses& uses) {
                 }
                 continue;
             }
-            if (chosen) {
-                uses[device].use = "not used: another eDP panel comes first";
-                continue;
-            }
+            lit.push_back(device);
             uses[device] = {"panel", EnableBit(file, kPsrConfiguration),
                             EnableBit(file, kPanelReplayConfiguration)};
-            chosen = true;
         }
     }
-    return chosen ? std::string() : firstProblem;
+    // The AUX layer takes the one lit internal panel, never one of several: which of them holds
+    // the TCON cannot be told, and the wrong one would get the erase frames.
+    if (lit.size() > 1) {
+        for (const AuxDevice* device : lit) {
+            uses[device].use = "not used: more than one eDP panel is lit";
+        }
+        return std::to_string(lit.size()) +
+               " eDP panels are lit, and which one is the notebook's own cannot be told: the "
+               "tools take none of them (see tconctl devices)";
+    }
+    return lit.empty() ? firstProblem : std::string();
 }
 
 std::string OtherUse(const AuxDevice& device) {

@@ -311,13 +311,14 @@ TEST_F(ToolsOnTheKernelDevice, ASecondProgramIsTurnedAwayWhileAnUpdateRuns) {
 
 class PanelChoice : public NotebookTest {};
 
-// Two eDP connectors and an external monitor: the first eDP panel is the one written; the second
-// panel keeps its flash and the monitor's device is never even opened.
-TEST_F(PanelChoice, TheFirstEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
+// Two eDP connectors, the second one's screen off, and an external monitor: the lit panel is the
+// one written; the other keeps its flash and the monitor's device is never even opened.
+TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
     const Bytes flash = PanelFlash(0x0120, 0x0102);
     const nlohmann::json devices = {
         Device("drm_dp_aux0", "card0-DP-1", {{"status", "connected"}}),
-        Device("drm_dp_aux1", "card0-eDP-2", {{"panel", MakePanel("second", flash).string()}}),
+        Device("drm_dp_aux1", "card0-eDP-2",
+               {{"panel", MakePanel("second", flash).string()}, {"dpms", "Off"}}),
         Device("drm_dp_aux2", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}})};
     WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
 
@@ -339,11 +340,32 @@ TEST_F(PanelChoice, TheFirstEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
             "        USE\n"
             "/dev/drm_dp_aux0  card0  DP-1       connected  enabled  On    -    -       AUX "
             "drm_dp_aux0  never used: not an eDP connector\n"
-            "/dev/drm_dp_aux1  card0  eDP-2      connected  enabled  On    -    -       AUX "
-            "drm_dp_aux1  not used: another eDP panel comes first\n"
+            "/dev/drm_dp_aux1  card0  eDP-2      connected  enabled  Off   -    -       AUX "
+            "drm_dp_aux1  not used: the panel is off\n"
             "/dev/drm_dp_aux2  card0  eDP-1      connected  enabled  On    off  off     AUX "
             "drm_dp_aux2  panel\n");
     EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
+}
+
+// Two lit eDP panels cannot be told apart: the update takes neither, and says why.
+TEST_F(PanelChoice, TwoLitEdpPanelsAreNeitherWritten) {
+    const Bytes flash = PanelFlash(0x0120, 0x0102);
+    const nlohmann::json devices = {
+        Device("drm_dp_aux0", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}}),
+        Device("drm_dp_aux1", "card0-eDP-2", {{"panel", MakePanel("second", flash).string()}})};
+    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+
+    const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
+    EXPECT_EQ(update.exitCode, 5);
+    EXPECT_EQ(Flash("first"), flash);
+    EXPECT_EQ(Flash("second"), flash);
+    for (const char* node : {"drm_dp_aux0", "drm_dp_aux1"}) {
+        EXPECT_EQ(update.counts.at(node).at("writes"), 0) << node;
+    }
+
+    const NotebookRun info = Run(devices, "tconctl", {"info"});
+    EXPECT_EQ(info.exitCode, 5);
+    EXPECT_NE(info.err.find("2 eDP panels are lit"), std::string::npos) << info.err;
 }
 
 // A hybrid-graphics notebook shows its panel on both GPUs, and i915 calls an eDP connector

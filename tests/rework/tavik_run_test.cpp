@@ -195,8 +195,11 @@ TEST_F(TavikRunTest, OnANotebookOnlyThePanelIsTalkedTo) {
     for (const auto& layout : testsupport::NotebookLayouts()) {
         SCOPED_TRACE(layout.name);
         UsePanel(testsupport::LayoutKeys(layout));
-        // A panel that cannot be told apart leaves the window up until it is closed.
-        EXPECT_EQ(Tavik("tavik", layout.panelFound ? 0 : 1500), layout.panelFound ? 0 : 2);
+        // A panel that cannot be told apart is a failed window start, which ends as such a
+        // start does where a script runs the tool.
+        const FailedWindowStart unopened = FailedWindowStartWithoutTerminal();
+        EXPECT_EQ(Tavik("tavik", layout.panelFound || !unopened.waitsForAClose ? 0 : 1500),
+                  layout.panelFound ? 0 : unopened.exitCode);
         const auto trace = panel->TraceLines();
         EXPECT_EQ(trace.empty(), !layout.panelFound);
         EXPECT_EQ(testsupport::CallsElsewhere(trace), std::vector<std::string>{});
