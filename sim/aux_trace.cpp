@@ -32,3 +32,11 @@ void TraceFile::Append(const AuxTraceEntry& entry) {
 }
 
 }  // namespace tcon_sim
+
+namespace tcon_sim {
+
+void TraceFile::AppendNote(const std::string& line) {
+    out_ << line << '\n' << std::flush;
+}
+
+}  // namespace tcon_sim

@@ -165,6 +165,7 @@ ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noex
         if (session->powered.config.failInit == FailInit::kInit) {
             return kSimErrorGeneric;
         }
+        FollowReplayKey(*session);
         args->supportedVersion = ctl::kAppVersion;
         *api = &session->api;
         session_ = std::move(session);
@@ -225,9 +226,10 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
         return kSimErrorInvalidHandle;
     }
     Session& session = *session_;
-    latencyUs = session.powered.config.auxLatencyUs;
+    // A record decides every answer: the panel's own faults and link latency stay out of it.
+    latencyUs = replay_ ? 0 : session.powered.config.auxLatencyUs;
     ++session.auxCalls;
-    if (session.PowerFailsAt(session.auxCalls)) {
+    if (!replay_ && session.PowerFailsAt(session.auxCalls)) {
         CutPower();
     }
     if (!AuxArgsReadable(args)) {
@@ -235,7 +237,7 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     }
     ctl::Result result = kSimErrorGeneric;
     try {
-        result = RunAux(session, output, *args);
+        result = replay_ ? ReplayAux(session, output, *args) : RunAux(session, output, *args);
         if (session.powered.trace) {
             TraceCall(*session.powered.trace, *args, result);
         }
@@ -268,6 +270,37 @@ ctl::Result ControlLibSim::RunAux(Session& session, ctl::OutputHandle output,
         session.powered.panel->Read(args.address, std::span(args.data, args.dataSize));
     }
     return ctl::kSuccess;
+}
+
+void ControlLibSim::FollowReplayKey(const Session& session) {
+    const std::optional<std::string>& named = session.powered.config.replay;
+    if (!named) {
+        replay_.reset();
+        return;
+    }
+    const std::filesystem::path record = session.powered.file->Resolve(*named);
+    if (!replay_ || replay_->File() != record) {
+        replay_ = std::make_unique<Replay>(record);
+    }
+}
+
+ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::OutputHandle output,
+                                     ctl::AuxRecord& args) {
+    if (session.FindOutput(output) == nullptr) {
+        return kSimErrorInvalidHandle;
+    }
+    if (!AuxArgsValid(args)) {
+        return kSimErrorInvalidArgument;
+    }
+    std::string difference;
+    const ctl::Result result = replay_->Answer(args, difference);
+    if (!difference.empty()) {
+        Report(difference.c_str());
+        if (session.powered.trace) {
+            session.powered.trace->AppendNote(difference);
+        }
+    }
+    return result;
 }
 
 std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {

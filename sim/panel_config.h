@@ -53,7 +53,8 @@ struct PanelConfig {
     FailInit failInit = FailInit::kNone;
     std::vector<std::uint32_t> adapters{1};  // outputs per adapter
     std::vector<StuckBits> stuckBits;
-    std::optional<std::string> trace;  // relative to the panel file's folder
+    std::optional<std::string> trace;   // relative to the panel file's folder
+    std::optional<std::string> replay;  // a record that answers every AUX call; as trace
 };
 
 // The panel that answers when no panel file is named: as it leaves the factory, locked.

@@ -108,7 +108,7 @@ void RefuseUnknownKeys(const Json& document) {
         "rework_mode", "rework_ack_attempt", "build_date",     "dpcd_revision",
         "busy_reads",  "sp_settle_reads",    "aux_read_limit", "aux_latency_us",
         "fail_aux_at", "fail_aux_count",     "power_cut_at",   "fail_init",
-        "adapters",    "stuck_bits",         "trace"};
+        "adapters",    "stuck_bits",         "trace",          "replay"};
     for (const auto& item : document.items()) {
         if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
             Fail(item.key(), "unknown key");
@@ -264,6 +264,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadAdapters(document, config.adapters);
     ReadStuckBits(document, config);
     ReadFileName(document, "trace", config.trace);
+    ReadFileName(document, "replay", config.replay);
     return config;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/aux_record.h"
 #include "gpuaux/gpuaux.h"
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
@@ -28,6 +29,10 @@ ResultCode Session::Open() {
                 r);
         }
         return Fail("opening the GPU AUX layer", r);
+    }
+    // Told, and the command goes on without it.
+    if (const std::string problem = gpuaux::RecordProblem(); !problem.empty()) {
+        std::fprintf(stderr, "tconctl: %s\n", problem.c_str());
     }
     return RC_OK;
 }
