@@ -31,6 +31,8 @@ packages=(
   # dependencies.
   lintian
   dpkg-dev
+  # scripts/record-case.sh reads and writes the JSON of a test case.
+  jq
   # The fuzz targets: clang and the package holding its libFuzzer and sanitizer runtimes.
   clang-14
   libclang-rt-14-dev
