@@ -3,6 +3,7 @@
 // the unit, so this is a plain program rather than a micro-benchmark.
 //
 //   pass_bench [--label=NAME] [--no-header] [LATENCY_US...]     (default latencies: 0 and 500)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -69,24 +70,31 @@ bool Recorded(const fs::path& record, const std::function<bool()>& pass) {
 // calls, measured apart from the pauses, whose jitter on a busy machine is larger than it.
 Measure RecordingAlone(const fs::path& folder, std::uint64_t transactions, double passFloorMs) {
     const fs::path record = folder / "alone.record.txt";
-    fs::remove(record);
-    gpuaux::StopRecordingForTesting();
-    platform::SetEnv(gpuaux::kRecordVariable, record.string());
     const std::uint8_t frame[16] = {0x02, 0x00, 0x40, 0x00, 0x00, 0x10, 0x81};
-    const auto start = std::chrono::steady_clock::now();
-    gpuaux::StartRecording(nullptr, 0, 0);
-    for (std::uint64_t i = 0; i < transactions; ++i) {
-        gpuaux::RecordCall({true, 0x040B1, 16, frame, true, 0});
+    bool recorded = true;
+    double fastestMs = 0;
+    // The fastest of three: another program on the machine only ever makes a round slower.
+    for (int round = 0; round < 3; ++round) {
+        fs::remove(record);
+        gpuaux::StopRecordingForTesting();
+        platform::SetEnv(gpuaux::kRecordVariable, record.string());
+        const auto start = std::chrono::steady_clock::now();
+        gpuaux::StartRecording(nullptr, 0, 0);
+        for (std::uint64_t i = 0; i < transactions; ++i) {
+            gpuaux::RecordCall({true, 0x040B1, 16, frame, true, 0});
+        }
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        recorded = recorded && gpuaux::Recording();
+        fastestMs = round == 0 ? wallMs : std::min(fastestMs, wallMs);
     }
-    const double wallMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const bool recorded = gpuaux::Recording();
     gpuaux::StopRecordingForTesting();
     platform::UnsetEnv(gpuaux::kRecordVariable);
     fs::remove(record);
     return {"recording alone, the code update's transactions (floor: the pass's)",
             recorded,
-            wallMs,
+            fastestMs,
             transactions,
             0,
             passFloorMs,

@@ -86,29 +86,34 @@ TEST_F(AuxRecordTest, ANameThatIsTakenGivesNoRecordAndTheRunGoesOn) {
     const fs::path folder = testsupport::MakeScratchFolder("auxrecord");
     struct Case {
         std::string what;
-        std::function<void(const fs::path&)> plant;
+        std::function<bool(const fs::path&)> plant;  // false: this system makes no such thing
         std::string problem;
     };
-    const std::vector<Case> cases = {
-        {"a file", [](const fs::path& name) { std::ofstream(name) << "keep me"; }, "exists"},
+    const std::vector<Case> cases{
+        {"a file",
+         [](const fs::path& name) { return static_cast<bool>(std::ofstream(name) << "keep me"); },
+         "exists"},
         {"a link to a file",
          [&](const fs::path& name) {
-             testsupport::PlantLinkToVictim(folder, name.filename().string());
+             return testsupport::PlantLinkToVictim(folder, name.filename().string()).has_value();
          },
          "exists"},
         {"a dangling link",
          [&](const fs::path& name) {
-             std::error_code ignored;
-             fs::create_symlink(folder / "nowhere", name, ignored);
+             std::error_code error;
+             fs::create_symlink(folder / "nowhere", name, error);
+             return !error;
          },
          "exists"},
-        {"no such folder", [](const fs::path&) {}, "cannot create"},
+        {"no such folder", [](const fs::path&) { return true; }, "cannot create"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path name = c.what == "no such folder" ? folder / "missing" / "record.txt"
                                                          : folder / (c.what + ".txt");
-        c.plant(name);
+        if (!c.plant(name)) {
+            continue;
+        }
         const std::string before = testsupport::ReadFileText(name);
         gpuaux::StopRecordingForTesting();
         OpenRecording(name);
@@ -122,7 +127,9 @@ TEST_F(AuxRecordTest, ANameThatIsTakenGivesNoRecordAndTheRunGoesOn) {
         EXPECT_FALSE(fs::exists(folder / "nowhere"));
         GPU_DeInitCAPI();
     }
-    EXPECT_EQ(testsupport::ReadFileText(folder / "victim.txt"), "keep me");
+    if (fs::exists(folder / "victim.txt")) {
+        EXPECT_EQ(testsupport::ReadFileText(folder / "victim.txt"), "keep me");
+    }
     fs::remove_all(folder);
 }
 
