@@ -79,6 +79,7 @@ TEST_F(AuxRecordTest, EveryLibraryCallIsALineAndTheHeaderSaysWhereItCameFrom) {
          {"# library kind: simulated panel\n", "# panel output: adapter 0, output 0\n"}) {
         EXPECT_NE(text.find(line), std::string::npos) << line;
     }
+    gpuaux::StopRecordingForTesting();  // Windows removes no file that is open
     fs::remove_all(folder);
 }
 
