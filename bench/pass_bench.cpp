@@ -75,8 +75,8 @@ Measure RecordingAlone(const fs::path& folder, std::uint64_t transactions, doubl
     double fastestMs = 0;
     // The fastest of three: another program on the machine only ever makes a round slower.
     for (int round = 0; round < 3; ++round) {
+        gpuaux::StopRecordingForTesting();  // closed first: Windows removes no open file
         fs::remove(record);
-        gpuaux::StopRecordingForTesting();
         platform::SetEnv(gpuaux::kRecordVariable, record.string());
         const auto start = std::chrono::steady_clock::now();
         gpuaux::StartRecording(nullptr, 0, 0);

@@ -137,14 +137,15 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
     if (lost_) {
         return kSimErrorGeneric;
     }
-    char got[48];
-    std::snprintf(got, sizeof got, "got %s [%u]", Describe(write, args.address).c_str(),
-                  static_cast<unsigned>(args.dataSize));
+    // Only a call that parts from the record is described: a playback must add no time of its own.
+    auto got = [&] {
+        return "got " + Describe(write, args.address) + " [" + std::to_string(args.dataSize) + "]";
+    };
     if (next_ == transactions_.size()) {
         lost_ = true;
         difference = "replay: transaction " + std::to_string(number) +
                      " differs: the record ends after " + std::to_string(transactions_.size()) +
-                     ", " + got;
+                     ", " + got();
         return kSimErrorGeneric;
     }
     const RecordedTransaction& recorded = transactions_[next_];
@@ -158,7 +159,7 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
                                recorded.asked == args.dataSize;
         difference = "replay: transaction " + std::to_string(number) + " differs: recorded " +
                      Describe(recorded.write, recorded.address) + " [" +
-                     std::to_string(recorded.asked) + " bytes], " + got +
+                     std::to_string(recorded.asked) + " bytes], " + got() +
                      (onlyBytes ? " with other bytes" : "");
         return kSimErrorGeneric;
     }
