@@ -53,7 +53,16 @@ test-fuzz: deps
 bench: deps
 	@bash scripts/bench.sh
 
-demo: build
+# Installs and builds only what the demo runs (no tests, no Windows or packaging tools), saying
+# which phase it is in so that a first run never looks stuck.
+demo:
+	@echo "== make demo: installing what the programs are built with (when missing)"
+	@bash scripts/install-deps.sh --demo
+	@echo "== make demo: configuring the demo's build tree (build/demo-tree)"
+	@cmake --preset demo >/dev/null
+	@echo "== make demo: building the programs, the simulated panel and the sample images"
+	@cmake --build --preset demo
+	@echo "== make demo: running"
 	@bash scripts/demo.sh
 
 format:

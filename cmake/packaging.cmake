@@ -12,6 +12,12 @@ the panel through the kernel's DP AUX devices.")
 set(CPACK_PACKAGE_CONTACT "Panel firmware tools <panel-firmware-tools@example.org>")
 set(CPACK_STRIP_FILES ON)
 
+# The users' references are made from docs/ by pandoc (scripts/reference), only for the packages.
+set(PANEL_REFERENCE_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/reference/make-reference.sh)
+set(PANEL_REFERENCE_SOURCES ${PANEL_REFERENCE_SCRIPT}
+    ${PROJECT_SOURCE_DIR}/scripts/reference/man-page.lua
+    ${PROJECT_SOURCE_DIR}/scripts/reference/plain-text.lua)
+
 # Everything a package holds, so that `make package` builds only that and not every test.
 add_custom_target(package_contents)
 add_dependencies(package_contents zelvo tavik tconctl gpuaux)
@@ -31,25 +37,31 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-  # A man page for each program, and the documents Debian asks every package for, compressed as
-  # Debian keeps them (gzip -9n: no name or time stamp, so the bytes do not depend on the build).
+  # A man page for each program, made from its page in docs/ (the one source of its usage and exit
+  # codes), and the documents Debian asks every package for, compressed as Debian keeps them
+  # (gzip -9n: no name or time stamp, so the bytes do not depend on the build).
   set(doc_folder share/doc/${PANEL_PACKAGE_NAME})
   set(packed ${CMAKE_BINARY_DIR}/packaging)
   set(packed_files)
-  foreach(page zelvo.1 tavik.1 tconctl.1)
-    list(APPEND packed_files ${packed}/${page}.gz)
-    add_custom_command(OUTPUT ${packed}/${page}.gz
+  foreach(program zelvo tavik tconctl)
+    set(page ${packed}/${program}.1)
+    list(APPEND packed_files ${page}.gz)
+    add_custom_command(OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${packed}
-      COMMAND gzip -9n -c ${PROJECT_SOURCE_DIR}/packaging/man/${page} > ${packed}/${page}.gz
-      DEPENDS ${PROJECT_SOURCE_DIR}/packaging/man/${page})
-    install(FILES ${packed}/${page}.gz DESTINATION share/man/man1)
+      COMMAND bash ${PANEL_REFERENCE_SCRIPT} man ${program} ${PROJECT_VERSION}
+              ${PROJECT_SOURCE_DIR}/docs ${page}
+      COMMAND gzip -9n -f ${page}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${program}.md ${PANEL_REFERENCE_SOURCES}
+      VERBATIM)
+    install(FILES ${page}.gz DESTINATION share/man/man1)
   endforeach()
   configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/changelog.in ${packed}/changelog @ONLY)
   add_custom_command(OUTPUT ${packed}/changelog.gz
     COMMAND gzip -9n -c ${packed}/changelog > ${packed}/changelog.gz
     DEPENDS ${packed}/changelog)
   list(APPEND packed_files ${packed}/changelog.gz)
-  add_custom_target(packaged_documents ALL DEPENDS ${packed_files})
+  # Not part of every build: only the package needs them, and they need pandoc.
+  add_custom_target(packaged_documents DEPENDS ${packed_files})
   add_dependencies(package_contents packaged_documents)
   install(FILES ${packed}/changelog.gz ${PROJECT_SOURCE_DIR}/packaging/debian/copyright
           DESTINATION ${doc_folder})

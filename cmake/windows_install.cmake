@@ -3,7 +3,18 @@
 # ControlLib.dll and the test programs are never installed.
 install(TARGETS zelvo tavik tconctl RUNTIME DESTINATION .)
 install(TARGETS gpuaux RUNTIME DESTINATION . ARCHIVE DESTINATION . EXCLUDE_FROM_ALL)
-# Read on Windows, so its lines end as Windows text does.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/USER-GUIDE.txt
-               ${CMAKE_BINARY_DIR}/packaging/USER-GUIDE.txt @ONLY NEWLINE_STYLE CRLF)
-install(FILES ${CMAKE_BINARY_DIR}/packaging/USER-GUIDE.txt DESTINATION .)
+# Made from the pages in docs/, with Windows line ends, since it is read on Windows.
+set(user_guide ${CMAKE_BINARY_DIR}/packaging/USER-GUIDE.txt)
+set(guide_pages)
+foreach(page windows-guide zelvo tavik tconctl)
+  list(APPEND guide_pages ${PROJECT_SOURCE_DIR}/docs/${page}.md)
+endforeach()
+add_custom_command(OUTPUT ${user_guide}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/packaging
+  COMMAND bash ${PANEL_REFERENCE_SCRIPT} guide ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR}/docs
+          ${user_guide}
+  DEPENDS ${guide_pages} ${PANEL_REFERENCE_SOURCES}
+  VERBATIM)
+add_custom_target(user_guide DEPENDS ${user_guide})
+add_dependencies(package_contents user_guide)
+install(FILES ${user_guide} DESTINATION .)

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # The main job on a persistent simulated panel: read the panel's versions, update both images
 # from the project's sample images, read the versions again. Runs from the repository root after
-# a native build.
+# `cmake --build --preset demo`.
 set -euo pipefail
 root=$(pwd)
-bin=$root/build/native/bin
-samples=$root/build/native/samples
+bin=$root/build/demo-tree/bin
+samples=$root/build/demo-tree/samples
 demo=$root/build/demo
 mkdir -p "$demo"
 cd "$demo"

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build and the tests need, when they are missing.
+# Installs the Debian packages that the build and the tests need, when they are missing; with
+# --demo only those that `make demo` needs, so that a newcomer's first run installs little.
 # As root it installs them with apt-get; otherwise it names them and fails.
 set -euo pipefail
 
-packages=(
+# What the programs, the simulated panel and the sample images are built with.
+demo_packages=(
   cmake
   ninja-build
   g++
   make
-  libgtest-dev
-  libgmock-dev
   nlohmann-json3-dev
   libcli11-dev
+)
+
+packages=(
+  "${demo_packages[@]}"
+  libgtest-dev
+  libgmock-dev
   # The tests of the library over the kernel's DP AUX devices serve the panel as a FUSE file.
   libfuse3-dev
   fuse3
@@ -31,12 +37,18 @@ packages=(
   # dependencies.
   lintian
   dpkg-dev
+  # The man pages and the Windows guide are made from docs/ when the packages are built.
+  pandoc
   # scripts/record-case.sh reads and writes the JSON of a test case.
   jq
   # The fuzz targets: clang and the package holding its libFuzzer and sanitizer runtimes.
   clang-14
   libclang-rt-14-dev
 )
+
+if [ "${1:-}" = --demo ]; then
+  packages=("${demo_packages[@]}")
+fi
 
 missing=()
 for package in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include "commands.h"
 #include "control_library.h"
 #include "engine/tcon_protocol.h"
+#include "exit_codes.h"
 #include "numbers.h"
 #include "session.h"
 
@@ -46,9 +47,7 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
     return RunDump({file, *from, *length, force});
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
     CLI::App app{
         "tconctl: panel TCON service tool (works on the simulated panel unless a real "
         "control library is installed)"};
@@ -131,4 +130,17 @@ int main(int argc, char** argv) {
         return RunVerify(verifyRequest);
     }
     return Dump(file, from, length, force);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int code = Run(argc, argv);
+    // The reference explains each code the tool ends with; one it does not know would leave the
+    // person at the panel with a number and no meaning.
+    if (!IsTconctlExitCode(code)) {
+        std::fprintf(stderr, "tconctl: ended with %d, which its reference does not explain\n",
+                     code);
+    }
+    return code;
 }
