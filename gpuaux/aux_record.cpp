@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "gpuaux/control_lib_api.h"
+#include "linuxaux/report_api.h"
 #include "platform/environment.h"
 #include "platform/new_file.h"
 #include "platform/running_program.h"
@@ -64,7 +65,7 @@ std::string LibraryKind(platform::ModuleHandle library) {
     if (platform::FindSymbol(library, kPanelLockNameName) != nullptr) {
         return "simulated panel";
     }
-    if (platform::FindSymbol(library, "auxDeviceReport") != nullptr) {
+    if (platform::FindSymbol(library, kAuxDeviceReportName) != nullptr) {
         return "the Linux kernel's DP AUX devices";
     }
     return "graphics driver runtime";
