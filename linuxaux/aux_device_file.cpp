@@ -1,9 +1,11 @@
 #include "linuxaux/aux_device_file.h"
 
 #include <fcntl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace linuxaux {
@@ -24,14 +26,44 @@ ssize_t Retrying(Call call) {
     }
 }
 
+std::string DeviceNumber(dev_t number) {
+    return std::to_string(major(number)) + ":" + std::to_string(minor(number));
+}
+
 }  // namespace
 
-AuxDeviceFile::AuxDeviceFile(const std::filesystem::path& path) {
+std::string WrongNode(const std::filesystem::path& path, const struct stat& node,
+                      const std::string& dev) {
+    if (!S_ISCHR(node.st_mode)) {
+        return path.string() + " is not a character device, not the DP AUX device " + dev +
+               " that sysfs names";
+    }
+    if (DeviceNumber(node.st_rdev) != dev) {
+        return path.string() + " is device " + DeviceNumber(node.st_rdev) + ", not " +
+               (dev.empty() ? std::string("the device") : dev) +
+               " that sysfs names (its devices changed while we looked); run the tool again";
+    }
+    return {};
+}
+
+AuxDeviceFile::AuxDeviceFile(const std::filesystem::path& path, const std::string& dev) {
     do {
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) {
         openError_ = errno;
+        problem_ = ErrorText(openError_);
+        return;
+    }
+    struct stat node {};
+    if (::fstat(fd_, &node) != 0) {
+        problem_ = "fstat of " + path.string() + " failed: " + ErrorText(errno);
+    } else {
+        problem_ = WrongNode(path, node, dev);
+    }
+    if (!problem_.empty()) {
+        ::close(fd_);
+        fd_ = -1;
     }
 }
 
@@ -46,7 +78,20 @@ ssize_t AuxDeviceFile::ReadAt(std::uint32_t address, std::span<std::uint8_t> out
 }
 
 ssize_t AuxDeviceFile::WriteAt(std::uint32_t address, std::span<const std::uint8_t> data) const {
-    return Retrying([&] { return ::pwrite(fd_, data.data(), data.size(), address); });
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = Retrying(
+            [&] { return ::pwrite(fd_, data.data() + done, data.size() - done, address + done); });
+        if (n < 0) {
+            return n;
+        }
+        // Nothing moved and no error: the end of the device, which no retry gets past.
+        if (n == 0) {
+            return -EIO;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
 }
 
 std::string ErrorText(int error) {

@@ -2,6 +2,7 @@
 // address; the kernel splits it into transactions of at most 16 bytes.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -13,24 +14,34 @@ namespace linuxaux {
 
 class AuxDeviceFile {
   public:
-    // Opens the device for reading and writing; when that fails the object holds no descriptor
-    // and OpenError() says why (an errno value).
-    explicit AuxDeviceFile(const std::filesystem::path& path);
+    // Opens the device for reading and writing and makes sure that the node is the device whose
+    // number sysfs gave as `dev` ("237:0"); when either fails the object holds no descriptor and
+    // Problem() says why.
+    AuxDeviceFile(const std::filesystem::path& path, const std::string& dev);
     ~AuxDeviceFile();
     AuxDeviceFile(const AuxDeviceFile&) = delete;
     AuxDeviceFile& operator=(const AuxDeviceFile&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
-    int OpenError() const { return openError_; }
+    int OpenError() const { return openError_; }  // errno of a failed open; 0 for a wrong node
+    const std::string& Problem() const { return problem_; }
 
     // The bytes moved, which for a read may be fewer than asked, or -errno.
     ssize_t ReadAt(std::uint32_t address, std::span<std::uint8_t> out) const;
+    // All the bytes, or -errno: the kernel stops a write part-way after a signal or a failed
+    // transaction and says how far it got, so the rest is sent again from there.
     ssize_t WriteAt(std::uint32_t address, std::span<const std::uint8_t> data) const;
 
   private:
     int fd_ = -1;
     int openError_ = 0;
+    std::string problem_;
 };
+
+// Why the open node is not the device that sysfs numbers `dev`; empty when it is. Device numbers
+// are handed out lowest first and reused after a hotplug, so a name may lead elsewhere.
+std::string WrongNode(const std::filesystem::path& path, const struct stat& node,
+                      const std::string& dev);
 
 // "Permission denied (EACCES)"; for the lines a person reads.
 std::string ErrorText(int error);

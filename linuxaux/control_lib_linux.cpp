@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -11,8 +12,10 @@
 // The handles the library hands out point at these; callers never look inside.
 struct linuxaux::ctl::ApiObject {};
 struct linuxaux::ctl::OutputObject {
-    explicit OutputObject(const AuxDevice& device) : file(device.devicePath) {}
+    explicit OutputObject(const AuxDevice& device)
+        : file(device.devicePath, device.dev), connectorFolder(device.connectorFolder) {}
     AuxDeviceFile file;
+    std::filesystem::path connectorFolder;
 };
 struct linuxaux::ctl::AdapterObject {
     std::vector<std::unique_ptr<linuxaux::ctl::OutputObject>> outputs;
@@ -48,12 +51,18 @@ bool AuxRecordValid(const ctl::AuxRecord& args) {
 }
 
 // Each card that has an eDP device it could open, with those devices in the order the panel
-// choice gives. A device that cannot be opened is left out; the device report says why.
+// choice gives. A panel that is off is never opened: i915 powers it up for each transfer and
+// down again between them, later kernels refuse a powered-down panel's channel outright, and a
+// TCON that loses power between two mailbox frames is left in an unknown state. A device that is
+// off or cannot be opened is left out; the device report says why.
 std::vector<std::unique_ptr<ctl::AdapterObject>> OpenPanels(const AuxScan& scan) {
     std::vector<std::unique_ptr<ctl::AdapterObject>> adapters;
     for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
         auto adapter = std::make_unique<ctl::AdapterObject>();
         for (const AuxDevice* device : card.aux) {
+            if (!device->IsLit()) {
+                continue;
+            }
             auto output = std::make_unique<ctl::OutputObject>(*device);
             if (output->file.IsOpen()) {
                 adapter->outputs.push_back(std::move(output));
@@ -170,6 +179,63 @@ ctl::Result ControlLibLinux::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord*
     // A write that stopped early has no way to say so in the record: it failed.
     const ssize_t n = found->file.WriteAt(args->address, data);
     return n == static_cast<ssize_t>(data.size()) ? ctl::kSuccess : ctl::kErrorTransaction;
+}
+
+ctl::Result ControlLibLinux::GetDisplayProperties(ctl::OutputHandle output,
+                                                  ctl::DisplayRecord* args) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return ctl::kErrorInvalidHandle;
+    }
+    if (args == nullptr || args->size != ctl::kDisplayRecordSize) {
+        return ctl::kErrorInvalidArgument;
+    }
+    const std::uint8_t version = args->version;
+    *args = ctl::DisplayRecord{};
+    args->size = ctl::kDisplayRecordSize;
+    args->version = version;
+    args->type = ctl::kOutputDisplayPort;
+    args->converterOutput = ctl::kOutputInvalid;
+    // Read now, not at the scan: the screen may have been switched off since.
+    const ConnectorState connector = ReadConnector(found->connectorFolder);
+    args->configFlags = (connector.enabled == "enabled" ? ctl::kDisplayAttached : 0u) |
+                        (connector.dpms == "On" ? ctl::kDisplayActive : 0u);
+    return ctl::kSuccess;
+}
+
+ctl::Result ControlLibLinux::GetEncoderProperties(ctl::OutputHandle output,
+                                                  ctl::EncoderRecord* args) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return ctl::kErrorInvalidHandle;
+    }
+    if (args == nullptr || args->size != ctl::kEncoderRecordSize) {
+        return ctl::kErrorInvalidArgument;
+    }
+    const std::uint8_t version = args->version;
+    *args = ctl::EncoderRecord{};
+    args->size = ctl::kEncoderRecordSize;
+    args->version = version;
+    // Only eDP connectors are ever listed: the notebook's own panel, on DisplayPort.
+    args->type = ctl::kOutputDisplayPort;
+    args->configFlags = ctl::kEncoderInternal;
+    return ctl::kSuccess;
+}
+
+ctl::Result ControlLibLinux::PowerOptimizationSetting(
+    ctl::OutputHandle output, const ctl::PowerOptimizationRecord* args) noexcept {
+    std::lock_guard lock(mutex_);
+    if ((session_ ? session_->FindOutput(output) : nullptr) == nullptr) {
+        return ctl::kErrorInvalidHandle;
+    }
+    if (args == nullptr || args->size != ctl::kPowerOptimizationRecordSize) {
+        return ctl::kErrorInvalidArgument;
+    }
+    // Self refresh belongs to the kernel's driver; only its parameters switch it (see the
+    // documentation on Linux notebooks), so no feature can be read or set here.
+    return ctl::kErrorInvalidPowerFeature;
 }
 
 ctl::Result ControlLibLinux::Close(ctl::ApiHandle api) noexcept {

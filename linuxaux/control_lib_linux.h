@@ -1,4 +1,4 @@
-// The five control library entry points over the kernel's DP AUX devices, as plain C++; the
+// The control library entry points over the kernel's DP AUX devices, as plain C++; the
 // shared library's exports forward to one instance per process.
 #pragma once
 
@@ -24,6 +24,13 @@ class ControlLibLinux {
     ctl::Result EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
                                         ctl::OutputHandle* outputs) noexcept;
     ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
+    // An output's display: DisplayPort, attached while its connector is enabled, active while
+    // its dpms is "On"; and the output itself: DisplayPort, internal.
+    ctl::Result GetDisplayProperties(ctl::OutputHandle output, ctl::DisplayRecord* args) noexcept;
+    ctl::Result GetEncoderProperties(ctl::OutputHandle output, ctl::EncoderRecord* args) noexcept;
+    // Both the get and the set call: no power optimization feature is offered.
+    ctl::Result PowerOptimizationSetting(ctl::OutputHandle output,
+                                         const ctl::PowerOptimizationRecord* args) noexcept;
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 
   private:

@@ -17,6 +17,9 @@ inline constexpr Result kErrorInvalidArgument = 0x40000002;
 inline constexpr Result kErrorInvalidHandle = 0x40000003;  // also: not initialised
 inline constexpr Result kErrorTransaction = 0x40000005;    // the kernel refused the AUX access
 inline constexpr Result kErrorUnsupported = 0x40000006;    // a branch device address
+// What the runtime answers for a power optimization feature that the output does not offer; the
+// kernel's devices offer none (Panel Self Refresh is the driver's).
+inline constexpr Result kErrorInvalidPowerFeature = 0x48000005;
 
 struct ApiObject;
 struct AdapterObject;
@@ -62,6 +65,91 @@ struct AuxRecord {
 
 inline constexpr std::uint32_t kAuxRecordSize = 176;
 
+// What the runtime says about the display on an output and about the output itself. Only the
+// fields this library fills are named; the rest of each record is left zero.
+struct EncoderIdentifier {
+    void* data;  // the runtime's identifier outside Windows: a pointer and a size
+    std::uint32_t size;
+};
+
+struct RevisionNumber {
+    std::uint8_t major;
+    std::uint8_t minor;
+    std::uint8_t revision;
+};
+
+enum OutputType : std::int32_t { kOutputInvalid = 0, kOutputDisplayPort = 1 };
+inline constexpr std::uint32_t kDisplayActive = 1u << 0;
+inline constexpr std::uint32_t kDisplayAttached = 1u << 1;
+inline constexpr std::uint32_t kEncoderInternal = 1u << 0;
+
+struct DisplayTiming {
+    std::uint32_t size;
+    std::uint8_t version;
+    std::uint64_t pixelClock;
+    std::uint32_t hActive, vActive, hTotal, vTotal, hBlank, vBlank, hSync, vSync;
+    float refreshRate;
+    std::int32_t signalStandard;
+    std::uint8_t vicId;
+};
+
+struct DisplayRecord {
+    std::uint32_t size;
+    std::uint8_t version;
+    EncoderIdentifier encoder;
+    std::int32_t type;
+    std::int32_t muxType;
+    std::int32_t converterOutput;
+    RevisionNumber supportedSpec;
+    std::uint32_t outputBpcFlags;
+    std::uint32_t converterType;
+    std::uint32_t configFlags;  // kDisplayActive, kDisplayAttached
+    std::uint32_t featuresEnabled;
+    std::uint32_t featuresSupported;
+    std::uint32_t advancedFeaturesEnabled;
+    std::uint32_t advancedFeaturesSupported;
+    DisplayTiming timing;
+    std::uint32_t reserved[16];
+};
+
+inline constexpr std::uint32_t kDisplayRecordSize = 200;
+
+struct EncoderRecord {
+    std::uint32_t size;
+    std::uint8_t version;
+    EncoderIdentifier encoder;
+    std::int32_t type;
+    bool onBoardConverter;
+    RevisionNumber supportedSpec;
+    std::uint32_t outputBpcFlags;
+    std::uint32_t configFlags;  // kEncoderInternal
+    std::uint32_t featuresSupported;
+    std::uint32_t advancedFeaturesSupported;
+    std::uint32_t reserved[16];
+};
+
+inline constexpr std::uint32_t kEncoderRecordSize = 112;
+
+inline constexpr std::uint32_t kPowerFeaturePsr = 1u << 1;
+
+// The feature-specific part is the largest of three variants (low refresh rate, self refresh,
+// backlight power saving); this library reads and writes none of it.
+struct PowerFeatureData {
+    std::uint32_t words[5];
+};
+
+struct PowerOptimizationRecord {
+    std::uint32_t size;
+    std::uint8_t version;
+    std::int32_t plan;
+    std::uint32_t feature;  // kPowerFeaturePsr, ...
+    bool enable;
+    PowerFeatureData featureData;
+    std::int32_t powerSource;
+};
+
+inline constexpr std::uint32_t kPowerOptimizationRecordSize = 44;
+
 static_assert(offsetof(InitRecord, version) == 4);
 static_assert(offsetof(InitRecord, appVersion) == 8);
 static_assert(offsetof(InitRecord, flags) == 12);
@@ -79,5 +167,38 @@ static_assert(offsetof(AuxRecord, dataSize) == 36);
 static_assert(offsetof(AuxRecord, data) == 40);
 static_assert(sizeof(AuxRecord) == kAuxRecordSize);
 static_assert(alignof(AuxRecord) == 8);
+
+static_assert(sizeof(EncoderIdentifier) == 16);
+static_assert(sizeof(RevisionNumber) == 3);
+static_assert(offsetof(DisplayTiming, pixelClock) == 8);
+static_assert(offsetof(DisplayTiming, refreshRate) == 48);
+static_assert(offsetof(DisplayTiming, vicId) == 56);
+static_assert(sizeof(DisplayTiming) == 64);
+
+static_assert(offsetof(DisplayRecord, encoder) == 8);
+static_assert(offsetof(DisplayRecord, type) == 24);
+static_assert(offsetof(DisplayRecord, converterOutput) == 32);
+static_assert(offsetof(DisplayRecord, supportedSpec) == 36);
+static_assert(offsetof(DisplayRecord, outputBpcFlags) == 40);
+static_assert(offsetof(DisplayRecord, configFlags) == 48);
+static_assert(offsetof(DisplayRecord, advancedFeaturesSupported) == 64);
+static_assert(offsetof(DisplayRecord, timing) == 72);
+static_assert(offsetof(DisplayRecord, reserved) == 136);
+static_assert(sizeof(DisplayRecord) == kDisplayRecordSize);
+
+static_assert(offsetof(EncoderRecord, type) == 24);
+static_assert(offsetof(EncoderRecord, onBoardConverter) == 28);
+static_assert(offsetof(EncoderRecord, supportedSpec) == 29);
+static_assert(offsetof(EncoderRecord, outputBpcFlags) == 32);
+static_assert(offsetof(EncoderRecord, configFlags) == 36);
+static_assert(offsetof(EncoderRecord, reserved) == 48);
+static_assert(sizeof(EncoderRecord) == kEncoderRecordSize);
+
+static_assert(offsetof(PowerOptimizationRecord, plan) == 8);
+static_assert(offsetof(PowerOptimizationRecord, feature) == 12);
+static_assert(offsetof(PowerOptimizationRecord, enable) == 16);
+static_assert(offsetof(PowerOptimizationRecord, featureData) == 20);
+static_assert(offsetof(PowerOptimizationRecord, powerSource) == 40);
+static_assert(sizeof(PowerOptimizationRecord) == kPowerOptimizationRecordSize);
 
 }  // namespace linuxaux::ctl

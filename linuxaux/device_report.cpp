@@ -1,6 +1,7 @@
 #include "linuxaux/device_report.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -10,32 +11,74 @@
 namespace linuxaux {
 namespace {
 
-using Uses = std::map<const AuxDevice*, std::string>;
+// The sink's own record of what the source switched on: bit 0 of each is the enable bit that the
+// driver writes when it turns Panel Self Refresh or Panel Replay on for this panel.
+constexpr std::uint32_t kPsrConfiguration = 0x170;
+constexpr std::uint32_t kPanelReplayConfiguration = 0x1B0;
 
-std::string OpenProblem(const AuxDevice& device, int error) {
+struct Use {
+    std::string use;
+    std::string psr;
+    std::string replay;
+};
+
+using Uses = std::map<const AuxDevice*, Use>;
+
+std::string OpenProblem(const AuxDevice& device, const AuxDeviceFile& file) {
+    const int error = file.OpenError();
     if (error == EACCES || error == EPERM) {
         return device.Label() + ": no permission to read and write it (" + ErrorText(error) +
                "); the DP AUX devices belong to root: run the tool as root";
     }
-    return "opening " + device.Label() + " failed: " + ErrorText(error);
+    if (error == 0) {
+        return device.Label() + ": " + file.Problem();
+    }
+    return "opening " + device.Label() + " failed: " + file.Problem();
 }
 
-// Walks the panels in the order the control library takes them; the first that opens is the
-// one it uses. Returns the problem of the first panel that did not open, when none did.
+std::string OffProblem(const AuxDevice& device) {
+    return device.Label() + ": the panel is off (" + device.enabled + ", dpms " + device.dpms +
+           "); turn the screen on and keep it from blanking until the tool ends";
+}
+
+// Read only; "?" when the sink does not answer.
+std::string EnableBit(const AuxDeviceFile& file, std::uint32_t address) {
+    std::uint8_t value = 0;
+    if (file.ReadAt(address, std::span(&value, 1)) != 1) {
+        return "?";
+    }
+    return (value & 0x01) != 0 ? "on" : "off";
+}
+
+// Walks the panels in the order the control library takes them; the first that is lit and
+// opens is the one it uses. Returns the problem of the first panel that could not be used, when
+// none could.
 std::string AssignPanelUses(const AuxScan& scan, Uses& uses) {
     std::string firstProblem;
     bool chosen = false;
     for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
         for (const AuxDevice* device : card.aux) {
-            const AuxDeviceFile file(device->devicePath);
-            if (!file.IsOpen()) {
-                uses[device] = "not used: " + ErrorText(file.OpenError());
+            if (!device->IsLit()) {
+                uses[device].use = "not used: the panel is off";
                 if (firstProblem.empty()) {
-                    firstProblem = OpenProblem(*device, file.OpenError());
+                    firstProblem = OffProblem(*device);
                 }
                 continue;
             }
-            uses[device] = chosen ? "not used: another eDP panel comes first" : "panel";
+            const AuxDeviceFile file(device->devicePath, device->dev);
+            if (!file.IsOpen()) {
+                uses[device].use = "not used: " + file.Problem();
+                if (firstProblem.empty()) {
+                    firstProblem = OpenProblem(*device, file);
+                }
+                continue;
+            }
+            if (chosen) {
+                uses[device].use = "not used: another eDP panel comes first";
+                continue;
+            }
+            uses[device] = {"panel", EnableBit(file, kPsrConfiguration),
+                            EnableBit(file, kPanelReplayConfiguration)};
             chosen = true;
         }
     }
@@ -43,14 +86,25 @@ std::string AssignPanelUses(const AuxScan& scan, Uses& uses) {
 }
 
 std::string OtherUse(const AuxDevice& device) {
-    return device.card.empty() ? "never used: not on a DRM connector"
-                               : "never used: not an eDP connector";
+    if (device.card.empty()) {
+        return device.parent == "none" ? "never used: no parent and no connector's ddc names it"
+                                       : "never used: not on a DRM connector";
+    }
+    return "never used: not an eDP connector";
 }
 
 std::string NoPanelProblem(const AuxScan& scan) {
     if (!scan.interfacePresent) {
         return std::string("the kernel offers no DP AUX devices: ") + kAuxClassFolder +
-               " is missing (it needs CONFIG_DRM_DP_AUX_CHARDEV and a loaded graphics driver)";
+               " is missing (it needs CONFIG_DRM_DISPLAY_DP_AUX_CHARDEV, named "
+               "CONFIG_DRM_DP_AUX_CHARDEV before 2024, and a loaded graphics driver)";
+    }
+    for (const ConnectorState& connector : scan.connectors) {
+        if (connector.IsEmbeddedPanel()) {
+            return connector.Name() +
+                   " exists, but no DP AUX device is tied to it (the driver registers its "
+                   "channel without the connector)";
+        }
     }
     return "no eDP connector has a DP AUX device (" + std::to_string(scan.devices.size()) +
            " DP AUX device(s), none of them a notebook panel's): there is no panel to reach; "
@@ -67,13 +121,20 @@ nlohmann::json DeviceReport(const AuxScan& scan) {
     }
     nlohmann::json devices = nlohmann::json::array();
     for (const AuxDevice& device : scan.devices) {
-        const auto use = uses.find(&device);
+        const auto found = uses.find(&device);
+        const Use use = found != uses.end() ? found->second : Use{OtherUse(device), "", ""};
         devices.push_back({{"device", device.devicePath.string()},
                            {"card", device.card},
                            {"connector", device.connector},
                            {"name", device.name},
                            {"status", device.status},
-                           {"use", use != uses.end() ? use->second : OtherUse(device)}});
+                           {"enabled", device.enabled},
+                           {"dpms", device.dpms},
+                           {"parent", device.parent},
+                           {"tied_by", device.tiedBy},
+                           {"psr", use.psr},
+                           {"replay", use.replay},
+                           {"use", use.use}});
     }
     return {{"interface", scan.interfacePresent}, {"problem", problem}, {"devices", devices}};
 }

@@ -56,6 +56,27 @@ LINUXAUX_EXPORT ctl::Result ctlAUXAccess(ctl::OutputHandle output, ctl::AuxRecor
     return Library().AuxAccess(output, args);
 }
 
+LINUXAUX_EXPORT ctl::Result ctlGetDisplayProperties(ctl::OutputHandle output,
+                                                    ctl::DisplayRecord* properties) {
+    return Library().GetDisplayProperties(output, properties);
+}
+
+// The runtime's own spelling.
+LINUXAUX_EXPORT ctl::Result ctlGetAdaperDisplayEncoderProperties(ctl::OutputHandle output,
+                                                                 ctl::EncoderRecord* properties) {
+    return Library().GetEncoderProperties(output, properties);
+}
+
+LINUXAUX_EXPORT ctl::Result ctlGetPowerOptimizationSetting(ctl::OutputHandle output,
+                                                           ctl::PowerOptimizationRecord* settings) {
+    return Library().PowerOptimizationSetting(output, settings);
+}
+
+LINUXAUX_EXPORT ctl::Result ctlSetPowerOptimizationSetting(ctl::OutputHandle output,
+                                                           ctl::PowerOptimizationRecord* settings) {
+    return Library().PowerOptimizationSetting(output, settings);
+}
+
 LINUXAUX_EXPORT ctl::Result ctlClose(ctl::ApiHandle apiHandle) {
     return Library().Close(apiHandle);
 }

@@ -6,20 +6,23 @@
 namespace linuxaux {
 namespace {
 
-bool IsConnected(const AuxDevice& device) {
-    return device.status == "connected";
+// i915 reports an eDP connector "connected" whether or not anything drives it, so the
+// connector's own enabled and dpms attributes come first: the panel on the screen is the one
+// a display pipe drives and keeps powered.
+auto Rank(const AuxDevice& device) {
+    return std::make_tuple(device.enabled != "enabled", device.dpms != "On",
+                           device.status != "connected");
 }
 
 bool PanelBefore(const AuxDevice* a, const AuxDevice* b) {
-    return std::make_tuple(!IsConnected(*a), TrailingNumber(a->connector),
-                           TrailingNumber(a->node)) <
-           std::make_tuple(!IsConnected(*b), TrailingNumber(b->connector), TrailingNumber(b->node));
+    return std::make_tuple(Rank(*a), TrailingNumber(a->connector), TrailingNumber(a->node)) <
+           std::make_tuple(Rank(*b), TrailingNumber(b->connector), TrailingNumber(b->node));
 }
 
 bool CardBefore(const PanelCard& a, const PanelCard& b) {
-    // After sorting, a card's first device is connected when any of its devices is.
-    return std::make_tuple(!IsConnected(*a.aux.front()), TrailingNumber(a.card)) <
-           std::make_tuple(!IsConnected(*b.aux.front()), TrailingNumber(b.card));
+    // After sorting, a card's first device is its best ranked one.
+    return std::make_tuple(Rank(*a.aux.front()), TrailingNumber(a.card)) <
+           std::make_tuple(Rank(*b.aux.front()), TrailingNumber(b.card));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Which DP AUX devices lead to the notebook's own panel, in the order the control library offers
 // them: only eDP connectors, so that an external monitor is never written to by accident, and a
-// connected panel before one that is not (a hybrid-graphics notebook shows the same eDP panel on
-// both GPUs, connected on one of them).
+// panel that a display pipe drives and keeps powered before one that is not (a hybrid-graphics
+// notebook shows the same eDP panel on both GPUs, driven by one of them).
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ struct PanelCard {
     std::vector<const AuxDevice*> aux;  // its eDP devices, the internal panel first
 };
 
-// Cards with at least one eDP device; the card of a connected panel first, then by number.
+// Cards with at least one eDP device; the card of the best ranked panel first, then by number.
 std::vector<PanelCard> ChoosePanelCards(const std::vector<AuxDevice>& devices);
 
 }  // namespace linuxaux

@@ -13,8 +13,14 @@ extern "C" {
 // returns the length of the text without the NUL either way, so a caller asks twice:
 //   {"interface": bool,              whether the kernel offers DP AUX devices at all
 //    "problem": string,              one line on why no panel is reachable; empty when one is
-//    "devices": [{"device", "card", "connector", "name", "status", "use"}]}
+//    "devices": [{"device", "card", "connector", "name", "status", "enabled", "dpms",
+//                 "parent", "tied_by", "psr", "replay", "use"}]}
 // "use" is "panel" for the one device the control library talks to, else why it is left alone.
+// "enabled" and "dpms" are the connector's own attributes; "parent" is "connector", "device" (a
+// GPU or a bridge) or "none"; "tied_by" says how the connector was found ("parent", "ddc", "").
+// "psr" and "replay" are "on", "off" or "?" as the panel's own configuration registers say, read
+// for the panel in use only, and "" for every other device. Every text is valid UTF-8: bytes of
+// a name that are not arrive as "\xHH".
 using PfnAuxDeviceReport = std::size_t (*)(char* text, std::size_t capacity);
 }
 

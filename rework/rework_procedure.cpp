@@ -225,13 +225,23 @@ void WriteResultFile(const std::wstring& message, std::uint32_t version) {
     const auto first = platform::ToNarrow(message);
     const auto second =
         platform::ToNarrow(platform::FormatW(L"Firmware version : 0x%06X\n", version));
-    if (!first || !second) {
-        return;
+    const platform::WholeFileResult written =
+        first && second ? platform::WriteTextFileSaying(kResultFile, *first + *second)
+                        : platform::WholeFileResult{false, false, "the text has no ANSI form"};
+    if (!written.written) {
+        const auto shown = platform::ToNarrow(message.substr(0, message.find(L'\n')));
+        TellStation(std::string("Tavik: ") + kResultFile + " was not written (" + written.error +
+                    "); the result was \"" + shown.value_or("?") + "\"");
+        if (CTavikApp* app = CurrentTavikApp()) {
+            app->m_bResultNotRecorded = true;
+        }
     }
-    platform::WriteTextFile(kResultFile, *first + *second);
 }
 
-void RemoveEarlierResultFile() {
-    std::error_code ignored;
-    std::filesystem::remove(kResultFile, ignored);
+std::optional<std::string> RemoveEarlierResultFile() {
+    std::string error;
+    if (platform::RemoveFile(kResultFile, error)) {
+        return std::nullopt;
+    }
+    return error;
 }

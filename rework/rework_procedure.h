@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 class CUpdateCfgCodeDlg;
@@ -13,13 +14,13 @@ std::int32_t RunRework(CUpdateCfgCodeDlg* window);
 // The result file, in the current directory.
 inline constexpr const char* kResultFile = "Update.txt";
 
-// The result file: the message, then the version line. Nothing is reported when it cannot be
-// written.
+// The result file: the message, then the version line. When it cannot be written, the station is
+// told and the run ends with its own exit code.
 void WriteResultFile(const std::wstring& message, std::uint32_t version);
 
 // Removes a result file that an earlier run left, so that the file present when this run ends
-// is this run's or none.
-void RemoveEarlierResultFile();
+// is this run's or none. What failed, when it could not be removed.
+std::optional<std::string> RemoveEarlierResultFile();
 
 // Where the progress bar stands after sector `done` (from 1) of `sectors` in a phase.
 std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t done,

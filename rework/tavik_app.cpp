@@ -26,12 +26,9 @@ void Allocate(ReworkImage& image, std::uint32_t size) {
 
 void SayPanelNotFree() {
     const std::string problem = gpuaux::PanelLockProblem();
-    const std::string line =
-        problem.empty()
-            ? "Tavik: the panel is in use by another program; nothing was done"
-            : "Tavik: the panel's lock could not be taken (" + problem + "); nothing was done";
-    std::fprintf(stderr, "%s\n", line.c_str());
-    platform::DebugOutput(platform::FromNarrow(line + "\n"));
+    TellStation(problem.empty() ? "Tavik: the panel is in use by another program; nothing was done"
+                                : "Tavik: the panel's lock could not be taken (" + problem +
+                                      "); nothing was done");
 }
 
 // A record that was asked for and not made is told, and the rework goes on without it.
@@ -46,6 +43,12 @@ void SayRecordProblem() {
 }
 
 }  // namespace
+
+void TellStation(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    platform::DebugOutput(platform::FromNarrow(line + "\n"));
+}
 
 CTavikApp::CTavikApp() {
     m_dwRestartManagerSupportFlags = AFX_RESTART_MANAGER_SUPPORT_RESTART;
@@ -63,9 +66,6 @@ void CTavikApp::FreeImages() {
 }
 
 bool CTavikApp::InitInstance() {
-    // Before anything else can end the run: an earlier run's "Rework Pass" must not stand for a
-    // run that ends without a result of its own.
-    RemoveEarlierResultFile();
     // The progress bar's window class must be registered before the window is created.
     platform::InitCommonControls(platform::kWin95ControlClasses);
     CUpdateCfgCodeDlg dialog;
@@ -77,8 +77,17 @@ bool CTavikApp::InitInstance() {
     if (opened == CGPLib::kPanelNotFree) {
         // No window: a station that starts the tool unattended must not wait on one, and the
         // panel belongs to the other program until it ends.
+        // The file is the holder's to write, so an earlier result stays as it is.
         SayPanelNotFree();
         m_nExitCode = kExitPanelNotFree;
+        platform::EndCom();
+        return false;
+    }
+    // Only now, with the panel this run's or reached by no program: an earlier run's "Rework
+    // Pass" must not stand for a run that ends without a result of its own.
+    if (const auto problem = RemoveEarlierResultFile()) {
+        TellStation("Tavik: " + *problem + "; nothing was done");
+        m_bResultNotRecorded = true;
         platform::EndCom();
         return false;
     }
@@ -99,7 +108,7 @@ bool CTavikApp::InitInstance() {
 int CTavikApp::ExitInstance() {
     FreeImages();
     CWinApp::ExitInstance();
-    return m_nExitCode;
+    return m_bResultNotRecorded ? kExitResultNotRecorded : m_nExitCode;
 }
 
 // The images are written as they are; only what would make the rework write something other

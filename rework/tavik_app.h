@@ -17,6 +17,8 @@ enum TavikExit : int {
     kExitImagesUnusable = 3,
     kExitNoCom = 4,
     kExitPanelNotFree = 5,  // another program is using the panel, or its lock could not be tried
+    kExitResultNotRecorded = 6,  // Update.txt could not be removed or written
+    kExitNobodyToClose = 7,      // no rework, and no window that a person could close
 };
 
 inline constexpr std::int32_t kTargetFirmwareVersion = 0x134;
@@ -49,6 +51,9 @@ class CTavikApp : public CWinApp {
     ReworkImage m_cfgImage;
     ReworkImage m_codeImage;
     int m_nExitCode = kExitNotStarted;
+    // Set when Update.txt could not be removed or written; it outranks every other outcome, since
+    // a station that reads the file would otherwise take a missing or stale record for this run's.
+    bool m_bResultNotRecorded = false;
 
   private:
     void FreeImages();
@@ -57,3 +62,6 @@ class CTavikApp : public CWinApp {
 
 // The running rework tool's application object, or null.
 CTavikApp* CurrentTavikApp();
+
+// One line for whoever started the tool: on stderr, and the debugger output on Windows.
+void TellStation(const std::string& line);

@@ -1,5 +1,6 @@
 #include "rework/update_dlg.h"
 
+#include "platform/dialog.h"
 #include "platform/sleep.h"
 #include "rework/rework_procedure.h"
 #include "rework/tavik_app.h"
@@ -69,6 +70,15 @@ bool CUpdateCfgCodeDlg::OnInitDialog() {
         EnableDlgItem(IDC_PROGRESS, false);
         EnableDlgItem(IDC_UPDATE_BUTTON, false);
         app->m_nExitCode = kExitNotStarted;
+        if (!platform::DialogsAreSeen()) {
+            // A window that nobody sees is never closed: a script, a cron job or a remote command
+            // would wait on it for good.
+            TellStation(app->m_bTconReady
+                            ? "Tavik: the TCON did not acknowledge rework mode; nothing was done"
+                            : "Tavik: the GPU AUX layer did not open; nothing was done");
+            app->m_nExitCode = kExitNobodyToClose;
+            SendMessage(WM_CLOSE);
+        }
         return true;
     }
     app->m_bReworkMode = true;

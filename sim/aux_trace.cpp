@@ -20,15 +20,20 @@ std::string FormatTraceLine(const AuxTraceEntry& entry) {
     return line;
 }
 
+// Never through a link: a link planted as the trace, or one left dangling, would lead the
+// appends out of the panel's folder.
 TraceFile::TraceFile(const std::filesystem::path& path)
-    : out_(path, std::ios::binary | std::ios::app) {
-    if (!out_) {
-        throw PanelFileError("cannot open trace " + path.string());
+    : out_(platform::RegularFile::Open(path, platform::FileAccess::kAppend,
+                                       platform::FinalLink::kRefuse,
+                                       platform::WhenMissing::kCreate)) {
+    if (!out_.IsOpen()) {
+        throw PanelFileError("cannot open trace: " + out_.Error());
     }
 }
 
 void TraceFile::Append(const AuxTraceEntry& entry) {
-    out_ << FormatTraceLine(entry) << '\n' << std::flush;
+    const std::string line = FormatTraceLine(entry) + '\n';
+    out_.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
 }  // namespace tcon_sim

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <span>
 #include <string>
+
+#include "platform/regular_file.h"
 
 namespace tcon_sim {
 
@@ -31,7 +32,7 @@ class TraceFile {
     void AppendNote(const std::string& line);
 
   private:
-    std::ofstream out_;
+    platform::RegularFile out_;
 };
 
 }  // namespace tcon_sim

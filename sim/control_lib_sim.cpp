@@ -7,11 +7,14 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/dpcd_map.h"
+#include "sim/panel_file.h"
+#include "sim/panel_file_error.h"
 #include "sim/power_cut.h"
 #include "sim/power_on.h"
 #include "sim/sim_result.h"
@@ -303,25 +306,50 @@ ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::OutputHandle output,
     return result;
 }
 
+namespace {
+
+// FNV-1a: a lock name has room for a hash, not for a path or a file's identity.
+std::uint64_t Hash(std::span<const std::uint8_t> bytes,
+                   std::uint64_t hash = 0xcbf29ce484222325ULL) {
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// What the lock protects is the flash file: two panel files that name one flash, a hard link or a
+// bind mount of a panel file, and on Windows another letter case or a short name all lead to the
+// same file and so to one lock. A panel file that cannot be read gets a name from its path, and
+// its power-on then fails and says why.
+std::uint64_t PanelHash(const std::filesystem::path& file) {
+    try {
+        const PanelFile panel(file);
+        const platform::FileIdentity identity = panel.FlashIdentity();
+        const std::uint64_t parts[] = {identity.volume, identity.index};
+        return Hash(std::span(reinterpret_cast<const std::uint8_t*>(parts), sizeof parts));
+    } catch (const PanelFileError&) {
+        std::error_code error;
+        std::filesystem::path full = std::filesystem::weakly_canonical(file, error);
+        if (error) {
+            full = std::filesystem::absolute(file).lexically_normal();
+        }
+        const std::u8string text = full.generic_u8string();
+        return Hash(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
+                    0x84222325cbf29ce4ULL);
+    }
+}
+
+}  // namespace
+
 std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {
     try {
         const std::optional<std::filesystem::path> file = locator_();
         if (!file) {
             return 0;
         }
-        std::error_code error;
-        std::filesystem::path full = std::filesystem::weakly_canonical(*file, error);
-        if (error) {
-            full = std::filesystem::absolute(*file).lexically_normal();
-        }
-        // FNV-1a over the path's bytes: a lock name has room for a hash, not for a path.
-        std::uint64_t hash = 0xcbf29ce484222325ULL;
-        for (const auto byte : full.generic_u8string()) {
-            hash = (hash ^ static_cast<std::uint8_t>(byte)) * 0x100000001b3ULL;
-        }
         char name[40];
         const int length = std::snprintf(name, sizeof name, "tcon-sim-panel-%016llx",
-                                         static_cast<unsigned long long>(hash));
+                                         static_cast<unsigned long long>(PanelHash(*file)));
         if (buffer != nullptr && static_cast<std::uint32_t>(length) < capacity) {
             std::memcpy(buffer, name, static_cast<std::size_t>(length) + 1);
         }

@@ -37,8 +37,8 @@ class ControlLibSim {
     ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 
-    // The name of the lock that keeps a second program off this panel, derived from the panel
-    // file's full path: the same file always gives the same name, whatever path leads to it.
+    // The name of the lock that keeps a second program off this panel, derived from the flash
+    // file's identity: the same flash always gives the same name, whatever path leads to it.
     // Returns the length, writing the name and a NUL when `capacity` has room; 0 for the built-in
     // panel, which lives in this process alone.
     std::uint32_t PanelLockName(char* buffer, std::uint32_t capacity) noexcept;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/exclusive_lock.h"
+#include "platform/regular_file.h"
 #include "platform/whole_file.h"
 #include "sim/panel_config_parser.h"
 #include "sim/panel_file_error.h"
@@ -14,24 +15,50 @@ namespace {
 namespace fs = std::filesystem;
 
 nlohmann::ordered_json ReadDocument(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        throw PanelFileError("cannot read the panel file");
+    platform::RegularFile in = platform::RegularFile::Open(path, platform::FileAccess::kRead,
+                                                           platform::FinalLink::kFollow);
+    if (!in.IsOpen()) {
+        throw PanelFileError("cannot read the panel file: " + in.Error());
+    }
+    std::string text;
+    std::uint8_t block[4096];
+    for (;;) {
+        const auto got = in.Read(block);
+        if (!got) {
+            throw PanelFileError("cannot read the panel file");
+        }
+        if (*got == 0) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(block), *got);
     }
     try {
-        return nlohmann::ordered_json::parse(in);
+        return nlohmann::ordered_json::parse(text);
     } catch (const nlohmann::json::exception& error) {
         throw PanelFileError(std::string("invalid JSON: ") + error.what());
     }
 }
 
+// Made whole under its name or not at all, and never through a link standing there: a dangling
+// link as the flash file would otherwise be followed to wherever it points.
 void CreateErasedImage(const fs::path& path, std::uint32_t size) {
-    std::ofstream out(path, std::ios::binary);
-    const std::vector<char> erased(size, static_cast<char>(0xFF));
-    out.write(erased.data(), static_cast<std::streamsize>(erased.size()));
-    if (!out.flush()) {
-        throw PanelFileError("cannot create flash image " + path.string());
+    const std::vector<std::uint8_t> erased(size, 0xFF);
+    const auto written = platform::WriteWholeFile(path, erased, platform::ExistingFile::kKeep);
+    if (!written.written && !written.existed) {
+        throw PanelFileError("cannot create flash image " + path.string() + ": " + written.error);
     }
+}
+
+// Whether `inner` is `folder` or lies below it, both fully resolved.
+bool Within(const fs::path& folder, const fs::path& inner) {
+    auto at = inner.begin();
+    for (const auto& part : folder) {
+        if (at == inner.end() || *at != part) {
+            return false;
+        }
+        ++at;
+    }
+    return true;
 }
 
 }  // namespace
@@ -45,36 +72,45 @@ PanelFile::PanelFile(fs::path jsonPath)
 }
 
 fs::path PanelFile::Resolve(const std::string& path) const {
-    return jsonPath_.parent_path() / fs::path(path);
+    // The names are checked as text when the panel file is read; a linked sub-folder can still
+    // lead elsewhere, so the folders on the way are resolved as they stand. The last part is then
+    // never opened through a link (see its openings).
+    std::error_code error;
+    const fs::path folder = fs::canonical(fs::absolute(jsonPath_).parent_path(), error);
+    if (error) {
+        throw PanelFileError("cannot resolve the panel file's folder: " + error.message());
+    }
+    const fs::path named = folder / fs::path(path);
+    const fs::path resolved = fs::weakly_canonical(named.parent_path(), error);
+    if (error || !Within(folder, resolved)) {
+        throw PanelFileError(path + " leads outside the panel file's folder");
+    }
+    return resolved / named.filename();
 }
 
 void PanelFile::OpenFlashImage(const fs::path& path) {
-    std::error_code error;
-    if (!fs::exists(path, error)) {
-        CreateErasedImage(path, config_.flashSize);
+    CreateErasedImage(path, config_.flashSize);
+    flash_ = platform::RegularFile::Open(path, platform::FileAccess::kReadWrite,
+                                         platform::FinalLink::kRefuse);
+    if (!flash_.IsOpen()) {
+        throw PanelFileError("cannot open flash image: " + flash_.Error());
     }
-    const auto size = fs::file_size(path, error);
-    if (error) {
+    const auto size = flash_.Size();
+    if (!size) {
         throw PanelFileError("cannot read flash image " + path.string());
     }
-    if (size != config_.flashSize) {
-        throw PanelFileError("flash image " + path.string() + " has " + std::to_string(size) +
+    if (*size != config_.flashSize) {
+        throw PanelFileError("flash image " + path.string() + " has " + std::to_string(*size) +
                              " bytes, the panel's flash " + std::to_string(config_.flashSize));
     }
-    flash_.open(path, std::ios::in | std::ios::out | std::ios::binary);
     flashImage_.resize(config_.flashSize);
-    flash_.read(reinterpret_cast<char*>(flashImage_.data()),
-                static_cast<std::streamsize>(flashImage_.size()));
-    if (!flash_) {
+    if (!flash_.ReadAt(0, flashImage_)) {
         throw PanelFileError("cannot read flash image " + path.string());
     }
 }
 
 void PanelFile::SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-    flash_.seekp(offset);
-    flash_.write(reinterpret_cast<const char*>(bytes.data()),
-                 static_cast<std::streamsize>(bytes.size()));
-    if (!flash_.flush()) {
+    if (!flash_.WriteAt(offset, bytes)) {
         throw PanelFileError("cannot write the flash image");
     }
 }

@@ -5,10 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/regular_file.h"
 #include "sim/panel_backing.h"
 #include "sim/panel_config.h"
 
@@ -23,8 +23,11 @@ class PanelFile : public PanelBacking {
     const PanelConfig& Config() const { return config_; }
     // The flash image as read at power-on; the panel takes it over.
     std::vector<std::uint8_t> TakeFlashImage() { return std::move(flashImage_); }
-    // Paths in the panel file are relative to its folder.
+    // Paths in the panel file are relative to its folder, and never lead out of it. Throws
+    // PanelFileError.
     std::filesystem::path Resolve(const std::string& path) const;
+    // The flash file itself, whatever path leads to it: what a program using this panel holds.
+    platform::FileIdentity FlashIdentity() const { return flash_.Identity(); }
 
     void SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
     void SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) override;
@@ -35,7 +38,7 @@ class PanelFile : public PanelBacking {
     std::filesystem::path jsonPath_;
     nlohmann::ordered_json document_;
     PanelConfig config_;
-    std::fstream flash_;
+    platform::RegularFile flash_;
     std::vector<std::uint8_t> flashImage_;
 };
 

@@ -1,10 +1,10 @@
 #include "updater/run_log.h"
 
-#include <filesystem>
-#include <fstream>
+#include <span>
 
 #include "platform/debug_output.h"
 #include "platform/environment.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 void SinkLogLine(const std::wstring& line) {
@@ -13,15 +13,16 @@ void SinkLogLine(const std::wstring& line) {
     if (!file || file->empty()) {
         return;
     }
-    // Opening a FIFO or a device would wait for a reader, and a pass must never wait on its log:
-    // only a regular file, or a name not yet taken, is written.
-    std::error_code ec;
-    const auto status = std::filesystem::status(*file, ec);
-    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        return;
+    // A pass must never wait on its log, nor append it through a link that someone planted in
+    // the log's folder: the opening does not wait and does not follow a final link, and only a
+    // regular file, as opened, is written. A line that cannot be written changes nothing.
+    platform::RegularFile log =
+        platform::RegularFile::Open(*file, platform::FileAccess::kAppend,
+                                    platform::FinalLink::kRefuse, platform::WhenMissing::kCreate);
+    if (log.IsOpen()) {
+        const std::string text = platform::ToUtf8(line);
+        log.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
     }
-    std::ofstream out(*file, std::ios::binary | std::ios::app);
-    out << platform::ToUtf8(line);
 }
 
 std::wstring EscapeControlCharacters(const std::wstring& text) {

@@ -35,6 +35,10 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
     }
     // Editors put a byte-order mark in front of UTF-8 text; it is no part of the first record.
     reader->SkipUtf8ByteOrderMark();
+    // No editor writes a second one; read as a record it would be flashed as 0x00.
+    if (reader->AtUtf8ByteOrderMark()) {
+        return RC_FILE;
+    }
     if (slots.buffer == nullptr) {
         return RC_NO_BUFFERS;
     }

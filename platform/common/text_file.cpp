@@ -1,6 +1,5 @@
 #include "platform/text_file.h"
 
-#include <fstream>
 #include <vector>
 
 #include "platform/whole_file.h"
@@ -10,21 +9,46 @@ namespace platform {
 std::optional<TextReader> TextReader::Open(const std::filesystem::path& file) {
     // Only a regular file is read: some C runtimes open a folder for reading and none reads from
     // it, and opening a FIFO or a device would wait for a writer that may never come.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    RegularFile opened = RegularFile::Open(file, FileAccess::kRead, FinalLink::kFollow);
+    if (!opened.IsOpen()) {
         return std::nullopt;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    return TextReader(std::move(opened));
+}
+
+int TextReader::Peek() {
+    if (begin_ == end_) {
+        const auto got = file_.Read(buffer_);
+        if (!got || *got == 0) {
+            return std::char_traits<char>::eof();
+        }
+        begin_ = 0;
+        end_ = *got;
     }
-    return TextReader(std::move(in));
+    return buffer_[begin_];
+}
+
+int TextReader::Get() {
+    const int c = Peek();
+    if (c != std::char_traits<char>::eof()) {
+        ++begin_;
+        ++consumed_;
+    }
+    return c;
+}
+
+void TextReader::Restart(std::uint64_t offset) {
+    file_.Rewind();
+    begin_ = end_ = 0;
+    consumed_ = 0;
+    while (consumed_ < offset && Get() != std::char_traits<char>::eof()) {
+    }
 }
 
 int TextReader::Next() {
-    int c = in_.get();
-    if (c == '\r' && in_.peek() == '\n') {
-        c = in_.get();
+    int c = Get();
+    if (c == '\r' && Peek() == '\n') {
+        c = Get();
     }
     return c;
 }
@@ -45,30 +69,44 @@ bool TextReader::ReadRecord(std::string& record, std::size_t size) {
 }
 
 bool TextReader::HoldsNulByte() {
-    in_.clear();
-    in_.seekg(0);
+    Restart();
     bool found = false;
-    char block[4096];
-    while (!found && in_.read(block, sizeof block).gcount() > 0) {
-        found = std::char_traits<char>::find(block, static_cast<std::size_t>(in_.gcount()), '\0');
+    for (int c = Get(); !found && c != std::char_traits<char>::eof(); c = Get()) {
+        found = c == 0;
     }
-    in_.clear();
-    in_.seekg(0);
+    Restart();
     return found;
 }
 
+namespace {
+
+constexpr std::uint8_t kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+
+}  // namespace
+
 void TextReader::SkipUtf8ByteOrderMark() {
-    in_.clear();
-    in_.seekg(0);
-    char mark[3] = {};
-    if (!in_.read(mark, sizeof mark) || mark[0] != '\xEF' || mark[1] != '\xBB' ||
-        mark[2] != '\xBF') {
-        in_.clear();
-        in_.seekg(0);
+    Restart();
+    if (!AtUtf8ByteOrderMark()) {
+        return;
     }
+    Restart(sizeof kUtf8ByteOrderMark);
+}
+
+bool TextReader::AtUtf8ByteOrderMark() {
+    const std::uint64_t at = consumed_;
+    bool found = true;
+    for (const std::uint8_t byte : kUtf8ByteOrderMark) {
+        found = found && Get() == byte;
+    }
+    Restart(at);
+    return found;
 }
 
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
+    return WriteTextFileSaying(file, text).written;
+}
+
+WholeFileResult WriteTextFileSaying(const std::filesystem::path& file, const std::string& text) {
     std::vector<std::uint8_t> bytes;
     bytes.reserve(text.size() + text.size() / 8);
     for (const char c : text) {
@@ -77,7 +115,7 @@ bool WriteTextFile(const std::filesystem::path& file, const std::string& text) {
         }
         bytes.push_back(static_cast<std::uint8_t>(c));
     }
-    return WriteWholeFile(file, bytes, ExistingFile::kReplace).written;
+    return WriteWholeFile(file, bytes, ExistingFile::kReplace);
 }
 
 }  // namespace platform

@@ -78,7 +78,7 @@ class TerminalInput {
 class TerminalView {
   public:
     explicit TerminalView(const CWnd* window)
-        : window_(window), enabled_(::isatty(STDERR_FILENO) != 0) {}
+        : window_(window), enabled_(platform::DialogsAreSeen()) {}
     ~TerminalView() {
         if (drawn_) {
             std::fputs("\n", stderr);
@@ -129,6 +129,10 @@ TerminalView* g_view = nullptr;
 constexpr int kEscape = 0x1B;
 
 }  // namespace
+
+bool platform::DialogsAreSeen() {
+    return ::isatty(STDERR_FILENO) != 0;
+}
 
 // The terminal shows the running modal dialog; a change to any other window draws nothing.
 void WindowBackend::CaptionChanged(CWnd& window) {

@@ -100,4 +100,13 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
     return result;
 }
 
+bool RemoveFile(const fs::path& file, std::string& error) {
+    // unlink refuses a folder, where remove(3) would take an empty one away.
+    if (::unlink(file.c_str()) == 0 || errno == ENOENT) {
+        return true;
+    }
+    error = "cannot remove " + file.string() + ": " + Reason(errno);
+    return false;
+}
+
 }  // namespace platform

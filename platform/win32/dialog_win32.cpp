@@ -26,6 +26,10 @@ class ModalRun : public platform::native::DialogHandler {
 
 }  // namespace
 
+bool platform::DialogsAreSeen() {
+    return true;
+}
+
 void WindowBackend::CaptionChanged(CWnd& window) {
     if (window.native_ != nullptr) {
         platform::native::SetText(window.native_, 0, window.caption_);

@@ -84,4 +84,17 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
     return result;
 }
 
+bool RemoveFile(const fs::path& file, std::string& error) {
+    // DeleteFileW refuses a folder, and removes a link rather than what it leads to.
+    if (DeleteFileW(file.c_str())) {
+        return true;
+    }
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) {
+        return true;
+    }
+    error = "cannot remove " + file.string() + ": " + SystemErrorText(code);
+    return false;
+}
+
 }  // namespace platform

@@ -13,9 +13,12 @@ namespace fs = std::filesystem;
 
 TEST_F(AuxLayerTest, ALinkPlantedAsThePanelsLockFileKeepsThePanelClosed) {
     testsupport::SimPanelFile& panel = UsePanel();
-    const fs::path lockFile = fs::path("/run/lock") / (SimPanelLockName() + ".lock");
+    const fs::path lockFile = fs::path("/run/lock/tcon") / (SimPanelLockName() + ".lock");
     const std::optional<fs::path> victim = testsupport::PlantLinkToVictim(panel.folder(), "x");
     ASSERT_TRUE(victim);
+    // A lock file stays after its holder; one left for a flash file that had this one's inode
+    // before is nobody's now.
+    fs::remove(lockFile);
     fs::create_symlink(*victim, lockFile);
 
     EXPECT_EQ(GPU_InitCAPI(), kGpuPanelLockFailed);

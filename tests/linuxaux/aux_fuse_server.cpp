@@ -13,6 +13,8 @@
 #include <span>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "sim/dpcd_map.h"
 #include "sim/power_on.h"
@@ -24,10 +26,20 @@ struct ServedDevice {
     std::optional<tcon_sim::PoweredPanel> panel;  // none: a sink that answers zeros
     mode_t mode = 0600;
     int failErrno = 0;
-    std::uint64_t failFrom = 0;   // the first failing request, counted from 1
-    std::uint64_t failCount = 0;  // 0: every request from failFrom on
+    std::uint64_t failFrom = 0;       // the first failing request, counted from 1
+    std::uint64_t failCount = 0;      // 0: every request from failFrom on
+    std::uint64_t partialChunks = 0;  // a failing request first moves this many 16-byte chunks
     bool shortReads = false;
     std::chrono::microseconds delay{0};
+    std::map<std::uint32_t, std::uint8_t> dpcd;    // bytes read here instead of the panel's
+    std::map<std::uint32_t, std::uint8_t> memory;  // what was written to a sink without a panel
+    struct ForeignWrite {
+        std::uint64_t after;
+        std::uint32_t address;
+        std::vector<std::uint8_t> bytes;
+        bool done = false;
+    };
+    std::vector<ForeignWrite> foreignWrites;
 
     std::uint64_t opens = 0;
     std::uint64_t reads = 0;
@@ -64,7 +76,18 @@ std::unique_ptr<ServedDevice> MakeDevice(const nlohmann::json& layout) {
         device->failFrom = layout.value("fail_from", 1);
         device->failCount = layout.value("fail_count", 0);
     }
+    device->partialChunks = layout.value("partial_chunks", 0);
     device->shortReads = layout.value("short_reads", false);
+    const nlohmann::json fixed = layout.value("dpcd", nlohmann::json::object());
+    for (auto entry = fixed.begin(); entry != fixed.end(); ++entry) {
+        device->dpcd[static_cast<std::uint32_t>(std::stoul(entry.key(), nullptr, 0))] =
+            entry.value().get<std::uint8_t>();
+    }
+    for (const auto& write : layout.value("foreign_writes", nlohmann::json::array())) {
+        device->foreignWrites.push_back({write.at("after").get<std::uint64_t>(),
+                                         write.at("address").get<std::uint32_t>(),
+                                         write.at("bytes").get<std::vector<std::uint8_t>>()});
+    }
     device->delay = std::chrono::microseconds(layout.value("delay_us", 0));
     return device;
 }
@@ -143,6 +166,39 @@ std::size_t InTransactions(off_t offset, std::size_t size, Step step) {
     return size;
 }
 
+// The driver's own traffic on the channel, between two of the program's requests.
+void ForeignWrites(ServedDevice& device) {
+    const std::uint64_t requests = device.reads + device.writes;
+    for (auto& write : device.foreignWrites) {
+        if (!write.done && requests >= write.after) {
+            write.done = true;
+            if (device.panel) {
+                device.panel->panel->Write(write.address, write.bytes);
+            }
+        }
+    }
+}
+
+// A request that fails part-way: the kernel moves whole chunks until the failure and then
+// answers with the count of what it moved, or with the error when that is nothing.
+int Failed(const ServedDevice& device, std::size_t size, std::size_t& moved) {
+    moved = std::min<std::size_t>(device.partialChunks * tcon_sim::kMaxAuxTransfer, size);
+    if (moved == 0 || moved == size) {
+        moved = 0;
+        return -device.failErrno;
+    }
+    return static_cast<int>(moved);
+}
+
+void ReadByte(ServedDevice& device, std::uint32_t address, std::uint8_t& byte) {
+    if (const auto fixed = device.dpcd.find(address); fixed != device.dpcd.end()) {
+        byte = fixed->second;
+    } else if (!device.panel) {
+        const auto stored = device.memory.find(address);
+        byte = stored != device.memory.end() ? stored->second : 0;
+    }
+}
+
 int Read(const char* path, char* buffer, std::size_t size, off_t offset, fuse_file_info*) {
     ServedDevice* device = Find(path);
     if (device == nullptr || offset < 0) {
@@ -152,8 +208,14 @@ int Read(const char* path, char* buffer, std::size_t size, off_t offset, fuse_fi
         return 0;
     }
     std::this_thread::sleep_for(device->delay);
+    ForeignWrites(*device);
     if (device->Fails(++device->reads + device->writes)) {
-        return -device->failErrno;
+        std::size_t moved = 0;
+        const int answer = Failed(*device, size, moved);
+        if (moved == 0) {
+            return answer;
+        }
+        size = moved;
     }
     if (device->shortReads && size > 1) {
         size /= 2;
@@ -163,8 +225,9 @@ int Read(const char* path, char* buffer, std::size_t size, off_t offset, fuse_fi
         const std::span<std::uint8_t> out(bytes + at, length);
         if (device->panel) {
             device->panel->panel->Read(address, out);
-        } else {
-            std::fill(out.begin(), out.end(), 0);
+        }
+        for (std::size_t i = 0; i < length; ++i) {
+            ReadByte(*device, address + static_cast<std::uint32_t>(i), out[i]);
         }
     }));
 }
@@ -178,13 +241,23 @@ int Write(const char* path, const char* buffer, std::size_t size, off_t offset, 
         return -EFBIG;
     }
     std::this_thread::sleep_for(device->delay);
+    ForeignWrites(*device);
     if (device->Fails(device->reads + ++device->writes)) {
-        return -device->failErrno;
+        std::size_t moved = 0;
+        const int answer = Failed(*device, size, moved);
+        if (moved == 0) {
+            return answer;
+        }
+        size = moved;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
     return static_cast<int>(InTransactions(offset, size, [&](auto address, auto at, auto length) {
         if (device->panel) {
             device->panel->panel->Write(address, std::span(bytes + at, length));
+        } else {
+            for (std::size_t i = 0; i < length; ++i) {
+                device->memory[address + static_cast<std::uint32_t>(i)] = bytes[at + i];
+            }
         }
     }));
 }

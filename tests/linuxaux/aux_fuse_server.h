@@ -1,6 +1,9 @@
 // DP AUX devices served as FUSE files: a read or write at an offset reaches the simulated panel
 // at that DPCD address in transactions of at most 16 bytes, as the kernel's devices reach a sink.
-// A device can fail with an errno from a given request on, answer reads short, or take its time.
+// A device can fail with an errno from a given request on (after moving some whole chunks, as
+// the kernel does), answer reads short, take its time, answer fixed bytes at some addresses, or
+// see the driver's own writes between the program's requests. A device without a panel keeps
+// what is written to it and answers zeros elsewhere.
 #pragma once
 
 #include <filesystem>

@@ -11,7 +11,16 @@
 //    "devices": [{"node": "drm_dp_aux0", "connector": "card0-eDP-1", "status": "connected",
 //                 "name": "...", "panel": "/abs/panel.json", "mode": 384,
 //                 "fail_errno": "EIO", "fail_from": 1, "fail_count": 0,
-//                 "short_reads": false, "delay_us": 0, "node_missing": false}],
+//                 "short_reads": false, "delay_us": 0, "node_missing": false,
+//                 "parent": "connector",   or "gpu", "bridge", "virtual" (no parent)
+//                 "enabled": "enabled", "dpms": "On",   the connector's, by default from status
+//                 "ddc": "AUX A",          the name of the connector's ddc I2C adapter
+//                 "name_bytes": [65, 255], the name as bytes, for names that are not UTF-8
+//                 "dev": "237:0",          the dev attribute (by default from the node)
+//                 "node_dev": "237:0",     the number the node has (by default "dev")
+//                 "partial_chunks": 1,     a failing request first moves this many chunks
+//                 "dpcd": {"0x170": 1},    bytes read there instead of the panel's
+//                 "foreign_writes": [{"after": 400, "address": 852, "bytes": [16, 39]}]}],
 //    "directory": "/abs/folder",    the program's current directory
 //    "user": "nobody",              run the program as that user instead of root
 //    "close_after_ms": 0,           ask a program still running then to close (SIGTERM)
@@ -24,6 +33,8 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <cstdio>
 #include <exception>
@@ -46,6 +57,7 @@ namespace fs = std::filesystem;
 constexpr int kSetUpFailed = 125;
 
 struct Child {
+    std::vector<std::string> environment;  // NAME=value, as execve takes it
     std::string directory;
     bool switchUser = false;
     uid_t uid = 0;
@@ -55,6 +67,28 @@ struct Child {
 Child ChildFrom(const nlohmann::json& layout) {
     Child child;
     child.directory = layout.value("directory", "/");
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (text.rfind("LD_PRELOAD=", 0) != 0 && text.rfind("AUX_NOTEBOOK_NODES=", 0) != 0 &&
+            text.rfind("ASAN_OPTIONS=", 0) != 0) {
+            child.environment.push_back(text);
+        }
+    }
+    // The served files answer fstat as the kernel's device nodes do.
+    std::string nodes;
+    for (const auto& device : layout.value("devices", nlohmann::json::array())) {
+        const std::string node = device.at("node").get<std::string>();
+        const std::string dev =
+            device.value("dev", "237:" + node.substr(node.find_first_of("0123456789")));
+        nodes += (nodes.empty() ? "" : " ") + node + "=" + device.value("node_dev", dev);
+    }
+    child.environment.push_back("AUX_NOTEBOOK_NODES=" + nodes);
+    child.environment.push_back(std::string("LD_PRELOAD=") + CHAR_DEVICE_SHIM);
+    // A sanitized program wants its runtime first among the preloaded libraries.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    child.environment.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                (asan != nullptr && *asan != '\0' ? ":" : "") +
+                                "verify_asan_link_order=0");
     if (layout.contains("user")) {
         const std::string name = layout.at("user").get<std::string>();
         const passwd* user = ::getpwnam(name.c_str());
@@ -69,7 +103,7 @@ Child ChildFrom(const nlohmann::json& layout) {
 }
 
 // Between fork and exec, in a process that has threads: only async-signal-safe calls.
-[[noreturn]] void RunProgram(const Child& child, char** argv) {
+[[noreturn]] void RunProgram(const Child& child, char** argv, char** envp) {
     if (::chdir(child.directory.c_str()) != 0) {
         _exit(kSetUpFailed);
     }
@@ -77,7 +111,7 @@ Child ChildFrom(const nlohmann::json& layout) {
         (::setgroups(0, nullptr) != 0 || ::setgid(child.gid) != 0 || ::setuid(child.uid) != 0)) {
         _exit(kSetUpFailed);
     }
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     _exit(kSetUpFailed);
 }
 
@@ -117,13 +151,18 @@ int RunOnNotebook(const fs::path& layoutFile, char** program) {
     int code = kSetUpFailed;
     {
         const notebook::FakeDev dev(scratch, served, devices);
+        std::vector<char*> envp;
+        for (const std::string& entry : settings.environment) {
+            envp.push_back(const_cast<char*>(entry.c_str()));
+        }
+        envp.push_back(nullptr);
         std::fflush(nullptr);
         const pid_t child = ::fork();
         if (child < 0) {
             throw std::system_error(errno, std::generic_category(), "fork");
         }
         if (child == 0) {
-            RunProgram(settings, program);
+            RunProgram(settings, program, envp.data());
         }
         code = WaitFor(child, layout.value("close_after_ms", 0));
     }

@@ -1,7 +1,10 @@
 // The part of sysfs that the library reads, as the kernel lays it out: the drm_dp_aux_dev class
 // folder with one link per device into the device tree, where each AUX device sits below its
-// parent (a connector "card0-eDP-1" with its status, or the GPU itself) with its name attribute
-// and a "device" link to that parent.
+// parent with its name and dev attributes and a "device" link to that parent. The parent is the
+// connector "card0-eDP-1" (with its status, enabled and dpms), or the GPU or a bridge (the device
+// in a "drm_dp_aux_dev" glue folder below it), or none (the device in the virtual tree, with no
+// link). The drm class folder lists the connectors; a connector's "ddc" link leads to an I2C
+// adapter with a name.
 #pragma once
 
 #include <filesystem>

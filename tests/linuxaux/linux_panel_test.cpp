@@ -16,8 +16,8 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kAuxFailed = 5;         // zelvo's and tconctl's code for a layer or transfer failure
-constexpr int kReworkNotStarted = 2;  // tavik's: the AUX layer did not open
+constexpr int kAuxFailed = 5;  // zelvo's and tconctl's code for a layer or transfer failure
+constexpr int kReworkNobodyToClose = 7;  // tavik's: nothing done, and no window anyone could close
 
 Bytes Pattern(std::size_t size, std::uint8_t seed) {
     Bytes bytes(size);
@@ -209,6 +209,14 @@ TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
               "devices list -> ok\n"
               "outputs list -> ok\n"
               "outputs of a made-up adapter -> refused\n"
+              "display properties -> ok type 1 attached 1 active 1 converter 0\n"
+              "display properties size 199 -> refused\n"
+              "display properties of a made-up output -> refused\n"
+              "encoder properties -> ok type 1 internal 1\n"
+              "encoder properties size 0 -> refused\n"
+              "get self refresh -> 0x48000005\n"
+              "set self refresh off -> 0x48000005\n"
+              "get self refresh size 40 -> refused\n"
               "read 16 at 0x00000 -> ok\n"
               "aux size 175 -> refused\n"
               "read 133 bytes -> refused\n"
@@ -226,17 +234,79 @@ TEST_F(ToolsOnTheKernelDevice, TheLibraryRefusesWrongRecordsAndHandles) {
     EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes"), 0);
 }
 
+// The kernel ends a write early after a signal or a failed transaction and says how many whole
+// 16-byte chunks went out; the library sends the rest and fails only when nothing moves.
+TEST_F(ToolsOnTheKernelDevice, AWriteThatTheKernelTookInPartIsFinished) {
+    struct Case {
+        int partialChunks;
+        const char* write;
+        const char* readBack;
+        int writes;
+    };
+    for (const Case& c :
+         {Case{1, "ok", "the same 48 bytes", 2}, Case{2, "ok", "the same 48 bytes", 2},
+          Case{0, "refused", "other bytes", 1}}) {
+        SCOPED_TRACE(c.partialChunks);
+        const nlohmann::json devices = {Device("drm_dp_aux0", "card0-eDP-1",
+                                               {{"fail_errno", "EIO"},
+                                                {"fail_from", 1},
+                                                {"fail_count", 1},
+                                                {"partial_chunks", c.partialChunks}})};
+        const NotebookRun run =
+            RunPath(devices, RECORD_PROBE,
+                    {Installed("lib/panel-firmware-tools/libControlLib.so").string(), "write"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.out.find(std::string("write 48 at 0x30000 -> ") + c.write + "\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_NE(run.out.find(std::string("read back ") + c.readBack + "\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes"), c.writes);
+    }
+}
+
+// The driver writes the panel's DPCD itself (link training, the HDR backlight's 0x354, which is
+// our item window). Whatever such a write does to an update, the update never reports success
+// over a flash that differs from the image.
+TEST_F(ToolsOnTheKernelDevice, AForeignWriteNeverEndsInSuccessOverADifferentFlash) {
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
+    WriteVec(File("cfg.vec"), config);
+    struct Foreign {
+        const char* what;
+        std::uint32_t address;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Foreign writes[] = {{"item window", 0x354, {16, 39, 0, 0}},
+                              {"command window", 0x40A6, {0x09, 0, 0, 0, 0x10, 0, 0x81}},
+                              {"data window", 0x40B1, {0xDE, 0xAD, 0xBE, 0xEF}}};
+    for (const Foreign& foreign : writes) {
+        for (const int after : {40, 400, 1500}) {
+            SCOPED_TRACE(std::string(foreign.what) + " after " + std::to_string(after));
+            factory = PanelFlash(0x0120, 0x0102);
+            const NotebookRun run = Run(Panel({{"foreign_writes",
+                                                {{{"after", after},
+                                                  {"address", foreign.address},
+                                                  {"bytes", foreign.bytes}}}}}),
+                                        "zelvo", {"/cfg", "/f", "cfg.vec"});
+            if (run.exitCode == 0) {
+                EXPECT_EQ(Slice(Flash("panel"), 0x0000, 0x4000), Filled(config, 0x4000));
+            }
+        }
+    }
+}
+
 // A second program on the notebook while an update runs is turned away by the machine's lock
 // before it sends anything, and the update ends as if it had been alone.
 TEST_F(ToolsOnTheKernelDevice, ASecondProgramIsTurnedAwayWhileAnUpdateRuns) {
     const Bytes config = ConfigImage(0x400, 0x07, 0x08);
     WriteVec(File("cfg.vec"), config);
-    // The lock file exists exactly while a program holds the panel.
-    const std::string script =
-        "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
-        "for i in $(seq 200); do [ -e /run/lock/tcon-panel.lock ] && break; sleep 0.05; done; " +
-        "'" + Installed("bin/tconctl").string() + "' info; echo \"second $?\"; " +
-        "wait $!; echo \"first $?\"";
+    // The lock file appears when the first program takes the panel's lock (the namespace's
+    // /run/lock is fresh).
+    const std::string script = "'" + Installed("bin/zelvo").string() + "' /cfg /f cfg.vec & " +
+                               "for i in $(seq 200); do [ -e /run/lock/tcon/tcon-panel.lock ] && "
+                               "break; sleep 0.05; done; " +
+                               "'" + Installed("bin/tconctl").string() +
+                               "' info; echo \"second $?\"; " + "wait $!; echo \"first $?\"";
     const NotebookRun run = RunPath(Panel(), "/bin/sh", {"-c", script});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.out, "second 5\nfirst 0\n");
@@ -274,28 +344,97 @@ TEST_F(PanelChoice, TheFirstEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
         list.out,
         "Control library: " + Installed("lib/panel-firmware-tools/libControlLib.so").string() +
             "\n"
-            "DEVICE            CARD   CONNECTOR  STATUS     NAME             USE\n"
-            "/dev/drm_dp_aux0  card0  DP-1       connected  AUX drm_dp_aux0  never used: "
-            "not an eDP connector\n"
-            "/dev/drm_dp_aux1  card0  eDP-2      connected  AUX drm_dp_aux1  not used: "
-            "another eDP panel comes first\n"
-            "/dev/drm_dp_aux2  card0  eDP-1      connected  AUX drm_dp_aux2  panel\n");
+            "DEVICE            CARD   CONNECTOR  STATUS     ENABLED  DPMS  PSR  REPLAY  NAME     "
+            "        USE\n"
+            "/dev/drm_dp_aux0  card0  DP-1       connected  enabled  On    -    -       AUX "
+            "drm_dp_aux0  never used: not an eDP connector\n"
+            "/dev/drm_dp_aux1  card0  eDP-2      connected  enabled  On    -    -       AUX "
+            "drm_dp_aux1  not used: another eDP panel comes first\n"
+            "/dev/drm_dp_aux2  card0  eDP-1      connected  enabled  On    off  off     AUX "
+            "drm_dp_aux2  panel\n");
     EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
 }
 
-// A hybrid-graphics notebook shows its panel on both GPUs, connected on one: that one is used.
-TEST_F(PanelChoice, TheConnectedPanelComesBeforeADisconnectedOneOnAnotherCard) {
-    const Bytes flash = PanelFlash(0x0120, 0x0102);
-    const nlohmann::json devices = {
-        Device("drm_dp_aux0", "card0-eDP-1",
-               {{"status", "disconnected"}, {"panel", MakePanel("idle", flash).string()}}),
-        Device("drm_dp_aux1", "card1-eDP-1", {{"panel", MakePanel("lit", flash).string()}})};
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+// A hybrid-graphics notebook shows its panel on both GPUs, and i915 calls an eDP connector
+// "connected" whether or not it drives it: the panel that is enabled and powered is the one used,
+// on whichever card and connector it is, and the other is never written.
+TEST_F(PanelChoice, ThePanelThatIsEnabledAndOnIsUsed) {
+    struct Idle {
+        const char* what;
+        nlohmann::json keys;  // of the idle panel, on the first card
+        const char* litConnector;
+    };
+    const Idle cases[] = {
+        {"disconnected", {{"status", "disconnected"}}, "card1-eDP-1"},
+        {"connected but disabled", {{"enabled", "disabled"}, {"dpms", "Off"}}, "card1-eDP-1"},
+        {"enabled but off", {{"dpms", "Off"}}, "card1-eDP-1"},
+        {"enabled but off, same card", {{"dpms", "Off"}}, "card0-eDP-2"}};
+    for (const Idle& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes flash = PanelFlash(0x0120, 0x0102);
+        nlohmann::json idle = {{"panel", MakePanel("idle", flash).string()}};
+        idle.update(c.keys);
+        const nlohmann::json devices = {
+            Device("drm_dp_aux0", "card0-eDP-1", idle),
+            Device("drm_dp_aux1", c.litConnector, {{"panel", MakePanel("lit", flash).string()}})};
+        WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
 
-    const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
-    ASSERT_EQ(update.exitCode, 0) << update.err;
-    EXPECT_EQ(Slice(Flash("lit"), 0, 100), ConfigImage(100, 0x07, 0x08));
-    EXPECT_EQ(Flash("idle"), flash);
+        const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
+        ASSERT_EQ(update.exitCode, 0) << update.err;
+        EXPECT_EQ(Slice(Flash("lit"), 0, 100), ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Flash("idle"), flash);
+        EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
+    }
+}
+
+// Where the kernel puts the device: below the connector, in a glue folder below the GPU or an
+// eDP bridge, or with no parent at all. Off the connector, the connector's ddc adapter, named
+// after the channel, ties the two; the panel is found and updated in each case.
+TEST_F(PanelChoice, TheDeviceIsFoundWhereverTheDriverRegistersIt) {
+    for (const char* parent : {"connector", "gpu", "bridge", "virtual"}) {
+        SCOPED_TRACE(parent);
+        const Bytes flash = PanelFlash(0x0120, 0x0102);
+        const nlohmann::json devices = {
+            Device(
+                "drm_dp_aux0", "card0-DP-1",
+                {{"parent", parent}, {"name", "AUX B/DDI B/PHY B"}, {"ddc", "AUX B/DDI B/PHY B"}}),
+            Device("drm_dp_aux1", "card0-eDP-1",
+                   {{"parent", parent},
+                    {"name", "AUX A/DDI A/PHY A"},
+                    {"ddc", "AUX A/DDI A/PHY A"},
+                    {"panel", MakePanel("panel", flash).string()}})};
+        WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+        const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
+        ASSERT_EQ(update.exitCode, 0) << update.err;
+        EXPECT_EQ(Slice(Flash("panel"), 0, 100), ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
+    }
+}
+
+// A channel name that is not UTF-8 is shown escaped, and the panel's own self refresh
+// configuration is read from it, never written.
+TEST_F(PanelChoice, TconctlDevicesShowsOddNamesEscapedAndThePanelsSelfRefresh) {
+    const nlohmann::json devices = {
+        Device("drm_dp_aux0", "card0-DP-1", {{"name_bytes", {68, 80, 32, 0xFF, 0xC3, 9}}}),
+        Device("drm_dp_aux1", "card0-eDP-1",
+               {{"name", "AUX A \u00e9"},
+                {"dpcd", {{"0x170", 0x05}, {"0x1B0", 0x02}}},
+                {"panel", MakePanel("panel", PanelFlash(0x0120, 0x0102)).string()}})};
+    const NotebookRun list = Run(devices, "tconctl", {"devices"});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_NE(list.out.find("DP \\xFF\\xC3\\x09  never used"), std::string::npos) << list.out;
+    const auto row = list.out.find(
+        "/dev/drm_dp_aux1  card0  eDP-1      connected  enabled  On    on "
+        "  off     AUX A \u00e9 ");
+    ASSERT_NE(row, std::string::npos) << list.out;
+    EXPECT_EQ(list.out.substr(list.out.find('\n', row) - 5), "panel\n");
+    EXPECT_EQ(list.counts.at("drm_dp_aux1").at("writes"), 0);
+
+    const NotebookRun info = Run(devices, "tconctl", {"info"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("Panel Self Refresh    : on\nPanel Replay          : off\n"),
+              std::string::npos)
+        << info.out;
 }
 
 // --- When no panel can be reached --------------------------------------------------------------
@@ -334,11 +473,15 @@ TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
         EXPECT_EQ(counts.at("writes"), 0) << node;
     }
 
-    // Its window stays open for the user to read, as on Windows; the test closes it.
+    // Without a terminal its window is seen by nobody, so it ends at once rather than wait for a
+    // close that never comes; a close after a minute would show as another code.
     nlohmann::json closing = c.layout;
-    closing["close_after_ms"] = 2000;
+    closing["close_after_ms"] = 60000;
     const NotebookRun rework = Run(devices, "tavik", {}, closing);
-    EXPECT_EQ(rework.exitCode, kReworkNotStarted) << rework.err;
+    EXPECT_EQ(rework.exitCode, kReworkNobodyToClose) << rework.err;
+    EXPECT_NE(rework.err.find("Tavik: the GPU AUX layer did not open; nothing was done\n"),
+              std::string::npos)
+        << rework.err;
     EXPECT_FALSE(fs::exists(File("Update.txt")));
 }
 
@@ -349,7 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"interface", false}},
                     nlohmann::json::array(),
                     "the kernel offers no DP AUX devices: /sys/class/drm_dp_aux_dev is missing "
-                    "(it needs CONFIG_DRM_DP_AUX_CHARDEV and a loaded graphics driver)"},
+                    "(it needs CONFIG_DRM_DISPLAY_DP_AUX_CHARDEV, named CONFIG_DRM_DP_AUX_CHARDEV "
+                    "before 2024, and a loaded graphics driver)"},
         Unreachable{"no eDP connector",
                     nlohmann::json::object(),
                     {{{"node", "drm_dp_aux0"}, {"connector", "card0-DP-1"}},
@@ -369,7 +513,50 @@ INSTANTIATE_TEST_SUITE_P(
                       {"panel", true},
                       {"node_missing", true}}},
                     "opening /dev/drm_dp_aux0 (card0-eDP-1) failed: No such file or directory "
-                    "(ENOENT)"}),
+                    "(ENOENT)"},
+        Unreachable{"panel off",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"dpms", "Off"},
+                      {"panel", true}}},
+                    "/dev/drm_dp_aux0 (card0-eDP-1): the panel is off (enabled, dpms Off); turn "
+                    "the screen on and keep it from blanking until the tool ends"},
+        Unreachable{"panel disabled",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"enabled", "disabled"},
+                      {"panel", true}}},
+                    "/dev/drm_dp_aux0 (card0-eDP-1): the panel is off (disabled, dpms Off); turn "
+                    "the screen on and keep it from blanking until the tool ends"},
+        Unreachable{"no parent and no ddc",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"parent", "virtual"},
+                      {"panel", true}}},
+                    "card0-eDP-1 exists, but no DP AUX device is tied to it (the driver registers "
+                    "its channel without the connector)"},
+        Unreachable{"ddc name on two channels",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"parent", "virtual"},
+                      {"name", "DPDDC-A"},
+                      {"ddc", "DPDDC-A"},
+                      {"panel", true}},
+                     {{"node", "drm_dp_aux1"}, {"parent", "virtual"}, {"name", "DPDDC-A"}}},
+                    "card0-eDP-1 exists, but no DP AUX device is tied to it (the driver registers "
+                    "its channel without the connector)"},
+        Unreachable{"node of another device",
+                    nlohmann::json::object(),
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"node_dev", "237:1"},
+                      {"panel", true}}},
+                    "/dev/drm_dp_aux0 (card0-eDP-1): /dev/drm_dp_aux0 is device 237:1, not 237:0 "
+                    "that sysfs names (its devices changed while we looked); run the tool again"}),
     [](const auto& info) {
         std::string name = info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');

@@ -7,6 +7,7 @@
 #include "platform/module.h"
 #include "platform/process.h"
 #include "sim_panel_file.h"
+#include "unseen_window.h"
 
 namespace {
 
@@ -131,28 +132,50 @@ TEST_F(TavikRunTest, StuckBitFailsTheReworkAndTheNextRunReworksAgain) {
     EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
 }
 
-TEST_F(TavikRunTest, UnacknowledgedReworkModeWaitsForTheUserAndRecordsNothing) {
-    UsePanel({{"rework_ack_attempt", 0}});
-    EXPECT_EQ(Tavik("tavik", 1500), 2);
-    EXPECT_FALSE(fs::exists(panel->folder() / "Update.txt"));
-    EXPECT_EQ(Erases(), 0);
-}
-
-// A station that reads only Update.txt must not find an earlier panel's pass after a run that
-// ended without a result of its own.
-TEST_F(TavikRunTest, ARunWithoutAResultLeavesNoEarlierResultFileBehind) {
-    const std::vector<std::pair<const char*, nlohmann::json>> cases = {
-        {"rework mode never acknowledged", {{"rework_ack_attempt", 0}}},
-        {"AUX layer does not open", {{"fail_init", "init"}}},
+// Started as a script starts it, a run that cannot start the rework records nothing and leaves no
+// earlier panel's pass behind; where nobody can see its window, it ends at once and says why
+// (a close is sent only after a minute, and would show as another exit code).
+TEST_F(TavikRunTest, AFailedWindowStartRecordsNothingAndWaitsOnlyForAWindowThatIsSeen) {
+    struct Case {
+        const char* name;
+        nlohmann::json keys;
+        const char* line;
     };
-    for (const auto& [name, keys] : cases) {
-        SCOPED_TRACE(name);
-        UsePanel(keys);
+    const Case cases[] = {
+        {"rework mode never acknowledged",
+         {{"rework_ack_attempt", 0}},
+         "Tavik: the TCON did not acknowledge rework mode; nothing was done\n"},
+        {"AUX layer does not open",
+         {{"fail_init", "init"}},
+         "Tavik: the GPU AUX layer did not open; nothing was done\n"},
+    };
+    const FailedWindowStart expected = FailedWindowStartWithoutTerminal();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePanel(c.keys);
         std::ofstream(panel->folder() / "Update.txt", std::ios::binary)
             << "Rework Pass\r\nFirmware version : 0x000134\r\n";
-        EXPECT_EQ(Tavik("tavik", 1500), 2);
+        EXPECT_EQ(Tavik("tavik", expected.waitsForAClose ? 1500 : 60000), expected.exitCode);
         EXPECT_FALSE(fs::exists(panel->folder() / "Update.txt"));
+        EXPECT_EQ(Erases(), 0);
+        const std::string said = testsupport::ReadTextOutput(panel->folder() / "err.txt");
+        if (!expected.waitsForAClose) {
+            EXPECT_EQ(said.substr(said.find("Tavik:")), c.line);
+        }
     }
+}
+
+// A result that cannot be recorded is never a silent 0: the run says so and ends with 6. A folder
+// under the name is neither removed nor taken for the file, and nothing is sent to the panel.
+TEST_F(TavikRunTest, AResultFileThatCannotBeReplacedStopsTheRunBeforeThePanel) {
+    UsePanel({});
+    fs::create_directory(panel->folder() / "Update.txt");
+    EXPECT_EQ(Tavik(), 6);
+    EXPECT_TRUE(fs::is_directory(panel->folder() / "Update.txt"));
+    EXPECT_TRUE(panel->TraceLines().empty());
+    const std::string said = testsupport::ReadTextOutput(panel->folder() / "err.txt");
+    EXPECT_NE(said.find("Tavik: cannot remove Update.txt: "), std::string::npos) << said;
+    EXPECT_NE(said.find("; nothing was done\n"), std::string::npos) << said;
 }
 
 TEST_F(TavikRunTest, UnusableImagesStopTheToolBeforeAnythingIsErased) {

@@ -53,6 +53,9 @@ TEST_F(OneToolPerPanelTest, EveryProgramEndsAtOnceOnAPanelThatAnotherHolds) {
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
     const fs::path folder = panel_->folder();
     platform::SetEnv("ZELVO_LOG", (folder / "zelvo.log").string());
+    // The holder's result, which a program turned away must leave as it is.
+    const std::string holdersResult = "Rework Pass\r\nFirmware version : 0x000134\r\n";
+    std::ofstream(folder / "Update.txt", std::ios::binary) << holdersResult;
 
     struct Case {
         std::string program;
@@ -76,10 +79,10 @@ TEST_F(OneToolPerPanelTest, EveryProgramEndsAtOnceOnAPanelThatAnotherHolds) {
         EXPECT_NE(said.find(c.line + "\n"), std::string::npos) << said;
     }
     platform::UnsetEnv("ZELVO_LOG");
-    // Nothing reached the panel, and nothing claims a result.
+    // Nothing reached the panel, and nothing claims a result or takes one away.
     EXPECT_TRUE(panel_->TraceLines().empty());
     EXPECT_FALSE(fs::exists(folder / "version.int"));
-    EXPECT_FALSE(fs::exists(folder / "Update.txt"));
+    EXPECT_EQ(testsupport::ReadFileText(folder / "Update.txt"), holdersResult);
 
     // Let go, and the panel is free again.
     GPU_DeInitCAPI();
@@ -94,6 +97,39 @@ TEST_F(OneToolPerPanelTest, APanelHeldDoesNotHoldOffAnotherPanel) {
     EXPECT_EQ(RunIn(other.folder(), "zelvo", {"/version"}, "other").exitCode, 0);
     EXPECT_EQ(RunIn(other.folder(), "tconctl", {"info"}, "other").exitCode, 0);
     fs::current_path(panel_->folder());
+}
+
+// The lock belongs to the flash file that holds the panel, not to a path: another panel file that
+// names the same flash file, and a hard link of the panel file, lead to the panel this process
+// holds, and the program started on them is turned away before it sends anything.
+TEST_F(OneToolPerPanelTest, APanelReachedByAnotherPathIsTheSamePanel) {
+    fs::current_path(previousFolder_);
+    panel_.reset();
+    panel_ = std::make_unique<testsupport::SimPanelFile>(
+        nlohmann::json{{"rework_mode", true}, {"flash", "panel.flash.bin"}});
+    const fs::path folder = panel_->folder();
+    fs::current_path(folder);
+    ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
+
+    nlohmann::json second = nlohmann::json::parse(testsupport::ReadFileText(panel_->path()));
+    second["trace"] = "second-trace.txt";
+    std::ofstream(folder / "second.json") << second.dump();
+    fs::create_hard_link(panel_->path(), folder / "linked.json");
+    std::vector<std::string> names = {"second.json", "linked.json"};
+    // Where names are found whatever their letter case (Windows), another case is another path.
+    if (fs::exists(folder / "PANEL.JSON")) {
+        names.push_back("PANEL.JSON");
+    }
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        platform::SetEnv("TCON_SIM_PANEL", (folder / name).string());
+        const testsupport::ProgramOutcome run =
+            RunIn(folder, "tconctl", {"write-reg", "0x0200", "0x5A"}, name);
+        EXPECT_EQ(run.exitCode, 5) << run.err;
+    }
+    platform::SetEnv("TCON_SIM_PANEL", panel_->path().string());
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_FALSE(fs::exists(folder / "second-trace.txt"));
 }
 
 // Two real programs, the second started while the first is plainly in the middle of its run: a

@@ -340,6 +340,14 @@ TEST_F(TconctlServiceTest, RefusalsComeBeforeThePanelIsTouched) {
     const std::string binaryVec = WriteFile("binary.vec", {0xA5, 0x00, 0xF0}).string();
     const std::string missing = Scratch("missing.bin").string();
     const std::string folder = Scratch("").string();
+    // An update image of exactly one sector, under its own extension and under a dump's.
+    std::string imageText;
+    for (int i = 0; i < 0x400; ++i) {
+        imageText += "3C\r\n";
+    }
+    const Bytes imageBytes(imageText.begin(), imageText.end());
+    const std::string image = WriteFile("image.vec", imageBytes).string();
+    const std::string imageAsDump = WriteFile("image.bin", imageBytes).string();
 
     struct Case {
         std::vector<std::string> arguments;
@@ -356,6 +364,8 @@ TEST_F(TconctlServiceTest, RefusalsComeBeforeThePanelIsTouched) {
         {{"restore", sector}, 1},  // input is not a terminal, and no --yes
         {{"restore", missing, "--yes"}, 2},
         {{"restore", folder, "--yes"}, 2},
+        {{"restore", image, "--yes"}, 1},
+        {{"restore", imageAsDump, "--yes"}, 1},
         {{"verify", empty}, 1},
         {{"verify", sector, "--from", "0x800"}, 1},
         {{"verify", sector, "--cfg"}, 1},
@@ -378,6 +388,10 @@ TEST_F(TconctlServiceTest, RefusalsComeBeforeThePanelIsTouched) {
     }
     EXPECT_TRUE(panel->TraceLines().empty());
     EXPECT_EQ(Flash(), flash);
+    EXPECT_NE(Tconctl({"restore", imageAsDump, "--yes"})
+                  .err.find("is an update image (text), not a copy of the flash: images are "
+                            "written with zelvo; nothing was written\n"),
+              std::string::npos);
 }
 
 TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {

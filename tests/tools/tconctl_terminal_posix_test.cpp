@@ -134,6 +134,20 @@ TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
     }
 }
 
+// A file name whose control characters would rewrite the question on the terminal is shown with
+// them escaped, as the updater's run log shows them.
+TEST_F(TconctlTerminalTest, TheQuestionShowsControlCharactersOfTheNameEscaped) {
+    const fs::path named = Write("x\r\x1b[2Kharmless\x07.bin", Bytes(0x1000, 0xA7));
+    const Seen refused = RunOnTerminal({"restore", named.string()}, "n\n");
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.screen.find("write " + (panel_->folder() / "x").string() +
+                                  "\\x0D\\x1B[2Kharmless\\x07.bin there? [y/N] "),
+              std::string::npos)
+        << refused.screen;
+    EXPECT_EQ(refused.screen.find('\x1b'), std::string::npos) << refused.screen;
+    EXPECT_EQ(refused.screen.find('\x07'), std::string::npos) << refused.screen;
+}
+
 // What is written is the file as it was when the question was asked: a file changed or cut short
 // while the person decides neither mixes into the flash nor turns into a refusal halfway.
 TEST_F(TconctlTerminalTest, RestoreWritesTheFileAsItWasWhenAsked) {

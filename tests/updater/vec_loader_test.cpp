@@ -162,9 +162,11 @@ TEST_F(VecLoaderTest, AByteOrderMarkIsSkippedAndAFileWithANulByteIsNoImage) {
     binary[0] = '\xA5';
     binary[1] = '\xF0';
     binary[150] = '\0';
-    for (const auto& [name, text] : {std::pair{"UTF-16", utf16},
-                                     {"binary", binary},
-                                     {"NUL in the last line", config + std::string("A5\0", 3)}}) {
+    for (const auto& [name, text] :
+         {std::pair{"UTF-16", utf16},
+          {"binary", binary},
+          {"NUL in the last line", config + std::string("A5\0", 3)},
+          {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + config}}) {
         SCOPED_TRACE(name);
         slots = ImageSlots{buffer.data()};
         slots.loaded = 1;

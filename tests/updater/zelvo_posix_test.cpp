@@ -3,8 +3,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +32,38 @@ TEST_F(ZelvoRunTest, AFifoNamedAsTheRunLogIsPassedOver) {
     platform::SetEnv("ZELVO_LOG", fifo.string());
     EXPECT_EQ(Zelvo({"/version", "/cfg"}), 0);
     EXPECT_EQ(FileText("cfg_version.int"), "0x0405\r\n");
+}
+
+// Someone who can create names in the log's folder swaps a FIFO and a file under the log's name
+// all through a pass, and plants a link there: the pass neither waits on the FIFO nor appends
+// through the link, and ends as it would without a log.
+TEST_F(ZelvoRunTest, TheRunLogIsWrittenOnlyAsTheRegularFileItWasWhenOpened) {
+    UsePanel();
+    const auto log = panel->folder() / "swapped.log";
+    platform::SetEnv("ZELVO_LOG", log.string());
+    std::atomic<bool> running = true;
+    std::thread swapper([&] {
+        const auto fifo = panel->folder() / "fifo.tmp";
+        const auto file = panel->folder() / "file.tmp";
+        while (running) {
+            ::mkfifo(fifo.c_str(), 0600);
+            std::rename(fifo.c_str(), log.c_str());
+            std::ofstream(file).put('\n');
+            std::rename(file.c_str(), log.c_str());
+        }
+    });
+    const int swapped = Zelvo({"/version", "/cfg"});
+    running = false;
+    swapper.join();
+    EXPECT_EQ(swapped, 0);
+    EXPECT_EQ(FileText("cfg_version.int"), "0x0405\r\n");
+
+    const auto victim = testsupport::PlantLinkToVictim(panel->folder(), "linked.log");
+    ASSERT_TRUE(victim);
+    platform::SetEnv("ZELVO_LOG", (panel->folder() / "linked.log").string());
+    EXPECT_EQ(Zelvo({"/version", "/cfg"}), 0);
+    EXPECT_EQ(testsupport::ReadFileText(*victim), "keep me");
+    platform::UnsetEnv("ZELVO_LOG");
 }
 
 // A station that stops the updater (SIGTERM) before its task has run must not read a pass: the

@@ -128,7 +128,8 @@ TEST_F(ZelvoRunTest, CodeUpdateWritesTheImagesSectorsAndThePanelThenReportsItsVe
 }
 
 // A code image saved by an editor as UTF-8 with a byte-order mark is the same image; saved as
-// UTF-16 it is no image file, and the pass ends before it touches the panel.
+// UTF-16, or with a second mark that would load as a record of 0x00, it is no image file, and the
+// pass ends before it touches the panel.
 TEST_F(ZelvoRunTest, ImageSavedWithAByteOrderMarkLoadsAndOneSavedAsUtf16IsRefused) {
     UsePanel();
     const auto image = CodeImage(0x1000, 0x0140);
@@ -143,8 +144,11 @@ TEST_F(ZelvoRunTest, ImageSavedWithAByteOrderMarkLoadsAndOneSavedAsUtf16IsRefuse
     }
     std::ofstream(panel->folder() / "utf16.vec", std::ios::binary) << utf16;
     std::ofstream(panel->folder() / "marked.vec", std::ios::binary) << "\xEF\xBB\xBF" << text;
+    std::ofstream(panel->folder() / "twice.vec", std::ios::binary)
+        << "\xEF\xBB\xBF\xEF\xBB\xBF" << text;
 
     EXPECT_EQ(Zelvo({"/f", "utf16.vec"}), 2);
+    EXPECT_EQ(Zelvo({"/f", "twice.vec"}), 2);
     EXPECT_TRUE(panel->TraceLines().empty());
     EXPECT_EQ(Flash(0x4000, 0x1000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
                                                                factoryFlash.begin() + 0x5000));

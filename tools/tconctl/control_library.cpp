@@ -76,3 +76,17 @@ std::optional<std::string> PanelUnreachable() {
     }
     return problem;
 }
+
+std::optional<std::pair<std::string, std::string>> PanelSelfRefresh() {
+    const LoadedControlLibrary library;
+    const auto report = library.DeviceReport();
+    if (!report) {
+        return std::nullopt;
+    }
+    for (const auto& device : report->value("devices", nlohmann::json::array())) {
+        if (device.value("use", "") == "panel") {
+            return std::make_pair(device.value("psr", "?"), device.value("replay", "?"));
+        }
+    }
+    return std::nullopt;
+}

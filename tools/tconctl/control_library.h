@@ -36,3 +36,7 @@ std::string DescribeControlLibrary();
 // sees none that it could use. A program that talks to the panel says this instead of a failed
 // opening, which would read as a panel that does not answer.
 std::optional<std::string> PanelUnreachable();
+
+// What the panel in use says of the driver's self refresh: {PSR, Panel Replay}, each "on", "off"
+// or "?"; none from a library that reports no devices.
+std::optional<std::pair<std::string, std::string>> PanelSelfRefresh();

@@ -15,8 +15,13 @@ struct Column {
     const char* key;
 };
 
-constexpr Column kColumns[] = {{"DEVICE", "device"}, {"CARD", "card"}, {"CONNECTOR", "connector"},
-                               {"STATUS", "status"}, {"NAME", "name"}, {"USE", "use"}};
+// ENABLED and DPMS say whether the panel is lit (only a lit panel is used); PSR and REPLAY
+// whether the driver has the panel refresh itself, which shares the channel with the tools.
+constexpr Column kColumns[] = {
+    {"DEVICE", "device"}, {"CARD", "card"},       {"CONNECTOR", "connector"},
+    {"STATUS", "status"}, {"ENABLED", "enabled"}, {"DPMS", "dpms"},
+    {"PSR", "psr"},       {"REPLAY", "replay"},   {"NAME", "name"},
+    {"USE", "use"}};
 
 std::string Field(const nlohmann::json& device, const char* key) {
     const auto value = device.find(key);

@@ -1,32 +1,34 @@
 #include "flash_file.h"
 
 #include <cstdio>
-#include <fstream>
-#include <system_error>
 
 #include "engine/tcon_protocol.h"
 #include "numbers.h"
+#include "platform/regular_file.h"
 #include "session.h"
 
 ResultCode ReadFlashFile(const std::filesystem::path& file, std::uint32_t limit, FlashFile& read) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        return Refuse("cannot read " + file.string() + ": it is missing or not a regular file",
+    // Opened, then examined: what is read is the regular file that was opened, whatever the
+    // name leads to by then.
+    platform::RegularFile in = platform::RegularFile::Open(file, platform::FileAccess::kRead,
+                                                           platform::FinalLink::kFollow);
+    if (!in.IsOpen()) {
+        return Refuse("cannot read " + file.string() + ": it is missing or not a regular file (" +
+                          in.Error() + ")",
                       RC_FILE);
-    }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return Refuse("cannot open " + file.string(), RC_FILE);
     }
     // One byte over the limit is enough to tell a file that is too long, whatever its size.
     read.bytes.clear();
-    char block[4096];
-    while (read.bytes.size() <= limit &&
-           in.read(block, static_cast<std::streamsize>(sizeof block)).gcount() > 0) {
-        read.bytes.insert(read.bytes.end(), block, block + in.gcount());
-    }
-    if (in.bad()) {
-        return Refuse("cannot read " + file.string(), RC_FILE);
+    std::uint8_t block[4096];
+    while (read.bytes.size() <= limit) {
+        const auto got = in.Read(block);
+        if (!got) {
+            return Refuse("cannot read " + file.string(), RC_FILE);
+        }
+        if (*got == 0) {
+            break;
+        }
+        read.bytes.insert(read.bytes.end(), block, block + *got);
     }
     read.longer = read.bytes.size() > limit;
     if (read.longer) {

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "commands.h"
+#include "control_library.h"
 #include "engine/item_access.h"
 #include "panel_info.h"
 #include "session.h"
@@ -108,6 +109,12 @@ ResultCode RunInfo(InfoFormat format) {
         std::printf("%s\n", PanelInfoJson(info).c_str());
     } else {
         Print(info);
+        // The driver's self refresh shares the panel's channel with us; worth knowing when a
+        // transfer fails.
+        if (const auto refresh = PanelSelfRefresh()) {
+            std::printf("Panel Self Refresh    : %s\n", refresh->first.c_str());
+            std::printf("Panel Replay          : %s\n", refresh->second.c_str());
+        }
     }
-    return RC_OK;
+    return AnswerWritten();
 }

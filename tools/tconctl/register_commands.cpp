@@ -13,7 +13,7 @@ ResultCode RunReadReg(std::uint16_t reg) {
         return session.Fail("reading the register", r);
     }
     std::printf("0x%04X = 0x%02X\n", reg, value);
-    return RC_OK;
+    return AnswerWritten();
 }
 
 ResultCode RunWriteReg(std::uint16_t reg, std::uint8_t value) {

@@ -48,6 +48,40 @@ ResultCode CheckLength(const FlashFile& copy, const std::filesystem::path& file,
     return RC_OK;
 }
 
+// An update image is text, and a dump of the flash is not: written as it stands, an image would
+// put its characters into the flash. Text here is printable ASCII in lines, which no dump of a
+// real flash is; the extension alone already says what the person meant.
+bool LooksLikeAnImage(const FlashFile& copy, const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (extension == ".vec") {
+        return true;
+    }
+    const auto textual = [](std::uint8_t c) {
+        return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
+    };
+    return std::all_of(copy.bytes.begin(), copy.bytes.end(), textual) &&
+           std::find(copy.bytes.begin(), copy.bytes.end(), '\n') != copy.bytes.end();
+}
+
+// A file name as the question shows it: control characters would move the cursor or rewrite the
+// question on the terminal, so they are shown as \xNN, as the updater's run log shows them.
+std::string Shown(const std::filesystem::path& file) {
+    std::string shown;
+    for (const char c : file.string()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 // Only an explicit yes from a person at a terminal proceeds. Without a terminal there is nobody to
 // answer: waiting would hang a script, and taking an empty answer as yes would erase flash that
 // nobody agreed to, so the run needs --yes there.
@@ -57,7 +91,7 @@ ResultCode Confirm(const std::filesystem::path& file, std::uint32_t from, std::s
                       RC_INVALID);
     }
     std::fprintf(stderr, "Erase the flash from 0x%06X to 0x%06zX and write %s there? [y/N] ", from,
-                 from + length - 1, file.string().c_str());
+                 from + length - 1, Shown(file).c_str());
     std::fflush(stderr);
     std::string answer;
     if (!std::getline(std::cin, answer)) {
@@ -183,6 +217,12 @@ ResultCode RunRestore(const RestoreRequest& request) {
     if (const ResultCode r = ReadFlashFile(request.file, kKnownFlashEnd - *from, copy);
         r != RC_OK) {
         return r;
+    }
+    if (LooksLikeAnImage(copy, request.file)) {
+        return Refuse(Shown(request.file) +
+                          " is an update image (text), not a copy of the flash: images are "
+                          "written with zelvo; nothing was written",
+                      RC_INVALID);
     }
     if (const ResultCode r = CheckLength(copy, request.file, *from); r != RC_OK) {
         return r;

@@ -1,6 +1,8 @@
 #include "session.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
@@ -9,6 +11,18 @@
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
     return code;
+}
+
+ResultCode AnswerWritten() {
+    // Output to a file or pipe waits in the buffer, so a failure shows only when it is flushed.
+    errno = 0;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+        return RC_OK;
+    }
+    const int error = errno;
+    return Refuse(std::string("the answer could not be written to standard output") +
+                      (error != 0 ? std::string(": ") + std::strerror(error) : std::string()),
+                  RC_FILE);
 }
 
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {

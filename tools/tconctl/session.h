@@ -33,3 +33,7 @@ class Session {
 
 // One line on stderr; returns `code`.
 ResultCode Refuse(const std::string& message, ResultCode code);
+
+// For a command whose answer is what it prints: the answer counts only once it is out, so output
+// that could not be written (a full disk, a closed standard output) is RC_FILE with its line.
+ResultCode AnswerWritten();

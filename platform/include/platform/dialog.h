@@ -52,3 +52,11 @@ class CDialogEx : public CWnd {
     int result_ = 0;
     friend struct WindowBackend;
 };
+
+namespace platform {
+
+// Whether a person can see this process's dialogs and so close one that waits: on Windows the
+// desktop shows them; on a terminal they are drawn only while standard error is the terminal.
+bool DialogsAreSeen();
+
+}  // namespace platform

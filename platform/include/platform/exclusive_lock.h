@@ -17,8 +17,10 @@ enum class LockState {
 };
 
 // One holder on the whole machine, by name, without waiting: a mutex named "Global\<name>" on
-// Windows, seen from every session; on POSIX an advisory lock on /run/lock/<name>.lock, a file
-// that the holder removes when it lets go. A name is 1 to 64 letters, digits and '-'.
+// Windows, seen from every session; on POSIX an advisory lock on /run/lock/tcon/<name>.lock, in a
+// folder that only root (or the user running the tools without root) can write to, so that no
+// other user can rename the file away from under a holder. A name is 1 to 64 letters, digits and
+// '-'.
 class MachineLock {
   public:
     static MachineLock TryTake(std::string_view name);
@@ -32,7 +34,7 @@ class MachineLock {
 
     LockState State() const { return state_; }
     const std::string& Name() const { return name_; }
-    // What failed, for a person: "cannot open /run/lock/x.lock: Permission denied".
+    // What failed, for a person: "cannot open /run/lock/tcon/x.lock: Permission denied".
     const std::string& Error() const { return error_; }
 
   private:

@@ -8,10 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/regular_file.h"
+#include "platform/whole_file.h"
+
 namespace platform {
 
 // Opens a regular file (or a link to one) for text-mode reading; nothing when it cannot be
-// opened or is a folder, a FIFO, a device or anything else that is not a regular file.
+// opened or is a folder, a FIFO, a device or anything else that is not a regular file. What is
+// read is what was opened, whatever the name leads to afterwards.
 class TextReader {
   public:
     static std::optional<TextReader> Open(const std::filesystem::path& file);
@@ -26,12 +30,24 @@ class TextReader {
     // Passes over a UTF-8 byte-order mark at the start of the file, if there is one; reading
     // starts over either way.
     void SkipUtf8ByteOrderMark();
+    // Whether the next bytes are a UTF-8 byte-order mark; reading stays where it was.
+    bool AtUtf8ByteOrderMark();
 
   private:
-    explicit TextReader(std::ifstream in) : in_(std::move(in)) {}
+    explicit TextReader(RegularFile file) : file_(std::move(file)) {}
     // The next character with CR LF read as LF; EOF at the end.
     int Next();
-    std::ifstream in_;
+    // The next byte, taken or only looked at; EOF at the end or on a failed read.
+    int Get();
+    int Peek();
+    // Back to the start, or to `offset` bytes from it.
+    void Restart(std::uint64_t offset = 0);
+
+    RegularFile file_;
+    std::vector<std::uint8_t> buffer_ = std::vector<std::uint8_t>(4096);
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    std::uint64_t consumed_ = 0;  // bytes of the file taken so far
 };
 
 // Writes the text as the file's whole content, each LF stored as CR LF, through a new file that
@@ -39,5 +55,7 @@ class TextReader {
 // planted under the name is replaced, not followed. False when the file cannot be written; the
 // old file then stays as it was.
 bool WriteTextFile(const std::filesystem::path& file, const std::string& text);
+// The same, saying what failed.
+WholeFileResult WriteTextFileSaying(const std::filesystem::path& file, const std::string& text);
 
 }  // namespace platform

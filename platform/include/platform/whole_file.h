@@ -26,4 +26,9 @@ struct WholeFileResult {
 WholeFileResult WriteWholeFile(const std::filesystem::path& file,
                                std::span<const std::uint8_t> bytes, ExistingFile existing);
 
+// Removes the file, or a link itself, standing under the name; never a folder. True once nothing
+// of ours stands there, nothing having been there included; otherwise `error` says why, for a
+// person: "cannot remove Update.txt: Is a directory".
+bool RemoveFile(const std::filesystem::path& file, std::string& error);
+
 }  // namespace platform
