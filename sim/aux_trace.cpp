@@ -36,12 +36,9 @@ void TraceFile::Append(const AuxTraceEntry& entry) {
     out_.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
-}  // namespace tcon_sim
-
-namespace tcon_sim {
-
 void TraceFile::AppendNote(const std::string& line) {
-    out_ << line << '\n' << std::flush;
+    const std::string text = line + '\n';
+    out_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 }  // namespace tcon_sim

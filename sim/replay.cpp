@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/regular_file.h"
 #include "sim/panel_file_error.h"
 #include "sim/sim_result.h"
 
@@ -119,10 +120,26 @@ std::vector<RecordedTransaction> ParseRecord(std::istream& in) {
 }
 
 Replay::Replay(std::filesystem::path record) : file_(std::move(record)) {
-    std::ifstream in(file_, std::ios::binary);
-    if (!in) {
-        throw PanelFileError("cannot read the record " + file_.string());
+    // Opened first and examined on what was opened: a FIFO swapped in under the name is not
+    // waited on.
+    platform::RegularFile file = platform::RegularFile::Open(file_, platform::FileAccess::kRead,
+                                                             platform::FinalLink::kFollow);
+    if (!file.IsOpen()) {
+        throw PanelFileError("cannot read the record: " + file.Error());
     }
+    std::string text;
+    std::uint8_t block[65536];
+    for (;;) {
+        const std::optional<std::size_t> read = file.Read(block);
+        if (!read) {
+            throw PanelFileError("cannot read the record " + file_.string());
+        }
+        if (*read == 0) {
+            break;
+        }
+        text.append(reinterpret_cast<const char*>(block), *read);
+    }
+    std::istringstream in(text);
     try {
         transactions_ = ParseRecord(in);
     } catch (const PanelFileError& error) {
