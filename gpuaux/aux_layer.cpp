@@ -10,6 +10,7 @@
 
 #include "gpuaux/aux_record.h"
 #include "gpuaux/control_lib_api.h"
+#include "gpuaux/psr_scope.h"
 #include "platform/exclusive_lock.h"
 #include "platform/module.h"
 
@@ -21,7 +22,9 @@ struct LayerState {
     platform::ModuleHandle library = nullptr;
     CtlApiHandle api = nullptr;
     CtlDeviceAdapterHandle* devices = nullptr;
+    // The output list of the adapter that holds the panel, and the panel's output in it.
     CtlDisplayOutputHandle* outputs = nullptr;
+    CtlDisplayOutputHandle panel = nullptr;
     // Found once per loading: an entry point does not move while the library stays loaded, and
     // a look-up per transaction cost more than the rest of the layer's work on it.
     PfnCtlAUXAccess access = nullptr;
@@ -30,6 +33,8 @@ struct LayerState {
     // a program may release the layer from the destructor of a static of its own.
     platform::MachineLock* panelLock = nullptr;
     char lockProblem[256] = {};
+    PsrOffScope* psr = nullptr;  // owned, like the lock
+    LayerReport report = {};
 };
 LayerState g_state;
 
@@ -60,14 +65,145 @@ Fn Lookup(const char* name) {
     return reinterpret_cast<Fn>(platform::FindSymbol(g_state.library, name));
 }
 
-bool EnumerateDevices(std::uint32_t& count) {
-    auto enumerate = Lookup<PfnCtlEnumerateDevices>(kCtlEnumerateDevicesName);
-    return enumerate != nullptr && enumerate(g_state.api, &count, g_state.devices) == 0;
+void NoteRuntimeFailure(CtlResult result, const char* call) {
+    g_state.report.runtimeResult = result;
+    g_state.report.runtimeCall = call;
 }
 
-bool EnumerateOutputs(std::uint32_t& count) {
+// A failed call of the runtime is kept for a person to read; the opening's own result says no
+// more than which step failed.
+bool Succeeded(CtlResult result, const char* call) {
+    if (result != kCtlResultSuccess) {
+        NoteRuntimeFailure(result, call);
+    }
+    return result == kCtlResultSuccess;
+}
+
+bool EnumerateDevices(std::uint32_t& count) {
+    auto enumerate = Lookup<PfnCtlEnumerateDevices>(kCtlEnumerateDevicesName);
+    return enumerate != nullptr &&
+           Succeeded(enumerate(g_state.api, &count, g_state.devices), kCtlEnumerateDevicesName);
+}
+
+bool EnumerateOutputs(CtlDeviceAdapterHandle device, std::uint32_t& count,
+                      CtlDisplayOutputHandle* list) {
     auto enumerate = Lookup<PfnCtlEnumerateDisplayOutputs>(kCtlEnumerateDisplayOutputsName);
-    return enumerate != nullptr && enumerate(g_state.devices[0], &count, g_state.outputs) == 0;
+    return enumerate != nullptr &&
+           Succeeded(enumerate(device, &count, list), kCtlEnumerateDisplayOutputsName);
+}
+
+// What the runtime says of one output. A property call that is missing or fails leaves the output
+// unread, and an unread output is never taken.
+OutputSeen Examine(std::uint32_t adapter, std::uint32_t position, CtlDisplayOutputHandle output) {
+    OutputSeen seen{adapter, position, false, kCtlOutputInvalid, false, false, false};
+    if (output == nullptr) {
+        return seen;
+    }
+    CtlDisplayProperties display{};
+    display.size = sizeof display;
+    CtlEncoderProperties encoder{};
+    encoder.size = sizeof encoder;
+    auto getDisplay = Lookup<PfnCtlGetDisplayProperties>(kCtlGetDisplayPropertiesName);
+    auto getEncoder = Lookup<PfnCtlGetEncoderProperties>(kCtlGetEncoderPropertiesName);
+    if (getDisplay == nullptr || getEncoder == nullptr ||
+        !Succeeded(getDisplay(output, &display), kCtlGetDisplayPropertiesName) ||
+        !Succeeded(getEncoder(output, &encoder), kCtlGetEncoderPropertiesName)) {
+        return seen;
+    }
+    seen.propertiesRead = true;
+    seen.type = display.type;
+    seen.attached = (display.displayConfigFlags & kCtlDisplayAttached) != 0;
+    seen.active = (display.displayConfigFlags & kCtlDisplayActive) != 0;
+    seen.internal = (encoder.encoderConfigFlags & kCtlEncoderInternalDisplay) != 0;
+    return seen;
+}
+
+// The built-in panel is the internal DisplayPort output that drives a picture. A port the
+// runtime merely lists, an external monitor or an HDMI output must never receive the TCON's
+// erase and program frames.
+bool IsThePanel(const OutputSeen& seen) {
+    return seen.propertiesRead && seen.type == kCtlOutputDisplayPort && seen.attached &&
+           seen.active && seen.internal;
+}
+
+void NoteSeen(const OutputSeen& seen) {
+    LayerReport& report = g_state.report;
+    if (report.outputsSeen < kMaxOutputsSeen) {
+        report.seen[report.outputsSeen++] = seen;
+    }
+}
+
+// Walks every output of every adapter, since the runtime lists neither in a documented order, and
+// keeps the one output that is the panel. None, or more than one, and no output is taken.
+OpenOutcome FindPanelOutput(std::uint32_t deviceCount) {
+    std::uint32_t panels = 0;
+    for (std::uint32_t adapter = 0; adapter < deviceCount; ++adapter) {
+        std::uint32_t count = 0;
+        if (!EnumerateOutputs(g_state.devices[adapter], count, nullptr)) {
+            return OpenOutcome::kOutputsUnavailable;
+        }
+        if (count == 0) {
+            continue;
+        }
+        auto* list = AllocateHandleList<CtlDisplayOutputHandle>(count);
+        if (list == nullptr) {
+            return OpenOutcome::kOutputListNoMemory;
+        }
+        if (!EnumerateOutputs(g_state.devices[adapter], count, list)) {
+            FreeHandleList(list);
+            return OpenOutcome::kOutputsUnavailable;
+        }
+        bool keep = false;
+        for (std::uint32_t position = 0; position < count; ++position) {
+            const OutputSeen seen = Examine(adapter, position, list[position]);
+            NoteSeen(seen);
+            if (IsThePanel(seen) && ++panels == 1) {
+                g_state.panel = list[position];
+                g_state.report.panelAdapter = adapter;
+                g_state.report.panelOutput = position;
+                keep = true;
+            }
+        }
+        if (keep) {
+            g_state.outputs = list;
+        } else {
+            FreeHandleList(list);
+        }
+    }
+    if (panels != 1) {
+        return OpenOutcome::kOutputsUnavailable;
+    }
+    g_state.report.panelFound = true;
+    return OpenOutcome::kOpen;
+}
+
+// Put back before the runtime is closed: the setting lives in the graphics driver, and a closed
+// runtime can no longer change it.
+void RestorePsr() {
+    delete g_state.psr;
+    g_state.psr = nullptr;
+}
+
+void SuspendPsr() {
+    g_state.psr = new (std::nothrow)
+        PsrOffScope(g_state.panel, Lookup<PfnCtlPowerSetting>(kCtlGetPowerSettingName),
+                    Lookup<PfnCtlPowerSetting>(kCtlSetPowerSettingName), &NoteRuntimeFailure);
+    g_state.report.psr = g_state.psr != nullptr ? g_state.psr->State() : PsrState::kUnknown;
+}
+
+// The runtime counts its openings: a second start without a close would keep the first one open
+// until the process ends. What the first opening holds goes first.
+void CloseEarlierStart() {
+    RestorePsr();
+    if (g_state.api != nullptr) {
+        if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
+            close(g_state.api);
+        }
+        g_state.api = nullptr;
+    }
+    g_state.panel = nullptr;
+    g_state.access = nullptr;
+    FreeHandleList(g_state.outputs);
 }
 
 void NoteLockProblem(const std::string& problem) {
@@ -143,8 +279,8 @@ OpenOutcome FailOpening(OpenOutcome outcome) {
 }  // namespace
 
 OpenOutcome OpenLayer() {
+    g_state.report = {};
     std::uint32_t deviceCount = 0;
-    std::uint32_t outputCount = 0;
     CtlInitArgs initArgs{};
     initArgs.size = sizeof(CtlInitArgs);
     initArgs.version = 0;
@@ -164,8 +300,9 @@ OpenOutcome OpenLayer() {
         return FailOpening(claimed);
     }
 
+    CloseEarlierStart();
     auto init = Lookup<PfnCtlInit>(kCtlInitName);
-    if (init == nullptr || init(&initArgs, &g_state.api) != 0) {
+    if (init == nullptr || !Succeeded(init(&initArgs, &g_state.api), kCtlInitName)) {
         return FailOpening(OpenOutcome::kLibraryUnavailable);
     }
 
@@ -182,22 +319,15 @@ OpenOutcome OpenLayer() {
     }
     FreeHandleList(g_state.devices);
     g_state.devices = devices;
-    if (!EnumerateDevices(deviceCount) || deviceCount == 0 || g_state.devices[0] == nullptr) {
+    if (!EnumerateDevices(deviceCount) || deviceCount == 0 ||
+        std::find(devices, devices + deviceCount, nullptr) != devices + deviceCount) {
         return FailOpening(OpenOutcome::kLibraryUnavailable);
     }
 
-    if (!EnumerateOutputs(outputCount) || outputCount == 0) {
-        return FailOpening(OpenOutcome::kOutputsUnavailable);
+    if (const OpenOutcome found = FindPanelOutput(deviceCount); found != OpenOutcome::kOpen) {
+        return FailOpening(found);
     }
-    auto* outputs = AllocateHandleList<CtlDisplayOutputHandle>(outputCount);
-    if (outputs == nullptr) {
-        return FailOpening(OpenOutcome::kOutputListNoMemory);
-    }
-    FreeHandleList(g_state.outputs);
-    g_state.outputs = outputs;
-    if (!EnumerateOutputs(outputCount) || outputCount == 0 || g_state.outputs[0] == nullptr) {
-        return FailOpening(OpenOutcome::kOutputsUnavailable);
-    }
+    SuspendPsr();
     g_state.access = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
     const PanelOutputIndex chosen = ChosenPanelOutput();
     StartRecording(g_state.library, chosen.adapter, chosen.output);
@@ -205,7 +335,8 @@ OpenOutcome OpenLayer() {
 }
 
 void ReleaseLayer() {
-    if (g_state.library != nullptr) {
+    RestorePsr();
+    if (g_state.library != nullptr && g_state.api != nullptr) {
         if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
             close(g_state.api);
         }
@@ -215,6 +346,7 @@ void ReleaseLayer() {
     DropPanelLock();
     g_state.access = nullptr;
     g_state.api = nullptr;
+    g_state.panel = nullptr;
     FreeHandleList(g_state.outputs);
     FreeHandleList(g_state.devices);
 }
@@ -240,17 +372,22 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     if (write && length != 0) {
         std::memcpy(args.data, buffer, length);
     }
-    if (g_state.library == nullptr || g_state.outputs == nullptr || g_state.access == nullptr) {
+    if (g_state.library == nullptr || g_state.panel == nullptr || g_state.access == nullptr) {
         return AuxOutcome::kFailed;
+    }
+    // The runtime refuses a transaction of no bytes, and it would move nothing: a length of 0 is
+    // done without one.
+    if (length == 0) {
+        return AuxOutcome::kDone;
     }
     auto call = [&args] {
         ++g_state.transactions;
         const std::uint32_t asked = args.dataSize;
-        const CtlResult result = g_state.access(g_state.outputs[0], &args);
+        const CtlResult result = g_state.access(g_state.panel, &args);
         if (Recording()) {
             RecordLibraryCall(args, asked, result);
         }
-        return result == kCtlResultSuccess;
+        return Succeeded(result, kCtlAUXAccessName);
     };
     if (!call()) {
         return AuxOutcome::kFailed;
@@ -287,7 +424,11 @@ const char* PanelLockProblem() {
 }
 
 PanelOutputIndex ChosenPanelOutput() {
-    return {0, 0};
+    return {g_state.report.panelAdapter, g_state.report.panelOutput};
+}
+
+const LayerReport& Report() {
+    return g_state.report;
 }
 
 LayerSnapshot Snapshot() {

@@ -28,6 +28,16 @@ enum class AuxOutcome {
 
 inline constexpr std::uint32_t kMaxAuxPayload = 16;
 
+// Panel Self Refresh of the panel's output, which must be off while AUX transactions are made.
+enum class PsrState {
+    kUnknown,      // no panel output was taken
+    kNotOffered,   // the runtime has no such setting for the output
+    kOff,          // it was off already
+    kSwitchedOff,  // it was on: off while the layer is open, and on again at the release
+    kStillOn,      // it is on and could not be switched off; the layer goes on regardless
+    kUnreadable,   // the setting could not be read; the layer goes on regardless
+};
+
 // Takes the panel's lock before the library is started and holds it until the release, so that
 // one program at a time talks to the panel: its TCON has one mailbox, and two programs whose
 // frames interleave corrupt each other's commands. A second opening keeps the lock it holds.
@@ -46,6 +56,34 @@ struct PanelOutputIndex {
     std::uint32_t output;
 };
 PanelOutputIndex ChosenPanelOutput();
+
+// One output as the opening saw it, for a person to tell why no output or more than one was taken.
+struct OutputSeen {
+    std::uint32_t adapter;  // position in the runtime's list of adapters
+    std::uint32_t output;   // position in that adapter's list of outputs
+    bool propertiesRead;    // false: the runtime answered neither property call in full
+    std::int32_t type;      // the runtime's output type (1 = DisplayPort)
+    bool attached;
+    bool active;
+    bool internal;
+};
+inline constexpr std::size_t kMaxOutputsSeen = 64;
+
+// What the latest opening found and did, kept until the next opening; the runtime's own result
+// values never reach the three exported functions, only this record.
+struct LayerReport {
+    bool panelFound;             // exactly one output qualified, and it was taken
+    std::uint32_t panelAdapter;  // where the taken output sits, when panelFound
+    std::uint32_t panelOutput;
+    std::size_t outputsSeen;  // entries of seen[] filled; more outputs than it holds are not listed
+    OutputSeen seen[kMaxOutputsSeen];
+    PsrState psr;
+    // The runtime's last non-zero result in this process and the entry point that returned it;
+    // 0 and null when it has not failed.
+    std::uint32_t runtimeResult;
+    const char* runtimeCall;
+};
+const LayerReport& Report();
 
 // What the layer holds, for tests that check the state an opening leaves and for measurements.
 struct LayerSnapshot {

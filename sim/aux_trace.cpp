@@ -17,6 +17,10 @@ std::string FormatTraceLine(const AuxTraceEntry& entry) {
         line += hex;
     }
     line += entry.ok ? " ok" : " fail";
+    if (entry.elsewhere) {
+        line += " adapter " + std::to_string(entry.elsewhere->first) + " output " +
+                std::to_string(entry.elsewhere->second);
+    }
     return line;
 }
 

@@ -1,11 +1,15 @@
 // One line per AUX call, for tests of the tools to compare against:
-// "W 040A6 7 0E 00 02 00 00 00 81 ok", "R 00000 0 ok".
+// "W 040A6 7 0E 00 02 00 00 00 81 ok", "R 00000 0 ok". A call to an output that is not the panel
+// names where it went: "R 00000 1 fail adapter 0 output 1".
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/regular_file.h"
 
@@ -17,6 +21,8 @@ struct AuxTraceEntry {
     std::uint32_t size = 0;
     std::span<const std::uint8_t> bytes;  // written, or read back; none for a failed read
     bool ok = false;
+    // Where the call went, when not to the panel.
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> elsewhere;
 };
 
 std::string FormatTraceLine(const AuxTraceEntry& entry);

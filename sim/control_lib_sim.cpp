@@ -22,7 +22,9 @@
 // The handles the library hands out point at these; callers never look inside.
 struct tcon_sim::ctl::ApiObject {};
 struct tcon_sim::ctl::OutputObject {
-    bool reachesPanel = false;
+    tcon_sim::OutputKind kind = tcon_sim::OutputKind::kDetachedDp;
+    std::uint32_t adapter = 0;
+    std::uint32_t position = 0;
 };
 struct tcon_sim::ctl::AdapterObject {
     std::vector<std::unique_ptr<tcon_sim::ctl::OutputObject>> outputs;
@@ -64,37 +66,90 @@ void WaitUntil(std::chrono::steady_clock::time_point due) {
     }
 }
 
-bool AuxArgsReadable(const ctl::AuxRecord* args) {
-    return args != nullptr && args->size == ctl::kAuxRecordSize;
+// The runtime's checks of a record, in the order it makes them.
+ctl::Result CheckAuxArgs(const ctl::AuxRecord& args) {
+    if (args.flags != ctl::kAuxNative) {
+        return kCtlErrorInvalidAuxAccessFlag;
+    }
+    if (args.operation != ctl::kAuxRead && args.operation != ctl::kAuxWrite) {
+        return kCtlErrorInvalidOperationType;
+    }
+    if (args.dataSize == 0 || args.dataSize > kMaxAuxTransfer) {
+        return kCtlErrorInvalidSize;
+    }
+    if (args.address >= kDpcdAddressLimit || args.address + args.dataSize > kDpcdAddressLimit) {
+        return kCtlErrorInvalidArgument;
+    }
+    return ctl::kSuccess;
 }
 
-bool AuxArgsValid(const ctl::AuxRecord& args) {
-    return args.flags == ctl::kAuxNative &&
-           (args.operation == ctl::kAuxRead || args.operation == ctl::kAuxWrite) &&
-           args.dataSize <= kMaxAuxTransfer && args.address < kDpcdAddressLimit &&
-           args.address + args.dataSize <= kDpcdAddressLimit;
+// What the runtime answers for an AUX transaction to an output that is not the panel. The
+// simulator has no monitor behind an external port: its transactions time out.
+ctl::Result AuxResultElsewhere(OutputKind kind) {
+    switch (kind) {
+        case OutputKind::kPanel:
+            break;
+        case OutputKind::kPanelInactive:
+            return kCtlErrorDisplayNotActive;
+        case OutputKind::kExternalDp:
+            return kCtlErrorAuxTimeout;
+        case OutputKind::kDetachedDp:
+            return kCtlErrorDisplayNotAttached;
+        case OutputKind::kHdmi:
+            return kCtlErrorUnsupportedFeature;
+    }
+    return ctl::kSuccess;
 }
 
 // A write shows what was offered, a read what came back; a failed read brought nothing.
-void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result) {
+void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result,
+               const ctl::OutputObject* output) {
     const bool write = args.operation == ctl::kAuxWrite;
     const bool ok = result == ctl::kSuccess;
     const std::uint32_t shown =
         write || ok ? std::min<std::uint32_t>(args.dataSize, ctl::kAuxMaxData) : 0;
-    trace.Append({write, args.address, args.dataSize, std::span(args.data, shown), ok});
+    AuxTraceEntry entry{write, args.address, args.dataSize, std::span(args.data, shown), ok, {}};
+    if (output != nullptr && output->kind != OutputKind::kPanel) {
+        entry.elsewhere = std::pair(output->adapter, output->position);
+    }
+    trace.Append(entry);
+}
+
+struct OutputLook {
+    std::int32_t type;
+    std::uint32_t configFlags;
+    bool internal;
+};
+
+OutputLook LookOf(OutputKind kind) {
+    constexpr std::uint32_t kOn = ctl::kConfigAttached | ctl::kConfigActive;
+    switch (kind) {
+        case OutputKind::kPanel:
+            return {ctl::kOutputDisplayPort, kOn, true};
+        case OutputKind::kPanelInactive:
+            return {ctl::kOutputDisplayPort, ctl::kConfigAttached, true};
+        case OutputKind::kExternalDp:
+            return {ctl::kOutputDisplayPort, kOn, false};
+        case OutputKind::kDetachedDp:
+            return {ctl::kOutputDisplayPort, 0, false};
+        case OutputKind::kHdmi:
+            return {ctl::kOutputHdmi, kOn, false};
+    }
+    return {};
 }
 
 }  // namespace
 
 struct ControlLibSim::Session {
-    explicit Session(PoweredPanel poweredPanel) : powered(std::move(poweredPanel)) {
-        for (const std::uint32_t outputCount : powered.config.adapters) {
+    explicit Session(PoweredPanel poweredPanel)
+        : powered(std::move(poweredPanel)), psr(powered.config.psr) {
+        for (const auto& kinds : powered.config.adapters) {
             auto adapter = std::make_unique<ctl::AdapterObject>();
-            for (std::uint32_t i = 0; i < outputCount; ++i) {
+            for (const OutputKind kind : kinds) {
                 auto output = std::make_unique<ctl::OutputObject>();
-                // The notebook's own panel hangs off the first output of the first adapter;
-                // when that adapter has no outputs, no panel is reachable at all.
-                output->reachesPanel = adapters.empty() && i == 0;
+                output->kind = kind;
+                output->adapter = static_cast<std::uint32_t>(adapters.size());
+                output->position = static_cast<std::uint32_t>(adapter->outputs.size());
                 adapter->outputs.push_back(std::move(output));
             }
             adapters.push_back(std::move(adapter));
@@ -135,6 +190,7 @@ struct ControlLibSim::Session {
 
     PoweredPanel powered;
     ctl::ApiObject api;
+    bool psr;
     std::vector<std::unique_ptr<ctl::AdapterObject>> adapters;
     std::uint64_t auxCalls = 0;
 };
@@ -157,8 +213,11 @@ Panel* ControlLibSim::CurrentPanel() {
 
 ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept {
     std::lock_guard lock(mutex_);
-    if (args == nullptr || api == nullptr || args->size != ctl::kInitRecordSize) {
-        return kSimErrorInvalidArgument;
+    if (args == nullptr || api == nullptr) {
+        return kCtlErrorInvalidNullPointer;
+    }
+    if (args->size != ctl::kInitRecordSize) {
+        return kCtlErrorInvalidSize;
     }
     *api = nullptr;
     // Power off first, so the previous power-on's files are closed before they are read again.
@@ -166,7 +225,7 @@ ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noex
     try {
         auto session = std::make_unique<Session>(PowerOn(locator_()));
         if (session->powered.config.failInit == FailInit::kInit) {
-            return kSimErrorGeneric;
+            return kCtlErrorKmdCall;
         }
         FollowReplayKey(*session);
         args->supportedVersion = ctl::kAppVersion;
@@ -175,22 +234,25 @@ ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noex
         return ctl::kSuccess;
     } catch (const std::exception& error) {
         Report(error.what());
-        return kSimErrorGeneric;
+        return kCtlErrorDataRead;
     }
 }
 
 ctl::Result ControlLibSim::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
                                             ctl::AdapterHandle* adapters) noexcept {
     std::lock_guard lock(mutex_);
-    if (!session_ || api != &session_->api) {
-        return kSimErrorInvalidHandle;
+    if (!session_) {
+        return kCtlErrorUninitialized;
+    }
+    if (api != &session_->api) {
+        return kCtlErrorInvalidNullHandle;
     }
     if (count == nullptr || (*count != 0 && adapters == nullptr)) {
-        return kSimErrorInvalidArgument;
+        return kCtlErrorInvalidNullPointer;
     }
     const FailInit failing = *count == 0 ? FailInit::kDevices : FailInit::kDevicesList;
     if (session_->powered.config.failInit == failing) {
-        return kSimErrorGeneric;
+        return kCtlErrorKmdCall;
     }
     Enumerate(session_->adapters, count, adapters);
     return ctl::kSuccess;
@@ -201,17 +263,108 @@ ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, s
     std::lock_guard lock(mutex_);
     const ctl::AdapterObject* found = session_ ? session_->FindAdapter(adapter) : nullptr;
     if (found == nullptr) {
-        return kSimErrorInvalidHandle;
+        return kCtlErrorInvalidNullHandle;
     }
     if (count == nullptr || (*count != 0 && outputs == nullptr)) {
-        return kSimErrorInvalidArgument;
+        return kCtlErrorInvalidNullPointer;
     }
     const FailInit failing = *count == 0 ? FailInit::kOutputs : FailInit::kOutputsList;
     if (session_->powered.config.failInit == failing) {
-        return kSimErrorGeneric;
+        return kCtlErrorKmdCall;
     }
     Enumerate(found->outputs, count, outputs);
     return ctl::kSuccess;
+}
+
+ctl::Result ControlLibSim::GetDisplayProperties(ctl::OutputHandle output,
+                                                ctl::DisplayProperties* properties) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return kCtlErrorInvalidNullHandle;
+    }
+    if (properties == nullptr) {
+        return kCtlErrorInvalidNullPointer;
+    }
+    if (properties->size != ctl::kDisplayPropertiesSize) {
+        return kCtlErrorInvalidSize;
+    }
+    const OutputLook look = LookOf(found->kind);
+    properties->type = look.type;
+    properties->configFlags = look.configFlags;
+    return ctl::kSuccess;
+}
+
+ctl::Result ControlLibSim::GetEncoderProperties(ctl::OutputHandle output,
+                                                ctl::EncoderProperties* properties) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return kCtlErrorInvalidNullHandle;
+    }
+    if (properties == nullptr) {
+        return kCtlErrorInvalidNullPointer;
+    }
+    if (properties->size != ctl::kEncoderPropertiesSize) {
+        return kCtlErrorInvalidSize;
+    }
+    const OutputLook look = LookOf(found->kind);
+    properties->type = look.type;
+    properties->encoderFlags = look.internal ? ctl::kEncoderInternal : 0;
+    return ctl::kSuccess;
+}
+
+namespace {
+
+ctl::Result CheckPowerSettings(const ctl::OutputObject* output,
+                               const ctl::PowerSettings* settings) {
+    if (output == nullptr) {
+        return kCtlErrorInvalidNullHandle;
+    }
+    if (settings == nullptr) {
+        return kCtlErrorInvalidNullPointer;
+    }
+    if (settings->size != ctl::kPowerSettingsSize) {
+        return kCtlErrorInvalidSize;
+    }
+    if (settings->feature != ctl::kPowerFeaturePsr) {
+        return kCtlErrorInvalidPowerFeatureFlag;
+    }
+    const bool panel =
+        output->kind == OutputKind::kPanel || output->kind == OutputKind::kPanelInactive;
+    return panel ? ctl::kSuccess : kCtlErrorUnsupportedFeature;
+}
+
+}  // namespace
+
+ctl::Result ControlLibSim::GetPowerSetting(ctl::OutputHandle output,
+                                           ctl::PowerSettings* settings) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (const ctl::Result checked = CheckPowerSettings(found, settings); checked != ctl::kSuccess) {
+        return checked;
+    }
+    settings->enable = session_->psr;
+    return ctl::kSuccess;
+}
+
+ctl::Result ControlLibSim::SetPowerSetting(ctl::OutputHandle output,
+                                           ctl::PowerSettings* settings) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (const ctl::Result checked = CheckPowerSettings(found, settings); checked != ctl::kSuccess) {
+        return checked;
+    }
+    try {
+        if (session_->powered.file) {
+            session_->powered.file->SavePsr(settings->enable);
+        }
+        session_->psr = settings->enable;
+        return ctl::kSuccess;
+    } catch (const std::exception& error) {
+        Report(error.what());
+        return kCtlErrorUnknown;
+    }
 }
 
 ctl::Result ControlLibSim::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept {
@@ -226,7 +379,7 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
                                            std::uint32_t& latencyUs) noexcept {
     std::lock_guard lock(mutex_);
     if (!session_) {
-        return kSimErrorInvalidHandle;
+        return kCtlErrorUninitialized;
     }
     Session& session = *session_;
     // A record decides every answer: the panel's own faults and link latency stay out of it.
@@ -235,14 +388,21 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     if (!replay_ && session.PowerFailsAt(session.auxCalls)) {
         CutPower();
     }
-    if (!AuxArgsReadable(args)) {
-        return kSimErrorInvalidArgument;
+    const ctl::OutputObject* found = session.FindOutput(output);
+    if (found == nullptr) {
+        return kCtlErrorInvalidNullHandle;
     }
-    ctl::Result result = kSimErrorGeneric;
+    if (args == nullptr) {
+        return kCtlErrorInvalidNullPointer;
+    }
+    if (args->size != ctl::kAuxRecordSize) {
+        return kCtlErrorInvalidSize;
+    }
+    ctl::Result result = kCtlErrorUnknown;
     try {
-        result = replay_ ? ReplayAux(session, output, *args) : RunAux(session, output, *args);
+        result = replay_ ? ReplayAux(session, *args) : RunAux(session, *found, *args);
         if (session.powered.trace) {
-            TraceCall(*session.powered.trace, *args, result);
+            TraceCall(*session.powered.trace, *args, result, found);
         }
     } catch (const std::exception& error) {
         Report(error.what());
@@ -250,20 +410,23 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     return result;
 }
 
-ctl::Result ControlLibSim::RunAux(Session& session, ctl::OutputHandle output,
+ctl::Result ControlLibSim::RunAux(Session& session, const ctl::OutputObject& output,
                                   ctl::AuxRecord& args) {
-    const ctl::OutputObject* found = session.FindOutput(output);
-    if (found == nullptr) {
-        return kSimErrorInvalidHandle;
+    if (const ctl::Result checked = CheckAuxArgs(args); checked != ctl::kSuccess) {
+        return checked;
     }
-    if (!AuxArgsValid(args)) {
-        return kSimErrorInvalidArgument;
+    if (output.kind != OutputKind::kPanel) {
+        return AuxResultElsewhere(output.kind);
+    }
+    if (args.operation == ctl::kAuxWrite && !session.powered.config.administrator) {
+        return kCtlErrorInsufficientPermissions;
+    }
+    // A panel in self refresh has its link down; the sink does not answer until it wakes.
+    if (session.psr) {
+        return kCtlErrorAuxDefer;
     }
     if (session.AuxCallFails(session.auxCalls)) {
-        return kSimErrorGeneric;
-    }
-    if (!found->reachesPanel) {
-        return kSimErrorNoPanel;
+        return kCtlErrorAuxTimeout;
     }
     if (args.operation == ctl::kAuxWrite) {
         session.powered.panel->Write(args.address, std::span(args.data, args.dataSize));
@@ -287,13 +450,9 @@ void ControlLibSim::FollowReplayKey(const Session& session) {
     }
 }
 
-ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::OutputHandle output,
-                                     ctl::AuxRecord& args) {
-    if (session.FindOutput(output) == nullptr) {
-        return kSimErrorInvalidHandle;
-    }
-    if (!AuxArgsValid(args)) {
-        return kSimErrorInvalidArgument;
+ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::AuxRecord& args) {
+    if (const ctl::Result checked = CheckAuxArgs(args); checked != ctl::kSuccess) {
+        return checked;
     }
     std::string difference;
     const ctl::Result result = replay_->Answer(args, difference);
@@ -363,8 +522,11 @@ std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity)
 
 ctl::Result ControlLibSim::Close(ctl::ApiHandle api) noexcept {
     std::lock_guard lock(mutex_);
-    if (!session_ || api != &session_->api) {
-        return kSimErrorInvalidHandle;
+    if (!session_) {
+        return kCtlErrorUninitialized;
+    }
+    if (api != &session_->api) {
+        return kCtlErrorInvalidNullHandle;
     }
     session_.reset();
     return ctl::kSuccess;

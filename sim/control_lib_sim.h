@@ -34,6 +34,13 @@ class ControlLibSim {
                                  ctl::AdapterHandle* adapters) noexcept;
     ctl::Result EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
                                         ctl::OutputHandle* outputs) noexcept;
+    ctl::Result GetDisplayProperties(ctl::OutputHandle output,
+                                     ctl::DisplayProperties* properties) noexcept;
+    ctl::Result GetEncoderProperties(ctl::OutputHandle output,
+                                     ctl::EncoderProperties* properties) noexcept;
+    // Panel Self Refresh is the one setting the library keeps, and only the panel has it.
+    ctl::Result GetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
+    ctl::Result SetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 
@@ -51,8 +58,8 @@ class ControlLibSim {
 
     ctl::Result AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRecord* args,
                                 std::uint32_t& latencyUs) noexcept;
-    ctl::Result RunAux(Session& session, ctl::OutputHandle output, ctl::AuxRecord& args);
-    ctl::Result ReplayAux(Session& session, ctl::OutputHandle output, ctl::AuxRecord& args);
+    ctl::Result RunAux(Session& session, const ctl::OutputObject& output, ctl::AuxRecord& args);
+    ctl::Result ReplayAux(Session& session, ctl::AuxRecord& args);
     void FollowReplayKey(const Session& session);
 
     PanelLocator locator_;

@@ -77,6 +77,89 @@ static_assert(offsetof(AuxRecord, data) == 40);
 static_assert(sizeof(AuxRecord) == kAuxRecordSize);
 static_assert(alignof(AuxRecord) == 8);
 
+enum OutputType : std::int32_t { kOutputDisplayPort = 1, kOutputHdmi = 2 };
+inline constexpr std::uint32_t kConfigActive = 1u << 0;
+inline constexpr std::uint32_t kConfigAttached = 1u << 1;
+inline constexpr std::uint32_t kEncoderInternal = 1u << 0;
+
+// Both property records start alike: size, version, then the operating system's encoder id
+// (a 32-bit number on Windows, a pointer and a size elsewhere), then the output type.
+struct EncoderId {
+    union {
+        std::uint32_t windows;
+        struct {
+            void* pointer;
+            std::uint32_t size;
+        } other;
+    };
+};
+
+struct DisplayProperties {
+    std::uint32_t size;
+    std::uint8_t version;
+    EncoderId encoderId;
+    std::int32_t type;
+    std::int32_t mux;
+    std::int32_t converterOutput;
+    std::uint8_t specVersion[3];
+    std::uint32_t bpcFlags;
+    std::uint32_t converterType;
+    std::uint32_t configFlags;
+    std::uint32_t featureFlags[4];
+    // The applied timing, 64 bytes led by its own size and version, then 64 reserved bytes.
+    alignas(8) std::uint8_t timing[64];
+    std::uint32_t reserved[16];
+};
+
+struct EncoderProperties {
+    std::uint32_t size;
+    std::uint8_t version;
+    EncoderId encoderId;
+    std::int32_t type;
+    bool onBoardConverter;
+    std::uint8_t specVersion[3];
+    std::uint32_t bpcFlags;
+    std::uint32_t encoderFlags;
+    std::uint32_t featureFlags[2];
+    std::uint32_t reserved[16];
+};
+
+inline constexpr std::uint32_t kPowerFeaturePsr = 1u << 1;
+
+struct PowerSettings {
+    std::uint32_t size;
+    std::uint8_t version;
+    std::int32_t plan;
+    std::uint32_t feature;
+    bool enable;
+    // The feature's own data: the largest of the runtime's per-feature records.
+    std::uint32_t featureData[5];
+    std::int32_t powerSource;
+};
+
+inline constexpr std::uint32_t kDisplayPropertiesSize = 200;
+inline constexpr std::uint32_t kEncoderPropertiesSize = 112;
+inline constexpr std::uint32_t kPowerSettingsSize = 44;
+
+static_assert(sizeof(EncoderId) == 2 * sizeof(void*));
+static_assert(offsetof(DisplayProperties, encoderId) == 8);
+static_assert(offsetof(DisplayProperties, type) == 24);
+static_assert(offsetof(DisplayProperties, specVersion) == 36);
+static_assert(offsetof(DisplayProperties, configFlags) == 48);
+static_assert(offsetof(DisplayProperties, timing) == 72);
+static_assert(offsetof(DisplayProperties, reserved) == 136);
+static_assert(sizeof(DisplayProperties) == kDisplayPropertiesSize);
+static_assert(offsetof(EncoderProperties, type) == 24);
+static_assert(offsetof(EncoderProperties, onBoardConverter) == 28);
+static_assert(offsetof(EncoderProperties, encoderFlags) == 36);
+static_assert(offsetof(EncoderProperties, reserved) == 48);
+static_assert(sizeof(EncoderProperties) == kEncoderPropertiesSize);
+static_assert(offsetof(PowerSettings, feature) == 12);
+static_assert(offsetof(PowerSettings, enable) == 16);
+static_assert(offsetof(PowerSettings, featureData) == 20);
+static_assert(offsetof(PowerSettings, powerSource) == 40);
+static_assert(sizeof(PowerSettings) == kPowerSettingsSize);
+
 }  // namespace tcon_sim::ctl
 
 #define SIM_CTL_APICALL PLATFORM_CDECL

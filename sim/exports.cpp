@@ -45,6 +45,27 @@ SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumerateDisplayOutputs(ctl::Adapt
     return Library().EnumerateDisplayOutputs(device, count, outputs);
 }
 
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
+ctlGetDisplayProperties(ctl::OutputHandle output, ctl::DisplayProperties* properties) {
+    return Library().GetDisplayProperties(output, properties);
+}
+
+// The runtime's own spelling.
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
+ctlGetAdaperDisplayEncoderProperties(ctl::OutputHandle output, ctl::EncoderProperties* properties) {
+    return Library().GetEncoderProperties(output, properties);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
+ctlGetPowerOptimizationSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) {
+    return Library().GetPowerSetting(output, settings);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
+ctlSetPowerOptimizationSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) {
+    return Library().SetPowerSetting(output, settings);
+}
+
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlAUXAccess(ctl::OutputHandle output,
                                                         ctl::AuxRecord* args) {
     return Library().AuxAccess(output, args);

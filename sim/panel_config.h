@@ -34,6 +34,15 @@ struct StuckBits {
 // caller's count (zero asks for the count).
 enum class FailInit { kNone, kInit, kDevices, kDevicesList, kOutputs, kOutputsList };
 
+// What hangs off one output of an adapter, as a notebook shows it to the graphics runtime.
+enum class OutputKind {
+    kPanel,          // the built-in panel: DisplayPort, attached, active, internal
+    kPanelInactive,  // the built-in panel with its picture off
+    kExternalDp,     // a DisplayPort monitor, attached and active
+    kDetachedDp,     // a DisplayPort port with nothing attached
+    kHdmi,           // an HDMI output
+};
+
 struct PanelConfig {
     std::optional<std::string> flashFile;  // relative to the panel file's folder
     std::uint32_t flashSize = 64 * 1024;
@@ -51,7 +60,11 @@ struct PanelConfig {
     std::uint32_t failAuxCount = 0;   // 0: every call from failAuxAt on
     std::uint32_t powerCutAt = 0;     // 1-based AUX call since power-on that ends the process
     FailInit failInit = FailInit::kNone;
-    std::vector<std::uint32_t> adapters{1};  // outputs per adapter
+    // Per adapter, its outputs. A panel file may give an adapter as a count of outputs: then the
+    // first output of the first adapter is the panel and every other one a port with nothing on.
+    std::vector<std::vector<OutputKind>> adapters{{OutputKind::kPanel}};
+    bool psr = false;           // Panel Self Refresh on the panel; kept in the panel file
+    bool administrator = true;  // false: the runtime refuses AUX writes for want of rights
     std::vector<StuckBits> stuckBits;
     std::optional<std::string> trace;   // relative to the panel file's folder
     std::optional<std::string> replay;  // a record that answers every AUX call; as trace

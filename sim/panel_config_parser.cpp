@@ -103,12 +103,17 @@ void ReadFileName(const Json& object, std::string_view key, std::optional<std::s
 
 // A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
 void RefuseUnknownKeys(const Json& document) {
-    static constexpr std::string_view kKeys[] = {
-        "flash",       "flash_size",         "status_reg1",    "status_reg2",
-        "rework_mode", "rework_ack_attempt", "build_date",     "dpcd_revision",
-        "busy_reads",  "sp_settle_reads",    "aux_read_limit", "aux_latency_us",
-        "fail_aux_at", "fail_aux_count",     "power_cut_at",   "fail_init",
-        "adapters",    "stuck_bits",         "trace",          "replay"};
+    static constexpr std::string_view kKeys[] = {"flash",          "flash_size",
+                                                 "status_reg1",    "status_reg2",
+                                                 "rework_mode",    "rework_ack_attempt",
+                                                 "build_date",     "dpcd_revision",
+                                                 "busy_reads",     "sp_settle_reads",
+                                                 "aux_read_limit", "aux_latency_us",
+                                                 "fail_aux_at",    "fail_aux_count",
+                                                 "power_cut_at",   "fail_init",
+                                                 "adapters",       "stuck_bits",
+                                                 "trace",          "psr",
+                                                 "administrator",  "replay"};
     for (const auto& item : document.items()) {
         if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
             Fail(item.key(), "unknown key");
@@ -191,18 +196,49 @@ void ReadFailInit(const Json& document, FailInit& failInit) {
     Fail("fail_init", "must be one of init, devices, devices_list, outputs, outputs_list");
 }
 
-void ReadAdapters(const Json& document, std::vector<std::uint32_t>& adapters) {
+OutputKind ToOutputKind(const Json& value) {
+    static constexpr std::pair<std::string_view, OutputKind> kNames[] = {
+        {"panel", OutputKind::kPanel},
+        {"panel-inactive", OutputKind::kPanelInactive},
+        {"external-dp", OutputKind::kExternalDp},
+        {"detached-dp", OutputKind::kDetachedDp},
+        {"hdmi", OutputKind::kHdmi},
+    };
+    if (value.is_string()) {
+        for (const auto& [name, kind] : kNames) {
+            if (value.get_ref<const std::string&>() == name) {
+                return kind;
+            }
+        }
+    }
+    Fail("adapters", "outputs are panel, panel-inactive, external-dp, detached-dp or hdmi");
+}
+
+void ReadAdapters(const Json& document, std::vector<std::vector<OutputKind>>& adapters) {
     const Json* list = Find(document, "adapters");
     if (list == nullptr) {
         return;
     }
     if (!list->is_array() || list->size() > kMaxPerList) {
-        Fail("adapters", "must be a list of at most 16 output counts");
+        Fail("adapters", "must be a list of at most 16 adapters");
     }
     adapters.clear();
     for (const Json& outputs : *list) {
-        adapters.push_back(
-            static_cast<std::uint32_t>(ToUnsigned(outputs, "adapters", kMaxPerList)));
+        std::vector<OutputKind>& kinds = adapters.emplace_back();
+        if (outputs.is_array()) {
+            if (outputs.size() > kMaxPerList) {
+                Fail("adapters", "an adapter has at most 16 outputs");
+            }
+            for (const Json& output : outputs) {
+                kinds.push_back(ToOutputKind(output));
+            }
+            continue;
+        }
+        const auto count = ToUnsigned(outputs, "adapters", kMaxPerList);
+        for (std::uint64_t i = 0; i < count; ++i) {
+            const bool panel = adapters.size() == 1 && i == 0;
+            kinds.push_back(panel ? OutputKind::kPanel : OutputKind::kDetachedDp);
+        }
     }
 }
 
@@ -264,6 +300,8 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadAdapters(document, config.adapters);
     ReadStuckBits(document, config);
     ReadFileName(document, "trace", config.trace);
+    ReadBool(document, "psr", config.psr);
+    ReadBool(document, "administrator", config.administrator);
     ReadFileName(document, "replay", config.replay);
     return config;
 }

@@ -116,8 +116,16 @@ void PanelFile::SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> by
 }
 
 void PanelFile::SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) {
+    SaveKeys({{"status_reg1", status1}, {"status_reg2", status2}});
+}
+
+void PanelFile::SavePsr(bool on) {
+    SaveKeys({{"psr", on}});
+}
+
+void PanelFile::SaveKeys(const nlohmann::ordered_json& keys) {
     // Another process may have changed the file since this one powered on. Under the lock, the
-    // registers go into the file as it stands now, so that nobody's change is undone by a copy
+    // keys go into the file as it stands now, so that nobody's change is undone by a copy
     // read earlier, and no two processes write back at once.
     fs::path lockFile = jsonPath_;
     lockFile += ".lock";
@@ -126,8 +134,7 @@ void PanelFile::SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) 
         throw PanelFileError(lock.Error());
     }
     document_ = ReadDocument(jsonPath_);
-    document_["status_reg1"] = status1;
-    document_["status_reg2"] = status2;
+    document_.update(keys);
     // Written beside under a name of this write's own and renamed over, so that no moment leaves
     // a half-written panel file.
     const std::string text = document_.dump(2) + '\n';

@@ -31,9 +31,13 @@ class PanelFile : public PanelBacking {
 
     void SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
     void SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) override;
+    // The panel output's Panel Self Refresh, which the graphics driver keeps across power-ons.
+    void SavePsr(bool on);
 
   private:
     void OpenFlashImage(const std::filesystem::path& path);
+    // Writes these keys into the panel file as it stands now.
+    void SaveKeys(const nlohmann::ordered_json& keys);
 
     std::filesystem::path jsonPath_;
     nlohmann::ordered_json document_;

@@ -152,7 +152,7 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
     const bool write = args.operation == ctl::kAuxWrite;
     const std::size_t number = next_ + 1;
     if (lost_) {
-        return kSimErrorGeneric;
+        return kCtlErrorUnknown;
     }
     // Only a call that parts from the record is described: a playback must add no time of its own.
     auto got = [&] {
@@ -163,7 +163,7 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
         difference = "replay: transaction " + std::to_string(number) +
                      " differs: the record ends after " + std::to_string(transactions_.size()) +
                      ", " + got();
-        return kSimErrorGeneric;
+        return kCtlErrorUnknown;
     }
     const RecordedTransaction& recorded = transactions_[next_];
     const bool same =
@@ -178,7 +178,7 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
                      Describe(recorded.write, recorded.address) + " [" +
                      std::to_string(recorded.asked) + " bytes], " + got() +
                      (onlyBytes ? " with other bytes" : "");
-        return kSimErrorGeneric;
+        return kCtlErrorUnknown;
     }
     ++next_;
     if (recorded.libraryResult != 0) {

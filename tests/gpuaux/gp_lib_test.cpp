@@ -43,7 +43,8 @@ TEST_F(AuxLayerTest, ClassFormRefusesLengthsOutsideZeroToSixteen) {
         SCOPED_TRACE(length);
         EXPECT_EQ(chip.NativeAuxCAPI(0, 0x00000, length, buffer), -1);
     }
-    EXPECT_EQ(panel.TraceLines().size(), 2u);
+    // The zero length was done without a transaction.
+    EXPECT_EQ(panel.TraceLines().size(), 1u);
 }
 
 }  // namespace

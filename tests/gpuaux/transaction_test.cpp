@@ -38,7 +38,8 @@ TEST_F(TransactionTest, LengthsUpToSixteenMoveOneTransactionEach) {
     EXPECT_EQ(buffer[0], 0x14);
     EXPECT_EQ(buffer[16], 0xEE);
 
-    // A zero length is still a transaction, and copies nothing either way.
+    // The runtime refuses a transaction of no bytes: a zero length is done without one, and
+    // copies nothing either way.
     buffer = Filled(0xEE);
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 0, buffer.data()), 0);
     EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x00000, 0, buffer.data()), 0);
@@ -50,10 +51,8 @@ TEST_F(TransactionTest, LengthsUpToSixteenMoveOneTransactionEach) {
     EXPECT_EQ(buffer, Filled(0xEE));
 
     const auto trace = panel->TraceLines();
-    ASSERT_EQ(trace.size(), 3u);
+    ASSERT_EQ(trace.size(), 1u);
     EXPECT_EQ(trace[0].substr(0, 14), "R 00000 16 14 ");
-    EXPECT_EQ(trace[1], "R 00000 0 ok");
-    EXPECT_EQ(trace[2], "W 00000 0 ok");
 }
 
 TEST_F(TransactionTest, WriteSendsTheBytesAndLeavesTheBufferAlone) {

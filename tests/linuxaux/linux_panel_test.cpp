@@ -432,7 +432,7 @@ TEST_F(PanelChoice, TconctlDevicesShowsOddNamesEscapedAndThePanelsSelfRefresh) {
 
     const NotebookRun info = Run(devices, "tconctl", {"info"});
     ASSERT_EQ(info.exitCode, 0) << info.err;
-    EXPECT_NE(info.out.find("Panel Self Refresh    : on\nPanel Replay          : off\n"),
+    EXPECT_NE(info.out.find("PSR set in the panel  : on\nReplay set in panel   : off\n"),
               std::string::npos)
         << info.out;
 }

@@ -54,12 +54,12 @@ class AuxRecordTest : public ::testing::Test {
 TEST_F(AuxRecordTest, EveryLibraryCallIsALineAndTheHeaderSaysWhereItCameFrom) {
     const fs::path folder = testsupport::MakeScratchFolder("auxrecord");
     const fs::path record = folder / "record.txt";
-    // Reads answered 4 bytes at a time; the sixth call fails.
-    OpenRecording(record, {{"aux_read_limit", 4}, {"fail_aux_at", 6}, {"fail_aux_count", 1}});
+    // Reads answered 4 bytes at a time; the fifth call fails.
+    OpenRecording(record, {{"aux_read_limit", 4}, {"fail_aux_at", 5}, {"fail_aux_count", 1}});
     std::uint8_t bytes[16] = {0x0C, 0x00, 0x00, 0x00, 0x02, 0xE1, 0x81};
     EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x040A6, 7, bytes), kGpuOk);
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 10, bytes), kGpuOk);  // three calls
-    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 0, bytes), kGpuOk);
+    EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 0, bytes), kGpuOk);   // no call, so no line
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, bytes), kGpuAuxFailed);
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, bytes), kGpuOk);
     EXPECT_STREQ(gpuaux::RecordProblem(), "");
@@ -69,8 +69,7 @@ TEST_F(AuxRecordTest, EveryLibraryCallIsALineAndTheHeaderSaysWhereItCameFrom) {
                                         "R 00000 10 14 00 00 00 ok",
                                         "R 00004 6 00 00 00 00 ok",
                                         "R 00008 2 00 00 ok",
-                                        "R 00000 0 ok",
-                                        "R 00000 1 fail 0x40000001",
+                                        "R 00000 1 fail 0x48000014",
                                         "R 00000 1 14 ok",
                                     }));
     const std::string text = testsupport::ReadFileText(record);

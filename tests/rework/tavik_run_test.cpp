@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "notebook_layouts.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "sim_panel_file.h"
@@ -184,6 +185,22 @@ TEST_F(TavikRunTest, UnusableImagesStopTheToolBeforeAnythingIsErased) {
     EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
     EXPECT_EQ(Erases(), 0);
     EXPECT_EQ(Flash(0, 0x10000), factory);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(TavikRunTest, OnANotebookOnlyThePanelIsTalkedTo) {
+    for (const auto& layout : testsupport::NotebookLayouts()) {
+        SCOPED_TRACE(layout.name);
+        UsePanel(testsupport::LayoutKeys(layout));
+        // A panel that cannot be told apart leaves the window up until it is closed.
+        EXPECT_EQ(Tavik("tavik", layout.panelFound ? 0 : 1500), layout.panelFound ? 0 : 2);
+        const auto trace = panel->TraceLines();
+        EXPECT_EQ(trace.empty(), !layout.panelFound);
+        EXPECT_EQ(testsupport::CallsElsewhere(trace), std::vector<std::string>{});
+    }
 }
 
 }  // namespace

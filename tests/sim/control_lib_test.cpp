@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <tuple>
 
 #include "sim/dpcd_map.h"
 #include "sim/sample_images.h"
@@ -28,73 +29,79 @@ TEST_F(LibraryTest, InitRefusesBadArguments) {
     for (const std::uint32_t size : {0u, 19u, 20u, 21u, 35u, 37u}) {
         ctl::InitRecord args{};
         args.size = size;
-        EXPECT_EQ(library_.Init(&args, &api_), kSimErrorInvalidArgument) << size;
+        EXPECT_EQ(library_.Init(&args, &api_), kCtlErrorInvalidSize) << size;
     }
     ctl::InitRecord args{};
     args.size = sizeof args;
-    EXPECT_EQ(library_.Init(nullptr, &api_), kSimErrorInvalidArgument);
-    EXPECT_EQ(library_.Init(&args, nullptr), kSimErrorInvalidArgument);
+    EXPECT_EQ(library_.Init(nullptr, &api_), kCtlErrorInvalidNullPointer);
+    EXPECT_EQ(library_.Init(&args, nullptr), kCtlErrorInvalidNullPointer);
     std::uint32_t count = 0;
-    EXPECT_EQ(library_.EnumerateDevices(api_, &count, nullptr), kSimErrorInvalidHandle);
+    EXPECT_EQ(library_.EnumerateDevices(api_, &count, nullptr), kCtlErrorUninitialized);
 
     EXPECT_EQ(library_.Init(&args, &api_), ctl::kSuccess);
     EXPECT_EQ(args.supportedVersion, ctl::kAppVersion);
-    EXPECT_EQ(library_.EnumerateDevices(api_, nullptr, nullptr), kSimErrorInvalidArgument);
+    EXPECT_EQ(library_.EnumerateDevices(api_, nullptr, nullptr), kCtlErrorInvalidNullPointer);
     count = 1;
-    EXPECT_EQ(library_.EnumerateDevices(api_, &count, nullptr), kSimErrorInvalidArgument);
+    EXPECT_EQ(library_.EnumerateDevices(api_, &count, nullptr), kCtlErrorInvalidNullPointer);
 }
 
 TEST_F(LibraryTest, AuxRefusesBadArgumentsWithoutEffect) {
     folder_.WritePanel(Json::object());
     const auto output = PowerOn();
-    const std::pair<const char*, std::function<void(ctl::AuxRecord&)>> breakages[] = {
-        {"size", [](auto& a) { a.size = 175; }},
-        {"I2C flags", [](auto& a) { a.flags = 0; }},
-        {"unknown flags", [](auto& a) { a.flags = 3; }},
-        {"no operation", [](auto& a) { a.operation = 0; }},
-        {"unknown operation", [](auto& a) { a.operation = 3; }},
-        {"too long", [](auto& a) { a.dataSize = 17; }},
-        {"past DPCD", [](auto& a) { a.address = 0x100000; }},
-        {"runs past DPCD", [](auto& a) { a.address = 0xFFFFF; }},
+    // Each with the runtime's own result for it.
+    const std::tuple<const char*, std::function<void(ctl::AuxRecord&)>, ctl::Result> breakages[] = {
+        {"size", [](auto& a) { a.size = 175; }, kCtlErrorInvalidSize},
+        {"I2C flags", [](auto& a) { a.flags = 0; }, kCtlErrorInvalidAuxAccessFlag},
+        {"unknown flags", [](auto& a) { a.flags = 3; }, kCtlErrorInvalidAuxAccessFlag},
+        {"no operation", [](auto& a) { a.operation = 0; }, kCtlErrorInvalidOperationType},
+        {"unknown operation", [](auto& a) { a.operation = 3; }, kCtlErrorInvalidOperationType},
+        {"too long", [](auto& a) { a.dataSize = 17; }, kCtlErrorInvalidSize},
+        {"no bytes", [](auto& a) { a.dataSize = 0; }, kCtlErrorInvalidSize},
+        {"past DPCD", [](auto& a) { a.address = 0x100000; }, kCtlErrorInvalidArgument},
+        {"runs past DPCD", [](auto& a) { a.address = 0xFFFFF; }, kCtlErrorInvalidArgument},
     };
-    for (const auto& [name, breakage] : breakages) {
+    for (const auto& [name, breakage, result] : breakages) {
         auto args = MakeAuxArgs(ctl::kAuxWrite, 0x00100, 2);
         args.data[0] = args.data[1] = 0x5A;
         breakage(args);
-        EXPECT_EQ(library_.AuxAccess(output, &args), kSimErrorInvalidArgument) << name;
+        EXPECT_EQ(library_.AuxAccess(output, &args), result) << name;
     }
-    EXPECT_EQ(library_.AuxAccess(output, nullptr), kSimErrorInvalidArgument);
+    EXPECT_EQ(library_.AuxAccess(output, nullptr), kCtlErrorInvalidNullPointer);
     EXPECT_EQ(DpcdByte(0x00100), 0x00);
     EXPECT_EQ(DpcdByte(0xFFFFF), 0x00);
 }
 
 struct EnumerationCase {
     std::string name;
-    std::vector<std::uint32_t> adapters;
+    Json adapters;
+    // Per adapter, what an AUX read of each output returns.
+    std::vector<std::vector<ctl::Result>> reads;
 };
 
 class EnumerationTest : public LibraryTest,
                         public ::testing::WithParamInterface<EnumerationCase> {};
 
-TEST_P(EnumerationTest, AdaptersAndOutputsAsConfiguredAndOnlyTheFirstReachesThePanel) {
-    folder_.WritePanel({{"adapters", GetParam().adapters}});
+TEST_P(EnumerationTest, AdaptersAndOutputsAsConfiguredAndOnlyThePanelAnswers) {
+    folder_.WritePanel({{"adapters", GetParam().adapters}, {"trace", "calls.log"}});
+    const auto& expected = GetParam().reads;
     ASSERT_EQ(Init(), ctl::kSuccess);
     std::uint32_t count = 0;
     // A stale list on the counting call must be left alone.
     ctl::AdapterHandle stale = nullptr;
     ASSERT_EQ(library_.EnumerateDevices(api_, &count, &stale), ctl::kSuccess);
-    ASSERT_EQ(count, GetParam().adapters.size());
+    ASSERT_EQ(count, expected.size());
     EXPECT_EQ(stale, nullptr);
 
     std::vector<ctl::AdapterHandle> adapters(count + 2);
     count += 2;  // more room than there are adapters
     ASSERT_EQ(library_.EnumerateDevices(api_, &count, adapters.data()), ctl::kSuccess);
-    ASSERT_EQ(count, GetParam().adapters.size());
+    ASSERT_EQ(count, expected.size());
+    std::vector<std::string> elsewhere;
     for (std::size_t a = 0; a < count; ++a) {
         std::uint32_t outputCount = 0;
         ASSERT_EQ(library_.EnumerateDisplayOutputs(adapters[a], &outputCount, nullptr),
                   ctl::kSuccess);
-        ASSERT_EQ(outputCount, GetParam().adapters[a]);
+        ASSERT_EQ(outputCount, expected[a].size());
         if (outputCount == 0) {
             continue;
         }
@@ -102,21 +109,39 @@ TEST_P(EnumerationTest, AdaptersAndOutputsAsConfiguredAndOnlyTheFirstReachesTheP
         ASSERT_EQ(library_.EnumerateDisplayOutputs(adapters[a], &outputCount, outputs.data()),
                   ctl::kSuccess);
         for (std::size_t o = 0; o < outputs.size(); ++o) {
-            const bool panel = a == 0 && o == 0;
-            EXPECT_EQ(Read(outputs[o], kDpcdRevisionAddress, 1),
-                      panel ? ctl::kSuccess : kSimErrorNoPanel)
+            EXPECT_EQ(Write(outputs[o], 0x00200, {0x5A}), expected[a][o])
                 << "adapter " << a << " output " << o;
+            if (expected[a][o] != ctl::kSuccess) {
+                elsewhere.push_back("W 00200 1 5A fail adapter " + std::to_string(a) + " output " +
+                                    std::to_string(o));
+            }
         }
     }
+    // Only a write to the panel reached it, and every other one is traced with where it went.
+    const bool panelListed = std::any_of(expected.begin(), expected.end(), [](const auto& row) {
+        return std::find(row.begin(), row.end(), ctl::kSuccess) != row.end();
+    });
+    EXPECT_EQ(DpcdByte(0x00200), panelListed ? 0x5A : 0x00);
+    auto lines = folder_.ReadLines("calls.log");
+    std::erase(lines, "W 00200 1 5A ok");
+    EXPECT_EQ(lines, elsewhere);
 }
 
-INSTANTIATE_TEST_SUITE_P(Adapters, EnumerationTest,
-                         ::testing::Values(EnumerationCase{"None", {}},
-                                           EnumerationCase{"NoOutputs", {0}},
-                                           EnumerationCase{"Default", {1}},
-                                           EnumerationCase{"Several", {2, 3}},
-                                           EnumerationCase{"SecondHasThem", {0, 2}}),
-                         [](const auto& info) { return info.param.name; });
+constexpr ctl::Result kOk = ctl::kSuccess;
+constexpr ctl::Result kDetached = kCtlErrorDisplayNotAttached;
+
+INSTANTIATE_TEST_SUITE_P(
+    Adapters, EnumerationTest,
+    ::testing::Values(
+        EnumerationCase{"None", Json::array(), {}}, EnumerationCase{"NoOutputs", {0}, {{}}},
+        EnumerationCase{"Default", {1}, {{kOk}}},
+        EnumerationCase{"Several", {2, 3}, {{kOk, kDetached}, {kDetached, kDetached, kDetached}}},
+        EnumerationCase{"SecondHasThem", {0, 2}, {{}, {kDetached, kDetached}}},
+        EnumerationCase{"Notebook",
+                        {{"external-dp", "panel", "detached-dp"}, {"hdmi", "panel-inactive"}},
+                        {{kCtlErrorAuxTimeout, kOk, kDetached},
+                         {kCtlErrorUnsupportedFeature, kCtlErrorDisplayNotActive}}}),
+    [](const auto& info) { return info.param.name; });
 
 TEST_F(LibraryTest, EnumerationFillsNoMoreThanItIsGivenRoomFor) {
     folder_.WritePanel({{"adapters", {3}}});
@@ -143,15 +168,16 @@ TEST_F(LibraryTest, OnlyHandlesOfTheCurrentPowerOnAreTaken) {
     const auto foreignOutput = reinterpret_cast<ctl::OutputHandle>(&foreign);
     std::uint32_t count = 0;
     EXPECT_EQ(library_.EnumerateDisplayOutputs(foreignAdapter, &count, nullptr),
-              kSimErrorInvalidHandle);
-    EXPECT_EQ(Read(foreignOutput, 0, 1), kSimErrorInvalidHandle);
-    EXPECT_EQ(library_.Close(reinterpret_cast<ctl::ApiHandle>(&foreign)), kSimErrorInvalidHandle);
+              kCtlErrorInvalidNullHandle);
+    EXPECT_EQ(Read(foreignOutput, 0, 1), kCtlErrorInvalidNullHandle);
+    EXPECT_EQ(library_.Close(reinterpret_cast<ctl::ApiHandle>(&foreign)),
+              kCtlErrorInvalidNullHandle);
 
     const ctl::ApiHandle closed = api_;
     ASSERT_EQ(library_.Close(api_), ctl::kSuccess);
-    EXPECT_EQ(Read(output, 0, 1), kSimErrorInvalidHandle);
-    EXPECT_EQ(library_.EnumerateDevices(closed, &count, nullptr), kSimErrorInvalidHandle);
-    EXPECT_EQ(library_.Close(closed), kSimErrorInvalidHandle);
+    EXPECT_EQ(Read(output, 0, 1), kCtlErrorUninitialized);
+    EXPECT_EQ(library_.EnumerateDevices(closed, &count, nullptr), kCtlErrorUninitialized);
+    EXPECT_EQ(library_.Close(closed), kCtlErrorUninitialized);
 }
 
 class FailInitTest : public LibraryTest, public ::testing::WithParamInterface<std::string> {};
@@ -223,8 +249,8 @@ TEST_F(LibraryTest, TraceHasOneLinePerCallAndGrowsAcrossPowerOns) {
     EXPECT_EQ(Write(output, kCommandWindow, {0x0E, 0x00, 0x02, 0x00, 0x00, 0x00, 0x81}),
               ctl::kSuccess);
     EXPECT_EQ(Read(output, kMailboxStatus, 1), ctl::kSuccess);
-    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 0), ctl::kSuccess);
-    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 2), kSimErrorGeneric);
+    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 0), kCtlErrorInvalidSize);
+    EXPECT_EQ(Read(output, kDpcdRevisionAddress, 2), kCtlErrorAuxTimeout);
     EXPECT_EQ(Read(output, kDpcdRevisionAddress, 2), ctl::kSuccess);
     EXPECT_EQ(Write(output, 0xABCDE, {0x01, 0xFE}), ctl::kSuccess);
     auto invalid = MakeAuxArgs(ctl::kAuxRead, 0x100, 1);
@@ -234,9 +260,9 @@ TEST_F(LibraryTest, TraceHasOneLinePerCallAndGrowsAcrossPowerOns) {
     output = PowerOn();
     EXPECT_EQ(Read(output, kDpcdRevisionAddress, 1), ctl::kSuccess);
     EXPECT_THAT(folder_.ReadLines("calls.log"),
-                ElementsAre("W 040A6 7 0E 00 02 00 00 00 81 ok", "R 040AD 1 00 ok", "R 00000 0 ok",
-                            "R 00000 2 fail", "R 00000 2 14 00 ok", "W ABCDE 2 01 FE ok",
-                            "R 00100 1 fail", "R 00000 1 14 ok"));
+                ElementsAre("W 040A6 7 0E 00 02 00 00 00 81 ok", "R 040AD 1 00 ok",
+                            "R 00000 0 fail", "R 00000 2 fail", "R 00000 2 14 00 ok",
+                            "W ABCDE 2 01 FE ok", "R 00100 1 fail", "R 00000 1 14 ok"));
 }
 
 TEST_F(LibraryTest, ReadsReturnNoMoreThanTheReadLimit) {

@@ -27,7 +27,7 @@ TEST(PanelConfigParser, EveryKeyReachesItsSetting) {
                        "status_write": 5, "erase": 6},
         "sp_settle_reads": 7, "aux_read_limit": 3, "fail_aux_at": 8, "fail_aux_count": 9,
         "fail_init": "outputs_list", "aux_latency_us": 500, "power_cut_at": 10,
-        "adapters": [2, 0], "stuck_bits": [{"address": 8191, "mask": 129}], "trace": "t.log"
+        "adapters": [2, 0, ["hdmi", "panel"]], "psr": true, "administrator": false, "stuck_bits": [{"address": 8191, "mask": 129}], "trace": "t.log"
     })"));
     EXPECT_EQ(config.flashFile, "images/a.bin");
     EXPECT_EQ(config.flashSize, 8192u);
@@ -52,7 +52,12 @@ TEST(PanelConfigParser, EveryKeyReachesItsSetting) {
     EXPECT_EQ(config.failAuxCount, 9u);
     EXPECT_EQ(config.powerCutAt, 10u);
     EXPECT_EQ(config.failInit, FailInit::kOutputsList);
-    EXPECT_THAT(config.adapters, ElementsAre(2u, 0u));
+    // A count keeps its meaning: the first output of the first adapter is the panel.
+    using enum OutputKind;
+    EXPECT_THAT(config.adapters, ElementsAre(ElementsAre(kPanel, kDetachedDp), ElementsAre(),
+                                             ElementsAre(kHdmi, kPanel)));
+    EXPECT_TRUE(config.psr);
+    EXPECT_FALSE(config.administrator);
     ASSERT_EQ(config.stuckBits.size(), 1u);
     EXPECT_EQ(config.stuckBits[0].address, 8191u);
     EXPECT_EQ(config.stuckBits[0].mask, 129);
@@ -119,6 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{R"({"aux_read_limit": 17})", "aux_read_limit"},
         BadValue{R"({"aux_latency_us": 1000001})", "aux_latency_us"},
         BadValue{R"({"adapters": 1})", "adapters"}, BadValue{R"({"adapters": [17]})", "adapters"},
+        BadValue{R"({"adapters": [["edp"]]})", "adapters"},
+        BadValue{R"({"adapters": [[1]]})", "adapters"}, BadValue{R"({"psr": "on"})", "psr"},
+        BadValue{R"({"administrator": 0})", "administrator"},
         BadValue{R"({"stuck_bits": [{"address": 65536, "mask": 1}]})", "stuck_bits.address"},
         BadValue{R"({"flash_size": 4096, "stuck_bits": [{"address": 4096,
                                    "mask": 1}]})",

@@ -418,6 +418,8 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
         EXPECT_EQ(Lines(run.out), 1);
         const auto info = nlohmann::json::parse(run.out);
         const nlohmann::json expected = {
+            {"panel_output", {{"adapter", 0}, {"output", 0}}},
+            {"psr", "off"},
             {"dpcd_revision", 0x12},
             {"rework_mode", c.reworkMode},
             {"firmware_version", 0x0134},

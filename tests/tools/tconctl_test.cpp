@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "built_program.h"
+#include "notebook_layouts.h"
 #include "sim_panel_file.h"
 
 namespace {
@@ -61,6 +62,8 @@ TEST_F(TconctlTest, InfoShowsWhatThePanelHolds) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
+              "Panel output          : adapter 0, output 0\n"
+              "Panel Self Refresh    : off\n"
               "DPCD revision         : 0x14\n"
               "Rework mode           : yes\n"
               "Firmware version      : 0x0134\n"
@@ -193,6 +196,60 @@ TEST_F(TconctlTest, DumpEntersReworkModeFirstAndSaysSo) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("not in rework mode"), std::string::npos);
     EXPECT_EQ(Bytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
+}
+
+TEST_F(TconctlTest, InfoSaysWhichOutputItTookOrWhatItSaw) {
+    for (const auto& layout : testsupport::NotebookLayouts()) {
+        SCOPED_TRACE(layout.name);
+        UsePanel(testsupport::LayoutKeys(layout));
+        const Outcome run = Tconctl({"info"});
+        if (layout.panelFound) {
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            EXPECT_NE(
+                run.out.find(std::string("Panel output          : ") + layout.panelOutput + "\n"),
+                std::string::npos)
+                << run.out;
+        } else {
+            EXPECT_EQ(run.exitCode, 5);
+            EXPECT_NE(run.err.find("  adapter  output  type         attached  active  internal\n"),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find("tconctl: opening the GPU AUX layer failed"), std::string::npos)
+                << run.err;
+            EXPECT_TRUE(panel_->TraceLines().empty());
+        }
+        EXPECT_EQ(testsupport::CallsElsewhere(panel_->TraceLines()), std::vector<std::string>{});
+    }
+
+    UsePanel({{"adapters", nlohmann::json::parse(R"([["external-dp", "panel-inactive"]])")}});
+    EXPECT_NE(
+        Tconctl({"info"}).err.find("  adapter  output  type         attached  active  internal\n"
+                                   "  0        0       DisplayPort  yes       yes     no\n"
+                                   "  0        1       DisplayPort  yes       no      yes\n"),
+        std::string::npos);
+}
+
+TEST_F(TconctlTest, PanelSelfRefreshIsOffWhileItRunsAndOnAfterwards) {
+    UsePanel({{"psr", true}});
+    const Outcome run = Tconctl({"info"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(
+        run.out.find("Panel Self Refresh    : off while tconctl runs, on again when it ends\n"),
+        std::string::npos)
+        << run.out;
+    EXPECT_EQ(nlohmann::json::parse(testsupport::ReadFileText(panel_->path()))["psr"], true);
+}
+
+// tconctl asks for no rights when it starts; the runtime refuses its writes without them.
+TEST_F(TconctlTest, AWriteRefusedForWantOfRightsSaysHowToRunIt) {
+    UsePanel({{"administrator", false}});
+    const Outcome run = Tconctl({"write-reg", "0x0200", "90"});
+    EXPECT_EQ(run.exitCode, 5);
+    EXPECT_NE(run.err.find("ctlAUXAccess returned 0x40000006 "
+                           "(CTL_RESULT_ERROR_INSUFFICIENT_PERMISSIONS)"),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("run it from an administrator prompt\n"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "notebook_layouts.h"
 #include "zelvo_run.h"
 
 namespace {
@@ -272,6 +273,41 @@ TEST_F(ZelvoRunTest, ExitCodes) {
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), " ==[START]=========================");
         EXPECT_EQ(log[log.size() - 2], " ==[END]=========================");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On every layout the updater talks to the panel and to nothing else; where the panel cannot be
+// told apart, it talks to nothing at all.
+TEST_F(ZelvoRunTest, OnANotebookOnlyThePanelIsTalkedTo) {
+    for (const auto& layout : testsupport::NotebookLayouts()) {
+        SCOPED_TRACE(layout.name);
+        UsePanel(testsupport::LayoutKeys(layout));
+        WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Zelvo({"/version"}), layout.panelFound ? 0 : 5);
+        EXPECT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), layout.panelFound ? 0 : 5);
+        const auto trace = panel->TraceLines();
+        EXPECT_EQ(trace.empty(), !layout.panelFound);
+        EXPECT_EQ(testsupport::CallsElsewhere(trace), std::vector<std::string>{});
+    }
+}
+
+// The update works with the panel's self refresh off, and leaves it on again whatever the end.
+TEST_F(ZelvoRunTest, PanelSelfRefreshIsOnAgainAfterAnUpdate) {
+    const std::pair<const char*, nlohmann::json> cases[] = {
+        {"passes", {{"psr", true}}},
+        {"fails", {{"psr", true}, {"fail_aux_at", 40}}},
+    };
+    for (const auto& [name, keys] : cases) {
+        SCOPED_TRACE(name);
+        UsePanel(keys);
+        WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
+        const int exitCode = Zelvo({"/cfg", "/f", "cfg.vec"});
+        EXPECT_EQ(exitCode == 0, std::string(name) == "passes") << exitCode;
+        EXPECT_EQ(PanelFile()["psr"], true);
     }
 }
 

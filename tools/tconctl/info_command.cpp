@@ -3,6 +3,8 @@
 #include "commands.h"
 #include "control_library.h"
 #include "engine/item_access.h"
+#include "gpuaux/aux_layer.h"
+#include "layer_report.h"
 #include "panel_info.h"
 #include "session.h"
 
@@ -79,6 +81,9 @@ ResultCode GatherPanelInfo(Session& session, PanelInfo& info) {
 namespace {
 
 void Print(const PanelInfo& info) {
+    const gpuaux::LayerReport& report = gpuaux::Report();
+    std::printf("Panel output          : %s\n", PanelOutputText(report).c_str());
+    std::printf("Panel Self Refresh    : %s\n", PsrText(report.psr).c_str());
     std::printf("DPCD revision         : 0x%02X\n", info.dpcdRevision);
     std::printf("Rework mode           : %s\n", info.inReworkMode ? "yes" : "no");
     std::printf("Firmware version      : 0x%04X\n", info.FirmwareVersion());
@@ -110,10 +115,11 @@ ResultCode RunInfo(InfoFormat format) {
     } else {
         Print(info);
         // The driver's self refresh shares the panel's channel with us; worth knowing when a
-        // transfer fails.
+        // transfer fails. Named apart from the runtime's setting above: this is what the panel's
+        // own configuration registers say the driver enabled.
         if (const auto refresh = PanelSelfRefresh()) {
-            std::printf("Panel Self Refresh    : %s\n", refresh->first.c_str());
-            std::printf("Panel Replay          : %s\n", refresh->second.c_str());
+            std::printf("PSR set in the panel  : %s\n", refresh->first.c_str());
+            std::printf("Replay set in panel   : %s\n", refresh->second.c_str());
         }
     }
     return AnswerWritten();

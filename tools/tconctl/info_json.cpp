@@ -2,11 +2,16 @@
 // rather than a placeholder a script could take for a value.
 #include <nlohmann/json.hpp>
 
+#include "gpuaux/aux_layer.h"
+#include "layer_report.h"
 #include "panel_info.h"
 
 std::string PanelInfoJson(const PanelInfo& info) {
     const bool inMode = info.inReworkMode != 0;
+    const gpuaux::LayerReport& report = gpuaux::Report();
     const nlohmann::json object = {
+        {"panel_output", {{"adapter", report.panelAdapter}, {"output", report.panelOutput}}},
+        {"psr", PsrKey(report.psr)},
         {"dpcd_revision", info.dpcdRevision},
         {"rework_mode", inMode},
         {"firmware_version", info.FirmwareVersion()},

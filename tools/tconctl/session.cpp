@@ -7,6 +7,7 @@
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
 #include "gpuaux/gpuaux.h"
+#include "layer_report.h"
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
@@ -26,7 +27,22 @@ ResultCode AnswerWritten() {
 }
 
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
-    return Refuse(what + " failed: " + Describe(tcon.LastFailure()), code);
+    // One line, with the runtime's own word on the failure when it gave one.
+    const gpuaux::LayerReport& report = gpuaux::Report();
+    std::string line = what + " failed: " + Describe(tcon.LastFailure());
+    if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
+        line += "; " + runtime;
+    }
+    Refuse(line, code);
+    // The runtime makes no AUX write for a program without administrator rights, and this
+    // program does not ask for them when it starts.
+    if (NeedsAdministrator(report)) {
+        return Refuse(
+            "the graphics runtime refuses AUX writes without administrator rights: "
+            "run it from an administrator prompt",
+            RC_AUX);
+    }
+    return code;
 }
 
 ResultCode Session::Open() {
@@ -42,7 +58,18 @@ ResultCode Session::Open() {
                 std::string("the panel's lock could not be taken: ") + gpuaux::PanelLockProblem(),
                 r);
         }
+        const gpuaux::LayerReport& report = gpuaux::Report();
+        if (tcon.LastGpuError() == kGpuNoOutput && !report.panelFound) {
+            std::fprintf(stderr,
+                         "tconctl: no single output is the built-in panel (an internal, attached, "
+                         "active DisplayPort output); nothing was sent. Outputs seen:\n%s",
+                         OutputsTable(report).c_str());
+        }
         return Fail("opening the GPU AUX layer", r);
+    }
+    const gpuaux::PsrState psr = gpuaux::Report().psr;
+    if (psr == gpuaux::PsrState::kStillOn || psr == gpuaux::PsrState::kUnreadable) {
+        Refuse("Panel Self Refresh of the panel: " + PsrText(psr), RC_OK);
     }
     // Told, and the command goes on without it.
     if (const std::string problem = gpuaux::RecordProblem(); !problem.empty()) {
