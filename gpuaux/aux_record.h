@@ -12,7 +12,7 @@
 //   ...
 //          412 W 040A6 7 0C 00 00 00 02 E1 81 ok
 //          518 R 040AD 1 00 ok
-//          530 R 040B1 16 fail 0x40000001
+//          530 R 040B1 16 fail 0x48000014
 //
 // Fields: microseconds since the opening; R or W; the DPCD address in 5 hex digits; the length
 // asked; the bytes written, or answered (fewer than asked for a short answer, none for a failed
