@@ -3,6 +3,7 @@
 // the unit, so this is a plain program rather than a micro-benchmark.
 //
 //   pass_bench [--label=NAME] [--no-header] [LATENCY_US...]     (default latencies: 0 and 500)
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/aux_record.h"
 #include "platform/environment.h"
 #include "platform/sleep.h"
 #include "rework_pass.h"
@@ -32,6 +34,7 @@ struct Measure {
     std::uint64_t transactions;
     double pausesMs;
     double floorMs;
+    unsigned latencyUs;
 };
 
 // A panel with the factory images, not in rework mode, as a panel arrives on the line.
@@ -44,6 +47,58 @@ void FreshPanel(const fs::path& folder, unsigned latencyUs,
     nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"aux_latency_us", latencyUs}};
     panel.update(keys);
     std::ofstream(folder / "panel.json") << panel.dump(2);
+}
+
+// A panel that plays the record back, with the factory panel's other keys.
+void ReplayPanel(const fs::path& folder, const std::string& record) {
+    FreshPanel(folder, 0, {{"replay", record}});
+}
+
+// The pass with TCON_AUX_RECORD naming `record`, a file that must not exist yet.
+bool Recorded(const fs::path& record, const std::function<bool()>& pass) {
+    fs::remove(record);
+    gpuaux::StopRecordingForTesting();
+    platform::SetEnv(gpuaux::kRecordVariable, record.string());
+    const bool succeeded = pass();
+    const bool recorded = gpuaux::Recording();
+    gpuaux::StopRecordingForTesting();
+    platform::UnsetEnv(gpuaux::kRecordVariable);
+    return succeeded && recorded;
+}
+
+// Recording alone, without the pass around it: what the layer adds to a pass of `transactions`
+// calls, measured apart from the pauses, whose jitter on a busy machine is larger than it.
+Measure RecordingAlone(const fs::path& folder, std::uint64_t transactions, double passFloorMs) {
+    const fs::path record = folder / "alone.record.txt";
+    const std::uint8_t frame[16] = {0x02, 0x00, 0x40, 0x00, 0x00, 0x10, 0x81};
+    bool recorded = true;
+    double fastestMs = 0;
+    // The fastest of three: another program on the machine only ever makes a round slower.
+    for (int round = 0; round < 3; ++round) {
+        gpuaux::StopRecordingForTesting();  // closed first: Windows removes no open file
+        fs::remove(record);
+        platform::SetEnv(gpuaux::kRecordVariable, record.string());
+        const auto start = std::chrono::steady_clock::now();
+        gpuaux::StartRecording(nullptr, 0, 0);
+        for (std::uint64_t i = 0; i < transactions; ++i) {
+            gpuaux::RecordCall({true, 0x040B1, 16, frame, true, 0});
+        }
+        const double wallMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count();
+        recorded = recorded && gpuaux::Recording();
+        fastestMs = round == 0 ? wallMs : std::min(fastestMs, wallMs);
+    }
+    gpuaux::StopRecordingForTesting();
+    platform::UnsetEnv(gpuaux::kRecordVariable);
+    fs::remove(record);
+    return {"recording alone, the code update's transactions (floor: the pass's)",
+            recorded,
+            fastestMs,
+            transactions,
+            0,
+            passFloorMs,
+            0};
 }
 
 Measure Run(const std::string& pass, unsigned latencyUs, const std::function<bool()>& body) {
@@ -60,7 +115,7 @@ Measure Run(const std::string& pass, unsigned latencyUs, const std::function<boo
     const auto transactions = gpuaux::Snapshot().transactionsMade - transactionsBefore;
     platform::ReplaceSleepForTesting(std::move(previous));
     const double floorMs = pausesMs + static_cast<double>(transactions) * latencyUs / 1000.0;
-    return {pass, succeeded, wallMs, transactions, pausesMs, floorMs};
+    return {pass, succeeded, wallMs, transactions, pausesMs, floorMs, latencyUs};
 }
 
 bool UpdaterTask(std::uint16_t command, std::int32_t kind, std::vector<std::uint8_t> image) {
@@ -87,6 +142,20 @@ std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
         Run("version check", latencyUs, [&] { return UpdaterTask(CMD_VERSION, vec_cfg, {}); }));
     FreshPanel(folder, latencyUs);
     measures.push_back(Run("rework", latencyUs, &ReworkPass));
+    // What a record of the pass costs, and a playback of that record, which has no link latency.
+    FreshPanel(folder, latencyUs);
+    measures.push_back(Run("code update, 12 sectors, recorded", latencyUs, [&] {
+        return Recorded(folder / "code.record.txt",
+                        [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); });
+    }));
+    FreshPanel(folder, latencyUs);
+    measures.push_back(Run("rework, recorded", latencyUs,
+                           [&] { return Recorded(folder / "rework.record.txt", &ReworkPass); }));
+    ReplayPanel(folder, "code.record.txt");
+    measures.push_back(Run("code update, 12 sectors, played back", 0,
+                           [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); }));
+    const Measure& codeUpdate = measures[1];
+    measures.push_back(RecordingAlone(folder, codeUpdate.transactions, codeUpdate.floorMs));
     return measures;
 }
 
@@ -127,7 +196,7 @@ int main(int argc, char** argv) {
             allSucceeded = allSucceeded && m.succeeded;
             std::printf("| %s | %s%s | %.1f ms | %.2f s | %llu | %.2f s | %.2f s | %.3f |\n",
                         label.c_str(), m.pass.c_str(), m.succeeded ? "" : " (FAILED)",
-                        latencyUs / 1000.0, m.wallMs / 1000,
+                        m.latencyUs / 1000.0, m.wallMs / 1000,
                         static_cast<unsigned long long>(m.transactions), m.pausesMs / 1000,
                         m.floorMs / 1000, m.floorMs > 0 ? m.wallMs / m.floorMs : 0.0);
             std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "gpuaux/aux_record.h"
 #include "gpuaux/control_lib_api.h"
 #include "gpuaux/psr_scope.h"
 #include "platform/exclusive_lock.h"
@@ -260,6 +261,16 @@ OpenOutcome ClaimPanel() {
     return OpenOutcome::kPanelLockFailed;
 }
 
+// A write shows the bytes offered, a read those answered; a read answered with none has failed in
+// the layer, whatever the library said.
+void RecordLibraryCall(const CtlAuxAccessArgs& args, std::uint32_t asked, CtlResult result) {
+    const bool write = args.opType == kCtlAuxWrite;
+    const bool ok = result == kCtlResultSuccess;
+    const std::uint32_t shown = write ? asked : ok ? std::min(args.dataSize, asked) : 0;
+    RecordCall({write, args.address, asked, std::span(args.data, std::min(shown, kMaxAuxPayload)),
+                ok && (write || shown != 0 || asked == 0), ok ? 0 : result});
+}
+
 OpenOutcome FailOpening(OpenOutcome outcome) {
     ReleaseLayer();
     return outcome;
@@ -318,6 +329,8 @@ OpenOutcome OpenLayer() {
     }
     SuspendPsr();
     g_state.access = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
+    const PanelOutputIndex chosen = ChosenPanelOutput();
+    StartRecording(g_state.library, chosen.adapter, chosen.output);
     return OpenOutcome::kOpen;
 }
 
@@ -369,7 +382,12 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     }
     auto call = [&args] {
         ++g_state.transactions;
-        return Succeeded(g_state.access(g_state.panel, &args), kCtlAUXAccessName);
+        const std::uint32_t asked = args.dataSize;
+        const CtlResult result = g_state.access(g_state.panel, &args);
+        if (Recording()) {
+            RecordLibraryCall(args, asked, result);
+        }
+        return Succeeded(result, kCtlAUXAccessName);
     };
     if (!call()) {
         return AuxOutcome::kFailed;
@@ -403,6 +421,10 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
 
 const char* PanelLockProblem() {
     return g_state.lockProblem;
+}
+
+PanelOutputIndex ChosenPanelOutput() {
+    return {g_state.report.panelAdapter, g_state.report.panelOutput};
 }
 
 const LayerReport& Report() {

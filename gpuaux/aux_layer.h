@@ -49,6 +49,14 @@ const char* PanelLockProblem();
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);
 
+// Which adapter of the library's list, and which output of that adapter's list, the layer talks
+// to: the first output of the first adapter.
+struct PanelOutputIndex {
+    std::uint32_t adapter;
+    std::uint32_t output;
+};
+PanelOutputIndex ChosenPanelOutput();
+
 // One output as the opening saw it, for a person to tell why no output or more than one was taken.
 struct OutputSeen {
     std::uint32_t adapter;  // position in the runtime's list of adapters

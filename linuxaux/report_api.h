@@ -1,7 +1,8 @@
 // What the library over the kernel's DP AUX devices tells a service tool beyond the control
 // library's five entry points: every DP AUX device it sees and why no panel can be reached. A
 // library without this entry point (the simulated panel, a graphics driver's runtime) simply has
-// nothing to report; the AUX layer never looks for it.
+// nothing to report. The AUX layer looks for it only to name the library's kind in a record of a
+// run, and never calls it.
 #pragma once
 
 #include <cstddef>

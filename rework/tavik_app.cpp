@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/aux_record.h"
 #include "platform/debug_output.h"
 #include "platform/resources.h"
 #include "platform/text.h"
@@ -28,6 +29,17 @@ void SayPanelNotFree() {
     TellStation(problem.empty() ? "Tavik: the panel is in use by another program; nothing was done"
                                 : "Tavik: the panel's lock could not be taken (" + problem +
                                       "); nothing was done");
+}
+
+// A record that was asked for and not made is told, and the rework goes on without it.
+void SayRecordProblem() {
+    const std::string problem = gpuaux::RecordProblem();
+    if (problem.empty()) {
+        return;
+    }
+    const std::string line = "Tavik: " + problem;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    platform::DebugOutput(platform::FromNarrow(line + "\n"));
 }
 
 }  // namespace
@@ -80,6 +92,7 @@ bool CTavikApp::InitInstance() {
         return false;
     }
     if (opened == CGPLib::kOk) {
+        SayRecordProblem();
         m_chip.m_bOpen = 1;
         m_bTconReady = true;
     } else {

@@ -39,6 +39,8 @@ packages=(
   dpkg-dev
   # The man pages and the Windows guide are made from docs/ when the packages are built.
   pandoc
+  # scripts/record-case.sh reads and writes the JSON of a test case.
+  jq
   # The fuzz targets: clang and the package holding its libFuzzer and sanitizer runtimes.
   clang-14
   libclang-rt-14-dev

@@ -40,4 +40,9 @@ void TraceFile::Append(const AuxTraceEntry& entry) {
     out_.Write(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()));
 }
 
+void TraceFile::AppendNote(const std::string& line) {
+    const std::string text = line + '\n';
+    out_.Write(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+}
+
 }  // namespace tcon_sim

@@ -34,6 +34,8 @@ class TraceFile {
 
     // Flushed at once: the line must be there even if the process dies next.
     void Append(const AuxTraceEntry& entry);
+    // A line of the panel's own, such as where a played-back record and the run parted.
+    void AppendNote(const std::string& line);
 
   private:
     platform::RegularFile out_;

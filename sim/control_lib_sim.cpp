@@ -227,6 +227,7 @@ ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noex
         if (session->powered.config.failInit == FailInit::kInit) {
             return kCtlErrorKmdCall;
         }
+        FollowReplayKey(*session);
         args->supportedVersion = ctl::kAppVersion;
         *api = &session->api;
         session_ = std::move(session);
@@ -381,9 +382,10 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
         return kCtlErrorUninitialized;
     }
     Session& session = *session_;
-    latencyUs = session.powered.config.auxLatencyUs;
+    // A record decides every answer: the panel's own faults and link latency stay out of it.
+    latencyUs = replay_ ? 0 : session.powered.config.auxLatencyUs;
     ++session.auxCalls;
-    if (session.PowerFailsAt(session.auxCalls)) {
+    if (!replay_ && session.PowerFailsAt(session.auxCalls)) {
         CutPower();
     }
     const ctl::OutputObject* found = session.FindOutput(output);
@@ -398,7 +400,7 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     }
     ctl::Result result = kCtlErrorUnknown;
     try {
-        result = RunAux(session, *found, *args);
+        result = replay_ ? ReplayAux(session, *args) : RunAux(session, *found, *args);
         if (session.powered.trace) {
             TraceCall(*session.powered.trace, *args, result, found);
         }
@@ -434,6 +436,33 @@ ctl::Result ControlLibSim::RunAux(Session& session, const ctl::OutputObject& out
         session.powered.panel->Read(args.address, std::span(args.data, args.dataSize));
     }
     return ctl::kSuccess;
+}
+
+void ControlLibSim::FollowReplayKey(const Session& session) {
+    const std::optional<std::string>& named = session.powered.config.replay;
+    if (!named) {
+        replay_.reset();
+        return;
+    }
+    const std::filesystem::path record = session.powered.file->Resolve(*named);
+    if (!replay_ || replay_->File() != record) {
+        replay_ = std::make_unique<Replay>(record);
+    }
+}
+
+ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::AuxRecord& args) {
+    if (const ctl::Result checked = CheckAuxArgs(args); checked != ctl::kSuccess) {
+        return checked;
+    }
+    std::string difference;
+    const ctl::Result result = replay_->Answer(args, difference);
+    if (!difference.empty()) {
+        Report(difference.c_str());
+        if (session.powered.trace) {
+            session.powered.trace->AppendNote(difference);
+        }
+    }
+    return result;
 }
 
 namespace {

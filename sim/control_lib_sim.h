@@ -11,6 +11,7 @@
 
 #include "sim/ctl_records.h"
 #include "sim/panel.h"
+#include "sim/replay.h"
 
 namespace tcon_sim {
 
@@ -58,10 +59,14 @@ class ControlLibSim {
     ctl::Result AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRecord* args,
                                 std::uint32_t& latencyUs) noexcept;
     ctl::Result RunAux(Session& session, const ctl::OutputObject& output, ctl::AuxRecord& args);
+    ctl::Result ReplayAux(Session& session, ctl::AuxRecord& args);
+    void FollowReplayKey(const Session& session);
 
     PanelLocator locator_;
     std::mutex mutex_;
     std::unique_ptr<Session> session_;
+    // Outlives power-ons: a program that opens the layer again goes on where its record stands.
+    std::unique_ptr<Replay> replay_;
 };
 
 }  // namespace tcon_sim

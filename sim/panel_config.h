@@ -66,7 +66,8 @@ struct PanelConfig {
     bool psr = false;           // Panel Self Refresh on the panel; kept in the panel file
     bool administrator = true;  // false: the runtime refuses AUX writes for want of rights
     std::vector<StuckBits> stuckBits;
-    std::optional<std::string> trace;  // relative to the panel file's folder
+    std::optional<std::string> trace;   // relative to the panel file's folder
+    std::optional<std::string> replay;  // a record that answers every AUX call; as trace
 };
 
 // The panel that answers when no panel file is named: as it leaves the factory, locked.

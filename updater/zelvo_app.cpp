@@ -4,6 +4,7 @@
 #include <new>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/aux_record.h"
 #include "gpuaux/gpuaux.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
@@ -85,6 +86,14 @@ void CZelvoApp::LogPanelNotFree() {
     }
 }
 
+// A record that was asked for and not made changes nothing but this line.
+void CZelvoApp::LogRecordProblem() {
+    const std::string problem = gpuaux::RecordProblem();
+    if (!problem.empty()) {
+        WriteLog(L" [Warning] " + platform::FromNarrow(problem) + L"\n");
+    }
+}
+
 bool CZelvoApp::InitInstance() {
     // The progress bar's window class must be registered before the window is created.
     platform::InitCommonControls(platform::kWin95ControlClasses);
@@ -105,6 +114,7 @@ bool CZelvoApp::InitInstance() {
             LogPanelNotFree();
         } else {
             m_nReturnCode = RC_OK;
+            LogRecordProblem();
             if ((m_wCommand & CMD_FILE) != 0) {
                 const bool config = (m_wCommand & CMD_CFG) != 0;
                 m_nReturnCode = LoadVecFile(m_szImagePath, config ? vec_cfg : vec_code);

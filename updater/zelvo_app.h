@@ -47,6 +47,7 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
 
   private:
     void LogPanelNotFree();
+    void LogRecordProblem();
 };
 
 // The running updater's application object, or null.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "notebook_fixture.h"
+#include "platform/environment.h"
 #include "sim_panel_file.h"
 
 namespace {
@@ -140,10 +141,18 @@ TEST_F(ToolsOnTheKernelDevice, TconctlDumpCopiesTheFlashByteForByteAlsoOverShort
 }
 
 TEST_F(ToolsOnTheKernelDevice, TconctlInfoShowsThePanel) {
+    // Recorded, as a person with a notebook is asked to: the record names the kernel's devices.
+    platform::SetEnv("TCON_AUX_RECORD", File("info.record.txt").string());
     const NotebookRun run = Run(Panel(), "tconctl", {"info"});
+    platform::UnsetEnv("TCON_AUX_RECORD");
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("Firmware version      : 0x0120\n"), std::string::npos) << run.out;
     EXPECT_NE(run.out.find("Configuration version : 0x0102\n"), std::string::npos) << run.out;
+    const std::string record = testsupport::ReadFileText(File("info.record.txt"));
+    EXPECT_NE(record.find("\n# library kind: the Linux kernel's DP AUX devices\n"),
+              std::string::npos)
+        << record;
+    EXPECT_NE(record.find(" R 00000 1 14 ok\n"), std::string::npos) << record;
 }
 
 // Whatever the kernel answers an AUX access with, a failed transaction ends the run as one; the

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/aux_record.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
@@ -74,6 +75,10 @@ ResultCode Session::Open() {
     const gpuaux::PsrState psr = gpuaux::Report().psr;
     if (psr == gpuaux::PsrState::kStillOn || psr == gpuaux::PsrState::kUnreadable) {
         Refuse("Panel Self Refresh of the panel: " + PsrText(psr), RC_OK);
+    }
+    // Told, and the command goes on without it.
+    if (const std::string problem = gpuaux::RecordProblem(); !problem.empty()) {
+        std::fprintf(stderr, "tconctl: %s\n", problem.c_str());
     }
     return RC_OK;
 }

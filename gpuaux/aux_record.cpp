@@ -1,0 +1,200 @@
+#include "gpuaux/aux_record.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "gpuaux/control_lib_api.h"
+#include "linuxaux/report_api.h"
+#include "platform/environment.h"
+#include "platform/new_file.h"
+#include "platform/running_program.h"
+
+namespace gpuaux {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Record {
+    platform::NewFile file;
+    Clock::time_point opened;
+};
+
+// Process-wide like the layer's state, and never destroyed: a program may still make
+// transactions from the destructor of a static of its own. The system closes the file at exit.
+Record* g_record = nullptr;
+bool g_tried = false;
+char g_problem[512] = {};
+
+void NoteProblem(const std::string& problem) {
+    const std::size_t length = std::min(problem.size(), sizeof g_problem - 1);
+    std::memcpy(g_problem, problem.data(), length);
+    g_problem[length] = '\0';
+}
+
+std::string JsonString(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (static_cast<unsigned char>(c) < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            quoted += escaped;
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "\"";
+}
+
+// Lines of the header are single lines whatever a name holds.
+std::string OneLine(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    return text;
+}
+
+// Told by the entry points only the kind has: the simulated panel names its own lock, the library
+// over the kernel's devices reports them.
+std::string LibraryKind(platform::ModuleHandle library) {
+    if (platform::FindSymbol(library, kPanelLockNameName) != nullptr) {
+        return "simulated panel";
+    }
+    if (platform::FindSymbol(library, kAuxDeviceReportName) != nullptr) {
+        return "the Linux kernel's DP AUX devices";
+    }
+    return "graphics driver runtime";
+}
+
+std::string LibraryFile(platform::ModuleHandle library) {
+    const void* entry = platform::FindSymbol(library, kCtlInitName);
+    if (entry == nullptr) {
+        return "?";
+    }
+    return (platform::ModuleDirectory(entry) / platform::SharedLibraryFileName(kControlLibBaseName))
+        .string();
+}
+
+}  // namespace
+
+std::string FormatRecordHeader(const RecordHeader& header) {
+    std::string arguments = "[";
+    for (std::size_t i = 0; i < header.arguments.size(); ++i) {
+        arguments += (i == 0 ? "" : ",") + JsonString(header.arguments[i]);
+    }
+    arguments += "]";
+    return std::string(kRecordFirstLine) + "\n" +                         //
+           "# program: " + OneLine(header.program) + "\n" +               //
+           "# arguments: " + arguments + "\n" +                           //
+           "# version: " + OneLine(header.version) + "\n" +               //
+           "# system: " + OneLine(header.system) + "\n" +                 //
+           "# control library: " + OneLine(header.library) + "\n" +       //
+           "# library kind: " + OneLine(header.libraryKind) + "\n" +      //
+           "# panel output: adapter " + std::to_string(header.adapter) +  //
+           ", output " + std::to_string(header.output) + "\n" +           //
+           "# fields: microseconds since the opening, R or W, DPCD address, length asked, bytes "
+           "written or answered, ok or fail, the library's result when it failed\n";
+}
+
+std::size_t FormatRecordLine(std::uint64_t microseconds, const RecordedCall& call,
+                             char (&line)[kRecordLineCapacity]) {
+    // The bytes by hand: a formatted conversion for each of them was most of a line's cost.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    int length =
+        std::snprintf(line, kRecordLineCapacity, "%10llu %c %05X %u",
+                      static_cast<unsigned long long>(microseconds), call.write ? 'W' : 'R',
+                      static_cast<unsigned>(call.address), static_cast<unsigned>(call.asked));
+    std::size_t at = static_cast<std::size_t>(std::max(length, 0));
+    const std::size_t shown = std::min<std::size_t>(call.bytes.size(), 16);
+    for (std::size_t i = 0; i < shown; ++i) {
+        line[at++] = ' ';
+        line[at++] = kHex[call.bytes[i] >> 4];
+        line[at++] = kHex[call.bytes[i] & 0xF];
+    }
+    if (call.ok) {
+        std::memcpy(line + at, " ok\n", 4);
+        return at + 4;
+    }
+    if (call.libraryResult == 0) {
+        std::memcpy(line + at, " fail\n", 6);
+        return at + 6;
+    }
+    length = std::snprintf(line + at, kRecordLineCapacity - at, " fail 0x%08X\n",
+                           static_cast<unsigned>(call.libraryResult));
+    return at + static_cast<std::size_t>(std::max(length, 0));
+}
+
+void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::uint32_t output) {
+    if (g_tried) {
+        return;
+    }
+    g_tried = true;
+    const std::optional<std::string> name = platform::GetEnv(kRecordVariable);
+    if (!name || name->empty()) {
+        return;
+    }
+    std::string error;
+    platform::NewFile file = platform::NewFile::Create(*name, error);
+    if (!file.IsOpen()) {
+        NoteProblem("no AUX record: " + error);
+        return;
+    }
+    RecordHeader header;
+    header.program = platform::ProgramFile().stem().string();
+    header.arguments = platform::ProgramArguments();
+    header.version = PANEL_TOOLS_VERSION;
+    header.system = platform::SystemDescription();
+    header.library = LibraryFile(library);
+    header.libraryKind = LibraryKind(library);
+    header.adapter = adapter;
+    header.output = output;
+    if (!file.Write(FormatRecordHeader(header))) {
+        NoteProblem("no AUX record: cannot write " + *name);
+        return;
+    }
+    g_record = new (std::nothrow) Record{std::move(file), Clock::now()};
+    if (g_record == nullptr) {
+        NoteProblem("no AUX record: no memory for it");
+    }
+}
+
+bool Recording() {
+    return g_record != nullptr;
+}
+
+void RecordCall(const RecordedCall& call) {
+    if (g_record == nullptr) {
+        return;
+    }
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - g_record->opened);
+    char line[kRecordLineCapacity];
+    const std::size_t length =
+        FormatRecordLine(static_cast<std::uint64_t>(elapsed.count()), call, line);
+    // One write per transaction: the system holds the line once the call returns, so a program
+    // that crashes next still leaves it in the record.
+    if (!g_record->file.Write(std::string_view(line, length))) {
+        // A full disk ends the record, never the run.
+        NoteProblem("the AUX record stopped: it could not be written further");
+        delete g_record;
+        g_record = nullptr;
+    }
+}
+
+const char* RecordProblem() {
+    return g_problem;
+}
+
+void StopRecordingForTesting() {
+    delete g_record;
+    g_record = nullptr;
+    g_tried = false;
+    NoteProblem({});
+}
+
+}  // namespace gpuaux

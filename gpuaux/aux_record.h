@@ -1,0 +1,78 @@
+// A record of every AUX transaction of a run, in a text file that a person can read and attach to
+// a report, and that the simulated panel can play back in place of the panel. Any program that
+// loads the layer records when TCON_AUX_RECORD names a file that does not exist yet.
+//
+// Format, version 1: header lines beginning with "# ", then one line per call of the control
+// library's AUX entry point (a read the link answered short is completed by further calls, each a
+// line of its own):
+//
+//   # tcon-aux-record 1
+//   # program: zelvo
+//   # arguments: ["/version","/cfg"]
+//   ...
+//          412 W 040A6 7 0C 00 00 00 02 E1 81 ok
+//          518 R 040AD 1 00 ok
+//          530 R 040B1 16 fail 0x48000014
+//
+// Fields: microseconds since the opening; R or W; the DPCD address in 5 hex digits; the length
+// asked; the bytes written, or answered (fewer than asked for a short answer, none for a failed
+// read); the layer's verdict, "ok" or "fail"; after "fail", the control library's own result
+// when the library itself failed (a read answered with no bytes fails in the layer alone).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/module.h"
+
+namespace gpuaux {
+
+inline constexpr const char* kRecordVariable = "TCON_AUX_RECORD";
+inline constexpr const char* kRecordFirstLine = "# tcon-aux-record 1";
+
+struct RecordHeader {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string version;
+    std::string system;
+    std::string library;
+    std::string libraryKind;
+    std::uint32_t adapter = 0;
+    std::uint32_t output = 0;
+};
+
+struct RecordedCall {
+    bool write = false;
+    std::uint32_t address = 0;
+    std::uint32_t asked = 0;
+    std::span<const std::uint8_t> bytes;  // written, or answered
+    bool ok = false;                      // the layer's verdict
+    std::uint32_t libraryResult = 0;      // shown when the library failed (non-zero)
+};
+
+std::string FormatRecordHeader(const RecordHeader& header);
+
+// Room for the longest line: 16 bytes of payload and every field at its widest.
+inline constexpr std::size_t kRecordLineCapacity = 128;
+// Fills `line` and returns its length, the line end included.
+std::size_t FormatRecordLine(std::uint64_t microseconds, const RecordedCall& call,
+                             char (&line)[kRecordLineCapacity]);
+
+// Starts the run's record at the first opening that finds TCON_AUX_RECORD set; later openings
+// keep that record. `library` is the control library the layer loaded.
+void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::uint32_t output);
+bool Recording();
+void RecordCall(const RecordedCall& call);
+// Why the run has no record, or why it stopped, for a person; empty when it has one or none was
+// asked for.
+const char* RecordProblem();
+
+}  // namespace gpuaux
+
+namespace gpuaux {
+// Ends the record and forgets that one was tried, so that a test can start another.
+void StopRecordingForTesting();
+}  // namespace gpuaux

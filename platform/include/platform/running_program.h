@@ -1,0 +1,22 @@
+// What a library can tell about the process it runs in, whoever wrote the program: for records
+// that say which program on which system produced them.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The program file of this process, resolved by the system (never from argv[0]); empty when it
+// cannot be told.
+std::filesystem::path ProgramFile();
+
+// This process's arguments after the program name, as UTF-8, read from the system rather than
+// from main's vector, so that a library sees them too.
+std::vector<std::string> ProgramArguments();
+
+// "Linux x86_64", "Windows 10.0 x86_64", "Windows 10.0 x86_64 (Wine 8.0)".
+std::string SystemDescription();
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# Turns a record of a run (TCON_AUX_RECORD) into a committed test case, in one command:
+#
+#   scripts/record-case.sh NAME RECORD [--input FILE]... [--sample FILE]... [--expect RUN_FOLDER CODE]
+#
+# tests/records/NAME/ then holds the record, the files the run read (--input copies a file into the
+# case; --sample names one of the images that the build generates) and what the program did when
+# the record was played back to it with the same arguments on the simulated panel: its exit code,
+# what it printed and every file it wrote. The replay test plays it back again, natively and under
+# Wine, and wants the same. With --expect, the playback must also have ended as the recorded run
+# did: with exit code CODE and the files that run left in RUN_FOLDER (the script fails otherwise).
+# The program and its arguments come from the record's header; a name of a file there must be one
+# the case holds. Needs jq, and the native build (built here when missing).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  exit 1
+}
+[ $# -ge 2 ] || usage
+name=$1
+record=$(realpath "$2")
+shift 2
+inputs=()
+samples=()
+expect_folder=""
+expect_code=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --input) inputs+=("$(realpath "$2")"); shift 2 ;;
+    --sample) samples+=("$2"); shift 2 ;;
+    --expect) expect_folder=$(realpath "$2"); expect_code=$3; shift 3 ;;
+    *) usage ;;
+  esac
+done
+case $name in
+  */*|.*|"") echo "record-case: the case's name is a folder name: $name" >&2; exit 1 ;;
+esac
+if [ "$(head -n1 "$record" | tr -d '\r')" != "# tcon-aux-record 1" ]; then
+  echo "record-case: $record is not an AUX record of version 1" >&2
+  exit 1
+fi
+program=$(sed -n 's/^# program: //p' "$record" | head -n1 | tr -d '\r')
+program=${program,,}
+case $program in
+  zelvo|tavik|tconctl) ;;
+  *) echo "record-case: the record comes from \"$program\", not zelvo, tavik or tconctl" >&2; exit 1 ;;
+esac
+arguments_json=$(sed -n 's/^# arguments: //p' "$record" | head -n1 | tr -d '\r')
+mapfile -t arguments < <(jq -r '.[]' <<<"$arguments_json")
+
+case_folder=$root/tests/records/$name
+if [ -e "$case_folder" ]; then
+  echo "record-case: $case_folder exists; remove it first to make the case again" >&2
+  exit 1
+fi
+
+bin=$root/build/native/bin
+if [ ! -x "$bin/$program" ] || [ ! -d "$root/build/native/samples" ]; then
+  (cd "$root" && cmake --preset native >/dev/null &&
+     cmake --build --preset native --target zelvo tavik tconctl ControlLib sample_images >/dev/null)
+fi
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+run=$scratch/run
+mkdir "$run"
+cp "$record" "$run/record.txt"
+for file in "${inputs[@]}"; do cp "$file" "$run/"; done
+for file in "${samples[@]}"; do cp "$root/build/native/samples/$file" "$run/"; done
+echo '{"replay": "record.txt", "trace": "trace.txt"}' >"$run/panel.json"
+code=0
+(cd "$run" && TCON_SIM_PANEL=$run/panel.json ZELVO_LOG=$run/run.log \
+   "$bin/$program" "${arguments[@]}" </dev/null >"$scratch/stdout.txt" 2>"$scratch/stderr.txt") || code=$?
+if grep -q '^replay: ' "$run/trace.txt" 2>/dev/null; then
+  echo "record-case: the record does not play back to $program:" >&2
+  grep '^replay: ' "$run/trace.txt" >&2
+  exit 1
+fi
+
+# What the run wrote: everything but the panel's own files and what the case brought.
+written=()
+for file in "$run"/*; do
+  base=$(basename "$file")
+  case $base in panel.json|panel.flash.bin|panel.json.lock|trace.txt|record.txt) continue ;; esac
+  brought=0
+  for input in "${inputs[@]}" "${samples[@]}"; do
+    [ "$(basename "$input")" = "$base" ] && brought=1
+  done
+  [ $brought = 1 ] || written+=("$base")
+done
+
+if [ -n "$expect_folder" ]; then
+  [ "$code" = "$expect_code" ] ||
+    { echo "record-case: the playback ended with $code, the recorded run with $expect_code" >&2; exit 1; }
+  for base in "${written[@]}"; do
+    cmp -s "$run/$base" "$expect_folder/$base" ||
+      { echo "record-case: $base differs from the recorded run's" >&2; exit 1; }
+  done
+fi
+
+mkdir -p "$case_folder/expected"
+cp "$record" "$case_folder/record.txt"
+for file in "${inputs[@]}"; do cp "$file" "$case_folder/"; done
+for base in "${written[@]}"; do cp "$run/$base" "$case_folder/expected/"; done
+cp "$scratch/stdout.txt" "$scratch/stderr.txt" "$case_folder/expected/"
+input_names=()
+for file in "${inputs[@]}"; do input_names+=("$(basename "$file")"); done
+list() { jq -cn '$ARGS.positional' --args "$@"; }
+jq -n --arg program "$program" --argjson arguments "$arguments_json" --argjson code "$code" \
+  --argjson inputs "$(list "${input_names[@]}")" --argjson samples "$(list "${samples[@]}")" \
+  --argjson outputs "$(list "${written[@]}")" \
+  '{program: $program, arguments: $arguments, exit_code: $code, inputs: $inputs,
+    samples: $samples, outputs: $outputs}' >"$case_folder/case.json"
+echo "tests/records/$name: $program ${arguments[*]} -> exit code $code, writes ${written[*]:-nothing}"
