@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "../common/stop_request_state.h"
 #include "platform/stop_request.h"
 
 namespace platform {
@@ -14,22 +15,17 @@ namespace {
 
 constexpr int kStopSignals[] = {SIGINT, SIGQUIT, SIGHUP, SIGTERM};
 
-std::atomic<int> g_held{0};
-std::atomic<bool> g_requested{false};
-std::atomic<bool> g_noticeWritten{false};
-std::atomic<const char*> g_notice{nullptr};
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free &&
-              std::atomic<const char*>::is_always_lock_free);
+using namespace stop_state;
 
 void OnStopSignal(int signal) {
     const int savedErrno = errno;
-    if (g_held.load() > 0) {
-        g_requested.store(true);
-        const char* notice = g_notice.load();
-        if (notice != nullptr && !g_noticeWritten.exchange(true)) {
+    if (held.load() > 0) {
+        requested.store(true);
+        const char* text = notice.load();
+        if (text != nullptr && !noticeWritten.exchange(true)) {
             // A closed terminal makes this fail; the request counts all the same.
             [[maybe_unused]] const ssize_t written =
-                ::write(STDERR_FILENO, notice, std::strlen(notice));
+                ::write(STDERR_FILENO, text, std::strlen(text));
         }
         errno = savedErrno;
         return;
@@ -59,27 +55,6 @@ void CatchStopRequests() {
         }
         sigaction(signal, &action, nullptr);
     }
-}
-
-StopRequestsHeld::StopRequestsHeld(const char* notice) {
-    if (g_held.fetch_add(1) == 0) {
-        g_notice.store(notice);
-        g_noticeWritten.store(false);
-    }
-}
-
-StopRequestsHeld::~StopRequestsHeld() {
-    if (g_held.fetch_sub(1) == 1) {
-        g_notice.store(nullptr);
-    }
-}
-
-bool StopRequested() {
-    return g_requested.load();
-}
-
-void TakeStopRequest() {
-    g_requested.store(false);
 }
 
 bool StopIsForced() {

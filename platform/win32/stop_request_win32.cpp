@@ -6,27 +6,26 @@
 #include <atomic>
 #include <cstring>
 
+#include "../common/stop_request_state.h"
 #include "console_event.h"
 #include "platform/stop_request.h"
 
 namespace platform {
 namespace {
 
-std::atomic<int> g_held{0};
-std::atomic<bool> g_requested{false};
+using namespace stop_state;
+
 std::atomic<bool> g_forced{false};
-std::atomic<bool> g_noticeWritten{false};
-std::atomic<const char*> g_notice{nullptr};
 
 // Longer than any system waits before it ends the process (20 s for a shut-down on old Windows);
 // only a handler called where nothing ends us would otherwise wait for good.
 constexpr DWORD kLongestWaitMs = 30000;
 
 void WriteNotice() {
-    const char* notice = g_notice.load();
-    if (notice != nullptr && !g_noticeWritten.exchange(true)) {
+    const char* text = notice.load();
+    if (text != nullptr && !noticeWritten.exchange(true)) {
         DWORD written = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), notice, static_cast<DWORD>(std::strlen(notice)),
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), text, static_cast<DWORD>(std::strlen(text)),
                   &written, nullptr);
     }
 }
@@ -34,7 +33,7 @@ void WriteNotice() {
 }  // namespace
 
 BOOL WINAPI detail::OnConsoleEvent(DWORD event) {
-    if (g_held.load() == 0) {
+    if (held.load() == 0) {
         return FALSE;  // the system's default: the process ends
     }
     const bool forced =
@@ -42,10 +41,10 @@ BOOL WINAPI detail::OnConsoleEvent(DWORD event) {
     if (forced) {
         g_forced.store(true);
     }
-    g_requested.store(true);
+    requested.store(true);
     WriteNotice();
     if (forced) {
-        for (DWORD waited = 0; g_held.load() > 0 && waited < kLongestWaitMs; waited += 10) {
+        for (DWORD waited = 0; held.load() > 0 && waited < kLongestWaitMs; waited += 10) {
             Sleep(10);
         }
     }
@@ -54,27 +53,6 @@ BOOL WINAPI detail::OnConsoleEvent(DWORD event) {
 
 void CatchStopRequests() {
     SetConsoleCtrlHandler(&detail::OnConsoleEvent, TRUE);
-}
-
-StopRequestsHeld::StopRequestsHeld(const char* notice) {
-    if (g_held.fetch_add(1) == 0) {
-        g_notice.store(notice);
-        g_noticeWritten.store(false);
-    }
-}
-
-StopRequestsHeld::~StopRequestsHeld() {
-    if (g_held.fetch_sub(1) == 1) {
-        g_notice.store(nullptr);
-    }
-}
-
-bool StopRequested() {
-    return g_requested.load();
-}
-
-void TakeStopRequest() {
-    g_requested.store(false);
 }
 
 bool StopIsForced() {
