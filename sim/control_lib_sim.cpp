@@ -276,18 +276,31 @@ ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, s
     return ctl::kSuccess;
 }
 
+namespace {
+
+// What the runtime checks of every call that fills or reads a record for an output, in its order.
+template <typename Record>
+ctl::Result CheckOutputRecord(const ctl::OutputObject* output, const Record* record,
+                              std::uint32_t size) {
+    if (output == nullptr) {
+        return kCtlErrorInvalidNullHandle;
+    }
+    if (record == nullptr) {
+        return kCtlErrorInvalidNullPointer;
+    }
+    return record->size == size ? ctl::kSuccess : kCtlErrorInvalidSize;
+}
+
+}  // namespace
+
 ctl::Result ControlLibSim::GetDisplayProperties(ctl::OutputHandle output,
                                                 ctl::DisplayProperties* properties) noexcept {
     std::lock_guard lock(mutex_);
     const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
-    if (found == nullptr) {
-        return kCtlErrorInvalidNullHandle;
-    }
-    if (properties == nullptr) {
-        return kCtlErrorInvalidNullPointer;
-    }
-    if (properties->size != ctl::kDisplayPropertiesSize) {
-        return kCtlErrorInvalidSize;
+    if (const ctl::Result checked =
+            CheckOutputRecord(found, properties, ctl::kDisplayPropertiesSize);
+        checked != ctl::kSuccess) {
+        return checked;
     }
     const OutputLook look = LookOf(found->kind);
     properties->type = look.type;
@@ -299,14 +312,10 @@ ctl::Result ControlLibSim::GetEncoderProperties(ctl::OutputHandle output,
                                                 ctl::EncoderProperties* properties) noexcept {
     std::lock_guard lock(mutex_);
     const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
-    if (found == nullptr) {
-        return kCtlErrorInvalidNullHandle;
-    }
-    if (properties == nullptr) {
-        return kCtlErrorInvalidNullPointer;
-    }
-    if (properties->size != ctl::kEncoderPropertiesSize) {
-        return kCtlErrorInvalidSize;
+    if (const ctl::Result checked =
+            CheckOutputRecord(found, properties, ctl::kEncoderPropertiesSize);
+        checked != ctl::kSuccess) {
+        return checked;
     }
     const OutputLook look = LookOf(found->kind);
     properties->type = look.type;
@@ -318,14 +327,9 @@ namespace {
 
 ctl::Result CheckPowerSettings(const ctl::OutputObject* output,
                                const ctl::PowerSettings* settings) {
-    if (output == nullptr) {
-        return kCtlErrorInvalidNullHandle;
-    }
-    if (settings == nullptr) {
-        return kCtlErrorInvalidNullPointer;
-    }
-    if (settings->size != ctl::kPowerSettingsSize) {
-        return kCtlErrorInvalidSize;
+    if (const ctl::Result checked = CheckOutputRecord(output, settings, ctl::kPowerSettingsSize);
+        checked != ctl::kSuccess) {
+        return checked;
     }
     if (settings->feature != ctl::kPowerFeaturePsr) {
         return kCtlErrorInvalidPowerFeatureFlag;
