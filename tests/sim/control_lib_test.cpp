@@ -51,8 +51,9 @@ TEST_F(LibraryTest, AuxRefusesBadArgumentsWithoutEffect) {
     // Each with the runtime's own result for it.
     const std::tuple<const char*, std::function<void(ctl::AuxRecord&)>, ctl::Result> breakages[] = {
         {"size", [](auto& a) { a.size = 175; }, kCtlErrorInvalidSize},
-        {"I2C flags", [](auto& a) { a.flags = 0; }, kCtlErrorInvalidAuxAccessFlag},
-        {"unknown flags", [](auto& a) { a.flags = 3; }, kCtlErrorInvalidAuxAccessFlag},
+        {"no flags", [](auto& a) { a.flags = 0; }, kCtlErrorInvalidAuxAccessFlag},
+        {"native and I2C", [](auto& a) { a.flags = 3; }, kCtlErrorInvalidAuxAccessFlag},
+        {"unknown flags", [](auto& a) { a.flags = 8; }, kCtlErrorInvalidAuxAccessFlag},
         {"no operation", [](auto& a) { a.operation = 0; }, kCtlErrorInvalidOperationType},
         {"unknown operation", [](auto& a) { a.operation = 3; }, kCtlErrorInvalidOperationType},
         {"too long", [](auto& a) { a.dataSize = 17; }, kCtlErrorInvalidSize},
