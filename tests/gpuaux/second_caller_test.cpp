@@ -2,7 +2,6 @@
 // program of someone else's loads our shared library next to its own use of the runtime: the one
 // that opens second joins the runtime as the first left it, and whichever closes first, the other
 // goes on with everything both wrote.
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "aux_layer_fixture.h"
@@ -12,7 +11,7 @@
 
 namespace {
 
-using ::testing::ElementsAre;
+using Bytes = std::vector<std::uint8_t>;
 
 std::vector<std::uint8_t> LayerRead(std::uint32_t address, std::uint8_t length) {
     std::vector<std::uint8_t> bytes(length, 0xEE);
@@ -33,13 +32,13 @@ TEST_F(AuxLayerTest, AnotherCallerJoinsTheLayersRuntimeAndLeavesItWorking) {
 
     RuntimeCaller other;
     ASSERT_EQ(other.Open(), "");
-    EXPECT_THAT(other.Read(0x00200, 1), ElementsAre(0x5A));
+    EXPECT_EQ(other.Read(0x00200, 1), (Bytes{0x5A}));
     EXPECT_EQ(other.Write(0x00201, {0x6B}), kCtlResultSuccess);
     EXPECT_EQ(other.Close(), "CTL_RESULT_SUCCESS_STILL_OPEN_BY_ANOTHER_CALLER");
 
-    EXPECT_THAT(LayerRead(0x00200, 2), ElementsAre(0x5A, 0x6B));
+    EXPECT_EQ(LayerRead(0x00200, 2), (Bytes{0x5A, 0x6B}));
     EXPECT_EQ(LayerWrite(0x00202, {0x7C}), 0);
-    EXPECT_THAT(LayerRead(0x00200, 3), ElementsAre(0x5A, 0x6B, 0x7C));
+    EXPECT_EQ(LayerRead(0x00200, 3), (Bytes{0x5A, 0x6B, 0x7C}));
 }
 
 TEST_F(AuxLayerTest, TheLayerJoinsAnotherCallersRuntimeAndLeavesItWorking) {
@@ -49,15 +48,15 @@ TEST_F(AuxLayerTest, TheLayerJoinsAnotherCallersRuntimeAndLeavesItWorking) {
     ASSERT_EQ(other.Write(0x00200, {0x11}), kCtlResultSuccess);
 
     ASSERT_EQ(GPU_InitCAPI(), 0);
-    EXPECT_THAT(LayerRead(0x00200, 1), ElementsAre(0x11));
+    EXPECT_EQ(LayerRead(0x00200, 1), (Bytes{0x11}));
     ASSERT_EQ(LayerWrite(0x00201, {0x22}), 0);
     EXPECT_EQ(GPU_DeInitCAPI(), 0);
     // The layer let go of its own loading only; the runtime stays for the caller still open.
     EXPECT_TRUE(SimLibraryLoaded());
 
-    EXPECT_THAT(other.Read(0x00200, 2), ElementsAre(0x11, 0x22));
+    EXPECT_EQ(other.Read(0x00200, 2), (Bytes{0x11, 0x22}));
     EXPECT_EQ(other.Write(0x00202, {0x33}), kCtlResultSuccess);
-    EXPECT_THAT(other.Read(0x00200, 3), ElementsAre(0x11, 0x22, 0x33));
+    EXPECT_EQ(other.Read(0x00200, 3), (Bytes{0x11, 0x22, 0x33}));
     EXPECT_EQ(other.Close(), "CTL_RESULT_SUCCESS");
 }
 
@@ -79,7 +78,7 @@ TEST_F(AuxLayerTest, AnotherProcessUsesTheRuntimeWhileTheLayerHoldsIt) {
     std::erase(lines, '\r');
     EXPECT_EQ(lines, "open ok\nwrite CTL_RESULT_SUCCESS\nread kept\nclose CTL_RESULT_SUCCESS\n");
 
-    EXPECT_THAT(LayerRead(0x00200, 1), ElementsAre(0x5A));
+    EXPECT_EQ(LayerRead(0x00200, 1), (Bytes{0x5A}));
     EXPECT_EQ(LayerWrite(0x00201, {0x6B}), 0);
     EXPECT_EQ(GPU_DeInitCAPI(), 0);
     EXPECT_EQ(testsupport::ReadFileText(panel.path()).find("\"psr\": false"), std::string::npos);
