@@ -59,9 +59,9 @@ void TieByChannelName(std::vector<AuxDevice>& devices,
     }
 }
 
-// eDP bridges and SoC controllers (ti-sn65dsi86.c, parade-ps8640.c, analogix_dp_core.c, msm's
-// dp_display.c, mediatek's mtk_dp.c) register the channel under the bridge or controller, and
-// the connector that the display driver makes for the bridge has no "ddc". Their panel, though,
+// eDP bridges and SoC controllers (ti-sn65dsi86.c, msm's dp_aux.c; parade-ps8640, analogix and
+// mediatek likewise) register the channel under the bridge or controller, and the connector that
+// drm_bridge_connector_init makes for ti-sn65dsi86 has no "ddc". Their panel, though,
 // is described by the firmware on the channel's DisplayPort AUX bus, and drm_dp_aux_bus.c
 // (of_dp_aux_populate_bus) registers it as a child of the channel's device named
 // "aux-<that device>" on the "dp-aux" bus. Only an embedded panel is ever described so, never a
