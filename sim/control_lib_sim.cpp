@@ -107,7 +107,8 @@ void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result,
     const bool ok = result == ctl::kSuccess;
     const std::uint32_t shown =
         write || ok ? std::min<std::uint32_t>(args.dataSize, ctl::kAuxMaxData) : 0;
-    AuxTraceEntry entry{write, args.address, args.dataSize, std::span(args.data, shown), ok, {}};
+    AuxTraceEntry entry{
+        write, args.address, args.dataSize, std::span(args.data, shown), ok, IsI2c(args), {}};
     if (output != nullptr && output->kind != OutputKind::kPanel) {
         entry.elsewhere = std::pair(output->adapter, output->position);
     }

@@ -196,7 +196,10 @@ TEST_F(RuntimeQueriesTest, I2cOverAuxReadsTheEdidAtAddress0x50AndNothingElseAnsw
     EXPECT_EQ(I2c(output, ctl::kAuxRead, ctl::kAuxI2c, 0xA0, tooLong), kCtlErrorInvalidSize);
     // I2C never reaches the DPCD: native address 0xA0 is as it was.
     EXPECT_EQ(DpcdByte(0xA0), 0x00);
-    EXPECT_EQ(folder_.ReadLines("calls.log").size(), 2u + 8u + 4u);
+    const auto lines = folder_.ReadLines("calls.log");
+    ASSERT_EQ(lines.size(), 2u + 8u + 4u);
+    EXPECT_EQ(lines[0], "W 000A0 1 7E ok i2c");
+    EXPECT_EQ(lines[2], "R 0006E 1 fail i2c");
 }
 
 TEST_F(RuntimeQueriesTest, I2cOverAuxMeetsTheSameLinkAsNativeTransactions) {
