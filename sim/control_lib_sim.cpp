@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "sim/adapter_identity.h"
+#include "sim/control_lib_session.h"
 #include "sim/dpcd_map.h"
 #include "sim/edid_sink.h"
 #include "sim/panel_file.h"
@@ -22,13 +22,14 @@
 #include "sim/sim_result.h"
 
 namespace tcon_sim {
-namespace {
 
-void Report(const char* what) {
+void ReportProblem(const std::string& what) {
     std::string line = what;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
 }
+
+namespace {
 
 // The first call with a count of zero asks how many there are; then the caller passes room for
 // that many. Never more than there is room for, and never more than there are.
@@ -115,58 +116,7 @@ void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result,
     trace.Append(entry);
 }
 
-struct OutputLook {
-    std::int32_t type;
-    std::uint32_t configFlags;
-    bool internal;
-};
-
-OutputLook LookOf(OutputKind kind) {
-    constexpr std::uint32_t kOn = ctl::kConfigAttached | ctl::kConfigActive;
-    switch (kind) {
-        case OutputKind::kPanel:
-            return {ctl::kOutputDisplayPort, kOn, true};
-        case OutputKind::kPanelInactive:
-            return {ctl::kOutputDisplayPort, ctl::kConfigAttached, true};
-        case OutputKind::kExternalDp:
-            return {ctl::kOutputDisplayPort, kOn, false};
-        case OutputKind::kDetachedDp:
-            return {ctl::kOutputDisplayPort, 0, false};
-        case OutputKind::kHdmi:
-            return {ctl::kOutputHdmi, kOn, false};
-    }
-    return {};
-}
-
 }  // namespace
-
-struct ControlLibSim::Session {
-    explicit Session(PoweredPanel poweredPanel)
-        : powered(std::move(poweredPanel)),
-          psr(powered.config.psr),
-          edid(powered.config.edid.empty() ? MakeDefaultEdid() : powered.config.edid) {}
-
-    // The cut call never reaches the panel: a transaction the power did not outlast is lost.
-    bool PowerFailsAt(std::uint64_t call) const {
-        return powered.config.powerCutAt != 0 && call == powered.config.powerCutAt;
-    }
-
-    bool AuxCallFails(std::uint64_t call) const {
-        const std::uint64_t first = powered.config.failAuxAt;
-        const std::uint64_t count = powered.config.failAuxCount;
-        return first != 0 && call >= first && (count == 0 || call < first + count);
-    }
-
-    bool OffersPsr(OutputKind kind) const {
-        const bool panel = kind == OutputKind::kPanel || kind == OutputKind::kPanelInactive;
-        return panel && powered.config.psrSupported;
-    }
-
-    PoweredPanel powered;
-    bool psr;
-    EdidSink edid;
-    std::uint64_t auxCalls = 0;
-};
 
 std::optional<std::filesystem::path> PanelFileFromEnvironment() {
     const char* value = std::getenv(kPanelFileVariable);
@@ -196,7 +146,7 @@ ctl::Result ControlLibSim::PowerOnLocked() {
         session_ = std::move(session);
         return ctl::kSuccess;
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
         return kCtlErrorDataRead;
     }
 }
@@ -219,7 +169,7 @@ ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noex
     try {
         *api = callers_.Join(session_->powered.config.adapters);
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
         if (callers_.Empty()) {
             session_.reset();
         }
@@ -266,143 +216,6 @@ ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, s
     return ctl::kSuccess;
 }
 
-ctl::Result ControlLibSim::GetDeviceProperties(ctl::AdapterHandle adapter,
-                                               ctl::DeviceProperties* properties) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::AdapterObject* found = nullptr;
-    if (const ctl::Result checked = callers_.FindAdapter(adapter, &found);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    if (properties == nullptr) {
-        return kCtlErrorInvalidNullPointer;
-    }
-    if (properties->size != ctl::kDevicePropertiesSize) {
-        return kCtlErrorInvalidSize;
-    }
-    // The runtime's sample asks for the newest version and falls back to 0 on this answer.
-    if (properties->version > ctl::kDevicePropertiesVersion) {
-        return kCtlErrorUnsupportedVersion;
-    }
-    return FillDeviceProperties(found->index, *properties) ? ctl::kSuccess : kCtlErrorInvalidSize;
-}
-
-namespace {
-
-// What the runtime checks of every call that fills or reads a record for an output, in its order.
-template <typename Record>
-ctl::Result CheckOutputRecord(const RuntimeCallers& callers, ctl::OutputHandle handle,
-                              const ctl::OutputObject*& output, const Record* record,
-                              std::uint32_t size) {
-    if (const ctl::Result found = callers.FindOutput(handle, &output); found != ctl::kSuccess) {
-        return found;
-    }
-    if (record == nullptr) {
-        return kCtlErrorInvalidNullPointer;
-    }
-    return record->size == size ? ctl::kSuccess : kCtlErrorInvalidSize;
-}
-
-}  // namespace
-
-ctl::Result ControlLibSim::GetDisplayProperties(ctl::OutputHandle output,
-                                                ctl::DisplayProperties* properties) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = nullptr;
-    if (const ctl::Result checked =
-            CheckOutputRecord(callers_, output, found, properties, ctl::kDisplayPropertiesSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    const OutputLook look = LookOf(found->kind);
-    properties->type = look.type;
-    properties->configFlags = look.configFlags;
-    return ctl::kSuccess;
-}
-
-ctl::Result ControlLibSim::GetEncoderProperties(ctl::OutputHandle output,
-                                                ctl::EncoderProperties* properties) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = nullptr;
-    if (const ctl::Result checked =
-            CheckOutputRecord(callers_, output, found, properties, ctl::kEncoderPropertiesSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    const OutputLook look = LookOf(found->kind);
-    properties->type = look.type;
-    properties->encoderFlags = look.internal ? ctl::kEncoderInternal : 0;
-    return ctl::kSuccess;
-}
-
-namespace {}  // namespace
-
-ctl::Result ControlLibSim::GetPowerCaps(ctl::OutputHandle output, ctl::PowerCaps* caps) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = nullptr;
-    if (const ctl::Result checked =
-            CheckOutputRecord(callers_, output, found, caps, ctl::kPowerCapsSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    if (caps->version > ctl::kPowerCapsPerOutput) {
-        return kCtlErrorUnsupportedVersion;
-    }
-    // Version 0 answers for the whole adapter: what any of its outputs offers.
-    bool psr = session_->OffersPsr(found->kind);
-    if (caps->version == 0) {
-        const auto& kinds = session_->powered.config.adapters.at(found->adapter);
-        psr = std::any_of(kinds.begin(), kinds.end(),
-                          [this](OutputKind kind) { return session_->OffersPsr(kind); });
-    }
-    caps->supportedFeatures = psr ? ctl::kPowerFeaturePsr : 0;
-    return ctl::kSuccess;
-}
-
-ctl::Result ControlLibSim::CheckPowerSettings(ctl::OutputHandle output,
-                                              const ctl::PowerSettings* settings) const {
-    const ctl::OutputObject* found = nullptr;
-    if (const ctl::Result checked =
-            CheckOutputRecord(callers_, output, found, settings, ctl::kPowerSettingsSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    if (settings->feature != ctl::kPowerFeaturePsr) {
-        return kCtlErrorInvalidPowerFeatureFlag;
-    }
-    return session_->OffersPsr(found->kind) ? ctl::kSuccess : kCtlErrorUnsupportedFeature;
-}
-
-ctl::Result ControlLibSim::GetPowerSetting(ctl::OutputHandle output,
-                                           ctl::PowerSettings* settings) noexcept {
-    std::lock_guard lock(mutex_);
-    if (const ctl::Result checked = CheckPowerSettings(output, settings);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    settings->enable = session_->psr;
-    return ctl::kSuccess;
-}
-
-ctl::Result ControlLibSim::SetPowerSetting(ctl::OutputHandle output,
-                                           ctl::PowerSettings* settings) noexcept {
-    std::lock_guard lock(mutex_);
-    if (const ctl::Result checked = CheckPowerSettings(output, settings);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    try {
-        if (session_->powered.file) {
-            session_->powered.file->SavePsr(settings->enable);
-        }
-        session_->psr = settings->enable;
-        return ctl::kSuccess;
-    } catch (const std::exception& error) {
-        Report(error.what());
-        return kCtlErrorUnknown;
-    }
-}
-
 ctl::Result ControlLibSim::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept {
     const auto started = std::chrono::steady_clock::now();
     std::uint32_t latencyUs = 0;
@@ -443,7 +256,7 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
             TraceCall(*session.powered.trace, *args, result, found);
         }
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
     }
     return result;
 }
@@ -502,7 +315,7 @@ ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::AuxRecord& args) {
     std::string difference;
     const ctl::Result result = replay_->Answer(args, difference);
     if (!difference.empty()) {
-        Report(difference.c_str());
+        ReportProblem(difference.c_str());
         if (session.powered.trace) {
             session.powered.trace->AppendNote(difference);
         }
@@ -560,7 +373,7 @@ std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity)
         return static_cast<std::uint32_t>(length);
     } catch (const std::exception& error) {
         // No name at all would let every program in; one that cannot be a name lets none in.
-        Report(error.what());
+        ReportProblem(error.what());
         return std::numeric_limits<std::uint32_t>::max();
     }
 }
