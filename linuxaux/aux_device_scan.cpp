@@ -1,5 +1,7 @@
 #include "linuxaux/aux_device_scan.h"
 
+#include "linuxaux/aux_connector_ties.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
@@ -44,14 +46,13 @@ bool IsAuxEntry(const std::string& name) {
            name.rfind(kClassEntryPrefix, 0) == 0;
 }
 
-void TakeConnector(const ConnectorState& state, const std::string& tiedBy, AuxDevice& device) {
-    device.tiedBy = tiedBy;
-    device.card = state.card;
-    device.connector = state.connector;
-    device.status = state.status;
-    device.enabled = state.enabled;
-    device.dpms = state.dpms;
-    device.connectorFolder = state.folder;
+// drm_dp_aux_bus.c names the device of a panel on the channel's AUX bus "aux-<parent>" and puts
+// it on the "dp-aux" bus, below the channel's parent.
+bool HasPanelOnAuxBus(const fs::path& parent) {
+    std::error_code ec;
+    const fs::path panel = parent / ("aux-" + parent.filename().string());
+    const fs::path bus = fs::canonical(panel / "subsystem", ec);
+    return !ec && bus.filename() == "dp-aux";
 }
 
 // The parent as the "device" link names it. Resolved rather than read: the link's text is
@@ -67,6 +68,7 @@ void TakeParent(const fs::path& entry, AuxDevice& device) {
     std::string connector;
     if (ec || !SplitConnectorName(parent.filename().string(), card, connector)) {
         device.parent = "device";
+        device.panelOnAuxBus = !ec && HasPanelOnAuxBus(parent);
         return;
     }
     device.parent = "connector";
@@ -155,6 +157,17 @@ std::size_t Utf8Length(const std::string& text, std::size_t at) {
 }
 
 }  // namespace
+
+void TakeConnector(const ConnectorState& state, const std::string& tiedBy, AuxDevice& device) {
+    device.tiedBy = tiedBy;
+    device.untied.clear();
+    device.card = state.card;
+    device.connector = state.connector;
+    device.status = state.status;
+    device.enabled = state.enabled;
+    device.dpms = state.dpms;
+    device.connectorFolder = state.folder;
+}
 
 bool ConnectorState::IsEmbeddedPanel() const {
     return connector.rfind("eDP-", 0) == 0;
@@ -254,6 +267,8 @@ AuxScan ScanAuxDevices() {
         return TrailingNumber(a.node) < TrailingNumber(b.node);
     });
     TieByDdc(scan.devices, scan.connectors);
+    TieByChannelName(scan.devices, scan.connectors);
+    TieByPanelOnAuxBus(scan.devices, scan.connectors);
     return scan;
 }
 

@@ -1,8 +1,8 @@
 // The kernel's DP AUX devices as sysfs shows them: one entry per device in the drm_dp_aux_dev
 // class. A driver that registers the channel with its connector makes the connector the device's
 // parent; others hang it off the GPU or a bridge chip, or register it with no parent at all.
-// Such a channel is tied to its connector only through the connector's "ddc" link, whose I2C
-// adapter the DRM core names after the channel.
+// Such a channel is tied to its connector through the connector's "ddc" link, whose I2C adapter
+// the DRM core names after the channel, or by the rules of aux_connector_ties.h.
 #pragma once
 
 #include <filesystem>
@@ -38,8 +38,13 @@ struct AuxDevice {
     std::string dev;   // the device number the kernel gave it, "237:0"
     // Where the device sits: "connector", "device" (a GPU or a bridge) or "none".
     std::string parent;
-    // How its connector was found: "parent", "ddc", or "" when no connector is tied to it.
+    // Whether the firmware describes a panel on the channel's DisplayPort AUX bus: a device on
+    // the "dp-aux" bus below the channel's parent.
+    bool panelOnAuxBus = false;
+    // How its connector was found: "parent", "ddc", "name", "aux-bus", or "" when none is tied.
     std::string tiedBy;
+    // Why no connector is tied to it, when a rule could not tell.
+    std::string untied;
     // The connector's state; empty when none is tied to the device.
     std::string card;
     std::string connector;
@@ -60,6 +65,9 @@ struct AuxScan {
 };
 
 AuxScan ScanAuxDevices();
+
+// Takes the connector and its state for the device, noting how it was found.
+void TakeConnector(const ConnectorState& state, const std::string& tiedBy, AuxDevice& device);
 
 // The connector's state as sysfs shows it now.
 ConnectorState ReadConnector(const std::filesystem::path& folder);

@@ -94,8 +94,8 @@ std::string AssignPanelUses(const AuxScan& scan, Uses& uses) {
 
 std::string OtherUse(const AuxDevice& device) {
     if (device.card.empty()) {
-        return device.parent == "none" ? "never used: no parent and no connector's ddc names it"
-                                       : "never used: not on a DRM connector";
+        return "never used: " +
+               (device.untied.empty() ? std::string("not on a DRM connector") : device.untied);
     }
     return "never used: not an eDP connector";
 }

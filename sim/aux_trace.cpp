@@ -17,6 +17,9 @@ std::string FormatTraceLine(const AuxTraceEntry& entry) {
         line += hex;
     }
     line += entry.ok ? " ok" : " fail";
+    if (entry.i2c) {
+        line += " i2c";
+    }
     if (entry.elsewhere) {
         line += " adapter " + std::to_string(entry.elsewhere->first) + " output " +
                 std::to_string(entry.elsewhere->second);

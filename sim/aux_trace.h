@@ -1,6 +1,7 @@
 // One line per AUX call, for tests of the tools to compare against:
 // "W 040A6 7 0E 00 02 00 00 00 81 ok", "R 00000 0 ok". A call to an output that is not the panel
-// names where it went: "R 00000 1 fail adapter 0 output 1".
+// names where it went: "R 00000 1 fail adapter 0 output 1"; one over I2C says so, since its address
+// is an I2C device's: "R 000A0 1 00 ok i2c".
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ struct AuxTraceEntry {
     std::uint32_t size = 0;
     std::span<const std::uint8_t> bytes;  // written, or read back; none for a failed read
     bool ok = false;
+    // I2C over AUX: the address is an I2C address, not a DPCD one.
+    bool i2c = false;
     // Where the call went, when not to the panel.
     std::optional<std::pair<std::uint32_t, std::uint32_t>> elsewhere;
 };

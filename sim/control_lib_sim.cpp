@@ -12,32 +12,24 @@
 #include <thread>
 #include <vector>
 
+#include "sim/control_lib_session.h"
 #include "sim/dpcd_map.h"
+#include "sim/edid_sink.h"
 #include "sim/panel_file.h"
 #include "sim/panel_file_error.h"
 #include "sim/power_cut.h"
 #include "sim/power_on.h"
 #include "sim/sim_result.h"
 
-// The handles the library hands out point at these; callers never look inside.
-struct tcon_sim::ctl::ApiObject {};
-struct tcon_sim::ctl::OutputObject {
-    tcon_sim::OutputKind kind = tcon_sim::OutputKind::kDetachedDp;
-    std::uint32_t adapter = 0;
-    std::uint32_t position = 0;
-};
-struct tcon_sim::ctl::AdapterObject {
-    std::vector<std::unique_ptr<tcon_sim::ctl::OutputObject>> outputs;
-};
-
 namespace tcon_sim {
-namespace {
 
-void Report(const char* what) {
+void ReportProblem(const std::string& what) {
     std::string line = what;
     std::replace(line.begin(), line.end(), '\n', ' ');
     std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
 }
+
+namespace {
 
 // The first call with a count of zero asks how many there are; then the caller passes room for
 // that many. Never more than there is room for, and never more than there are.
@@ -66,9 +58,16 @@ void WaitUntil(std::chrono::steady_clock::time_point due) {
     }
 }
 
-// The runtime's checks of a record, in the order it makes them.
+bool IsI2c(const ctl::AuxRecord& args) {
+    return args.flags == ctl::kAuxI2c || args.flags == ctl::kAuxI2cMiddle;
+}
+
+// The runtime's checks of a record, in the order it makes them. Where its header leaves a limit
+// open (sizes from 17 to its 132-byte buffer, addresses past the 20 bits of DPCD), a transaction
+// that DisplayPort cannot carry is refused rather than guessed at; so are flags that combine
+// native and I2C transactions.
 ctl::Result CheckAuxArgs(const ctl::AuxRecord& args) {
-    if (args.flags != ctl::kAuxNative) {
+    if (args.flags != ctl::kAuxNative && !IsI2c(args)) {
         return kCtlErrorInvalidAuxAccessFlag;
     }
     if (args.operation != ctl::kAuxRead && args.operation != ctl::kAuxWrite) {
@@ -77,7 +76,8 @@ ctl::Result CheckAuxArgs(const ctl::AuxRecord& args) {
     if (args.dataSize == 0 || args.dataSize > kMaxAuxTransfer) {
         return kCtlErrorInvalidSize;
     }
-    if (args.address >= kDpcdAddressLimit || args.address + args.dataSize > kDpcdAddressLimit) {
+    const std::uint32_t limit = IsI2c(args) ? kI2cAddressLimit : kDpcdAddressLimit;
+    if (args.address >= limit || (!IsI2c(args) && args.address + args.dataSize > limit)) {
         return kCtlErrorInvalidArgument;
     }
     return ctl::kSuccess;
@@ -108,92 +108,15 @@ void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result,
     const bool ok = result == ctl::kSuccess;
     const std::uint32_t shown =
         write || ok ? std::min<std::uint32_t>(args.dataSize, ctl::kAuxMaxData) : 0;
-    AuxTraceEntry entry{write, args.address, args.dataSize, std::span(args.data, shown), ok, {}};
+    AuxTraceEntry entry{
+        write, args.address, args.dataSize, std::span(args.data, shown), ok, IsI2c(args), {}};
     if (output != nullptr && output->kind != OutputKind::kPanel) {
         entry.elsewhere = std::pair(output->adapter, output->position);
     }
     trace.Append(entry);
 }
 
-struct OutputLook {
-    std::int32_t type;
-    std::uint32_t configFlags;
-    bool internal;
-};
-
-OutputLook LookOf(OutputKind kind) {
-    constexpr std::uint32_t kOn = ctl::kConfigAttached | ctl::kConfigActive;
-    switch (kind) {
-        case OutputKind::kPanel:
-            return {ctl::kOutputDisplayPort, kOn, true};
-        case OutputKind::kPanelInactive:
-            return {ctl::kOutputDisplayPort, ctl::kConfigAttached, true};
-        case OutputKind::kExternalDp:
-            return {ctl::kOutputDisplayPort, kOn, false};
-        case OutputKind::kDetachedDp:
-            return {ctl::kOutputDisplayPort, 0, false};
-        case OutputKind::kHdmi:
-            return {ctl::kOutputHdmi, kOn, false};
-    }
-    return {};
-}
-
 }  // namespace
-
-struct ControlLibSim::Session {
-    explicit Session(PoweredPanel poweredPanel)
-        : powered(std::move(poweredPanel)), psr(powered.config.psr) {
-        for (const auto& kinds : powered.config.adapters) {
-            auto adapter = std::make_unique<ctl::AdapterObject>();
-            for (const OutputKind kind : kinds) {
-                auto output = std::make_unique<ctl::OutputObject>();
-                output->kind = kind;
-                output->adapter = static_cast<std::uint32_t>(adapters.size());
-                output->position = static_cast<std::uint32_t>(adapter->outputs.size());
-                adapter->outputs.push_back(std::move(output));
-            }
-            adapters.push_back(std::move(adapter));
-        }
-    }
-
-    // Handles are compared, never followed, until found among our own objects.
-    ctl::AdapterObject* FindAdapter(ctl::AdapterHandle handle) const {
-        for (const auto& adapter : adapters) {
-            if (adapter.get() == handle) {
-                return adapter.get();
-            }
-        }
-        return nullptr;
-    }
-
-    ctl::OutputObject* FindOutput(ctl::OutputHandle handle) const {
-        for (const auto& adapter : adapters) {
-            for (const auto& output : adapter->outputs) {
-                if (output.get() == handle) {
-                    return output.get();
-                }
-            }
-        }
-        return nullptr;
-    }
-
-    // The cut call never reaches the panel: a transaction the power did not outlast is lost.
-    bool PowerFailsAt(std::uint64_t call) const {
-        return powered.config.powerCutAt != 0 && call == powered.config.powerCutAt;
-    }
-
-    bool AuxCallFails(std::uint64_t call) const {
-        const std::uint64_t first = powered.config.failAuxAt;
-        const std::uint64_t count = powered.config.failAuxCount;
-        return first != 0 && call >= first && (count == 0 || call < first + count);
-    }
-
-    PoweredPanel powered;
-    ctl::ApiObject api;
-    bool psr;
-    std::vector<std::unique_ptr<ctl::AdapterObject>> adapters;
-    std::uint64_t auxCalls = 0;
-};
 
 std::optional<std::filesystem::path> PanelFileFromEnvironment() {
     const char* value = std::getenv(kPanelFileVariable);
@@ -211,6 +134,23 @@ Panel* ControlLibSim::CurrentPanel() {
     return session_ ? session_->powered.panel.get() : nullptr;
 }
 
+ctl::Result ControlLibSim::PowerOnLocked() {
+    // Power off first, so the previous power-on's files are closed before they are read again.
+    session_.reset();
+    try {
+        auto session = std::make_unique<Session>(PowerOn(locator_()));
+        if (session->powered.config.failInit == FailInit::kInit) {
+            return kCtlErrorKmdCall;
+        }
+        FollowReplayKey(*session);
+        session_ = std::move(session);
+        return ctl::kSuccess;
+    } catch (const std::exception& error) {
+        ReportProblem(error.what());
+        return kCtlErrorDataRead;
+    }
+}
+
 ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept {
     std::lock_guard lock(mutex_);
     if (args == nullptr || api == nullptr) {
@@ -220,32 +160,31 @@ ctl::Result ControlLibSim::Init(ctl::InitRecord* args, ctl::ApiHandle* api) noex
         return kCtlErrorInvalidSize;
     }
     *api = nullptr;
-    // Power off first, so the previous power-on's files are closed before they are read again.
-    session_.reset();
-    try {
-        auto session = std::make_unique<Session>(PowerOn(locator_()));
-        if (session->powered.config.failInit == FailInit::kInit) {
-            return kCtlErrorKmdCall;
+    // A caller that joins finds the panel as the others left it: only the first one powers on.
+    if (callers_.Empty()) {
+        if (const ctl::Result powered = PowerOnLocked(); powered != ctl::kSuccess) {
+            return powered;
         }
-        FollowReplayKey(*session);
-        args->supportedVersion = ctl::kAppVersion;
-        *api = &session->api;
-        session_ = std::move(session);
-        return ctl::kSuccess;
-    } catch (const std::exception& error) {
-        Report(error.what());
-        return kCtlErrorDataRead;
     }
+    try {
+        *api = callers_.Join(session_->powered.config.adapters);
+    } catch (const std::exception& error) {
+        ReportProblem(error.what());
+        if (callers_.Empty()) {
+            session_.reset();
+        }
+        return kCtlErrorOutOfHostMemory;
+    }
+    args->supportedVersion = ctl::kAppVersion;
+    return ctl::kSuccess;
 }
 
 ctl::Result ControlLibSim::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
                                             ctl::AdapterHandle* adapters) noexcept {
     std::lock_guard lock(mutex_);
-    if (!session_) {
-        return kCtlErrorUninitialized;
-    }
-    if (api != &session_->api) {
-        return kCtlErrorInvalidNullHandle;
+    const std::vector<std::unique_ptr<ctl::AdapterObject>>* own = nullptr;
+    if (const ctl::Result found = callers_.FindApi(api, &own); found != ctl::kSuccess) {
+        return found;
     }
     if (count == nullptr || (*count != 0 && adapters == nullptr)) {
         return kCtlErrorInvalidNullPointer;
@@ -254,16 +193,17 @@ ctl::Result ControlLibSim::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* c
     if (session_->powered.config.failInit == failing) {
         return kCtlErrorKmdCall;
     }
-    Enumerate(session_->adapters, count, adapters);
+    Enumerate(*own, count, adapters);
     return ctl::kSuccess;
 }
 
 ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
                                                    ctl::OutputHandle* outputs) noexcept {
     std::lock_guard lock(mutex_);
-    const ctl::AdapterObject* found = session_ ? session_->FindAdapter(adapter) : nullptr;
-    if (found == nullptr) {
-        return kCtlErrorInvalidNullHandle;
+    const ctl::AdapterObject* found = nullptr;
+    if (const ctl::Result checked = callers_.FindAdapter(adapter, &found);
+        checked != ctl::kSuccess) {
+        return checked;
     }
     if (count == nullptr || (*count != 0 && outputs == nullptr)) {
         return kCtlErrorInvalidNullPointer;
@@ -274,101 +214,6 @@ ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, s
     }
     Enumerate(found->outputs, count, outputs);
     return ctl::kSuccess;
-}
-
-namespace {
-
-// What the runtime checks of every call that fills or reads a record for an output, in its order.
-template <typename Record>
-ctl::Result CheckOutputRecord(const ctl::OutputObject* output, const Record* record,
-                              std::uint32_t size) {
-    if (output == nullptr) {
-        return kCtlErrorInvalidNullHandle;
-    }
-    if (record == nullptr) {
-        return kCtlErrorInvalidNullPointer;
-    }
-    return record->size == size ? ctl::kSuccess : kCtlErrorInvalidSize;
-}
-
-}  // namespace
-
-ctl::Result ControlLibSim::GetDisplayProperties(ctl::OutputHandle output,
-                                                ctl::DisplayProperties* properties) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
-    if (const ctl::Result checked =
-            CheckOutputRecord(found, properties, ctl::kDisplayPropertiesSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    const OutputLook look = LookOf(found->kind);
-    properties->type = look.type;
-    properties->configFlags = look.configFlags;
-    return ctl::kSuccess;
-}
-
-ctl::Result ControlLibSim::GetEncoderProperties(ctl::OutputHandle output,
-                                                ctl::EncoderProperties* properties) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
-    if (const ctl::Result checked =
-            CheckOutputRecord(found, properties, ctl::kEncoderPropertiesSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    const OutputLook look = LookOf(found->kind);
-    properties->type = look.type;
-    properties->encoderFlags = look.internal ? ctl::kEncoderInternal : 0;
-    return ctl::kSuccess;
-}
-
-namespace {
-
-ctl::Result CheckPowerSettings(const ctl::OutputObject* output,
-                               const ctl::PowerSettings* settings) {
-    if (const ctl::Result checked = CheckOutputRecord(output, settings, ctl::kPowerSettingsSize);
-        checked != ctl::kSuccess) {
-        return checked;
-    }
-    if (settings->feature != ctl::kPowerFeaturePsr) {
-        return kCtlErrorInvalidPowerFeatureFlag;
-    }
-    const bool panel =
-        output->kind == OutputKind::kPanel || output->kind == OutputKind::kPanelInactive;
-    return panel ? ctl::kSuccess : kCtlErrorUnsupportedFeature;
-}
-
-}  // namespace
-
-ctl::Result ControlLibSim::GetPowerSetting(ctl::OutputHandle output,
-                                           ctl::PowerSettings* settings) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
-    if (const ctl::Result checked = CheckPowerSettings(found, settings); checked != ctl::kSuccess) {
-        return checked;
-    }
-    settings->enable = session_->psr;
-    return ctl::kSuccess;
-}
-
-ctl::Result ControlLibSim::SetPowerSetting(ctl::OutputHandle output,
-                                           ctl::PowerSettings* settings) noexcept {
-    std::lock_guard lock(mutex_);
-    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
-    if (const ctl::Result checked = CheckPowerSettings(found, settings); checked != ctl::kSuccess) {
-        return checked;
-    }
-    try {
-        if (session_->powered.file) {
-            session_->powered.file->SavePsr(settings->enable);
-        }
-        session_->psr = settings->enable;
-        return ctl::kSuccess;
-    } catch (const std::exception& error) {
-        Report(error.what());
-        return kCtlErrorUnknown;
-    }
 }
 
 ctl::Result ControlLibSim::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept {
@@ -382,7 +227,7 @@ ctl::Result ControlLibSim::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* a
 ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRecord* args,
                                            std::uint32_t& latencyUs) noexcept {
     std::lock_guard lock(mutex_);
-    if (!session_) {
+    if (callers_.Empty()) {
         return kCtlErrorUninitialized;
     }
     Session& session = *session_;
@@ -392,9 +237,9 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     if (!replay_ && session.PowerFailsAt(session.auxCalls)) {
         CutPower();
     }
-    const ctl::OutputObject* found = session.FindOutput(output);
-    if (found == nullptr) {
-        return kCtlErrorInvalidNullHandle;
+    const ctl::OutputObject* found = nullptr;
+    if (const ctl::Result checked = callers_.FindOutput(output, &found); checked != ctl::kSuccess) {
+        return checked;
     }
     if (args == nullptr) {
         return kCtlErrorInvalidNullPointer;
@@ -404,12 +249,14 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     }
     ctl::Result result = kCtlErrorUnknown;
     try {
-        result = replay_ ? ReplayAux(session, *args) : RunAux(session, *found, *args);
+        // A record holds native transactions only; the panel's EDID answers for itself.
+        result =
+            replay_ && !IsI2c(*args) ? ReplayAux(session, *args) : RunAux(session, *found, *args);
         if (session.powered.trace) {
             TraceCall(*session.powered.trace, *args, result, found);
         }
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
     }
     return result;
 }
@@ -429,8 +276,15 @@ ctl::Result ControlLibSim::RunAux(Session& session, const ctl::OutputObject& out
     if (session.psr) {
         return kCtlErrorAuxDefer;
     }
-    if (session.AuxCallFails(session.auxCalls)) {
+    if (!replay_ && session.AuxCallFails(session.auxCalls)) {
         return kCtlErrorAuxTimeout;
+    }
+    if (IsI2c(args)) {
+        const auto bytes = std::span(args.data, args.dataSize);
+        const bool acknowledged = args.operation == ctl::kAuxWrite
+                                      ? session.edid.Write(args.address, bytes)
+                                      : session.edid.Read(args.address, bytes);
+        return acknowledged ? ctl::kSuccess : kCtlErrorI2cAuxUnsuccessful;
     }
     if (args.operation == ctl::kAuxWrite) {
         session.powered.panel->Write(args.address, std::span(args.data, args.dataSize));
@@ -461,7 +315,7 @@ ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::AuxRecord& args) {
     std::string difference;
     const ctl::Result result = replay_->Answer(args, difference);
     if (!difference.empty()) {
-        Report(difference.c_str());
+        ReportProblem(difference.c_str());
         if (session.powered.trace) {
             session.powered.trace->AppendNote(difference);
         }
@@ -519,18 +373,18 @@ std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity)
         return static_cast<std::uint32_t>(length);
     } catch (const std::exception& error) {
         // No name at all would let every program in; one that cannot be a name lets none in.
-        Report(error.what());
+        ReportProblem(error.what());
         return std::numeric_limits<std::uint32_t>::max();
     }
 }
 
 ctl::Result ControlLibSim::Close(ctl::ApiHandle api) noexcept {
     std::lock_guard lock(mutex_);
-    if (!session_) {
-        return kCtlErrorUninitialized;
+    if (const ctl::Result left = callers_.Leave(api); left != ctl::kSuccess) {
+        return left;
     }
-    if (api != &session_->api) {
-        return kCtlErrorInvalidNullHandle;
+    if (!callers_.Empty()) {
+        return kCtlSuccessStillOpenByAnotherCaller;
     }
     session_.reset();
     return ctl::kSuccess;

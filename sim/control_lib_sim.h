@@ -1,5 +1,7 @@
-// The five control library entry points over one simulated panel, as plain C++ so that tests can
-// own an instance; the shared library's exports forward to a single static one.
+// The control library's entry points over one simulated panel, as plain C++ so that tests can
+// own an instance; the shared library's exports forward to a single static one. Like the runtime,
+// it serves several callers at once: the first ctlInit powers the panel on, later ones join it,
+// and the last ctlClose powers it off.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include "sim/ctl_records.h"
 #include "sim/panel.h"
 #include "sim/replay.h"
+#include "sim/runtime_callers.h"
 
 namespace tcon_sim {
 
@@ -28,20 +31,25 @@ class ControlLibSim {
     ControlLibSim(const ControlLibSim&) = delete;
     ControlLibSim& operator=(const ControlLibSim&) = delete;
 
-    // Each call is a power-on: the panel file is read again and volatile state starts over.
+    // With no caller open, a power-on: the panel file is read again and volatile state starts
+    // over. With one open, the new caller joins what is there.
     ctl::Result Init(ctl::InitRecord* args, ctl::ApiHandle* api) noexcept;
     ctl::Result EnumerateDevices(ctl::ApiHandle api, std::uint32_t* count,
                                  ctl::AdapterHandle* adapters) noexcept;
     ctl::Result EnumerateDisplayOutputs(ctl::AdapterHandle adapter, std::uint32_t* count,
                                         ctl::OutputHandle* outputs) noexcept;
+    ctl::Result GetDeviceProperties(ctl::AdapterHandle adapter,
+                                    ctl::DeviceProperties* properties) noexcept;
     ctl::Result GetDisplayProperties(ctl::OutputHandle output,
                                      ctl::DisplayProperties* properties) noexcept;
     ctl::Result GetEncoderProperties(ctl::OutputHandle output,
                                      ctl::EncoderProperties* properties) noexcept;
     // Panel Self Refresh is the one setting the library keeps, and only the panel has it.
+    ctl::Result GetPowerCaps(ctl::OutputHandle output, ctl::PowerCaps* caps) noexcept;
     ctl::Result GetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result SetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
+    // CTL_RESULT_SUCCESS_STILL_OPEN_BY_ANOTHER_CALLER while another caller stays open.
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 
     // The name of the lock that keeps a second program off this panel, derived from the flash
@@ -54,8 +62,12 @@ class ControlLibSim {
     Panel* CurrentPanel();
 
   private:
+    // What one power-on holds, shared by every caller.
     struct Session;
 
+    ctl::Result PowerOnLocked();
+    ctl::Result CheckPowerSettings(ctl::OutputHandle output,
+                                   const ctl::PowerSettings* settings) const;
     ctl::Result AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRecord* args,
                                 std::uint32_t& latencyUs) noexcept;
     ctl::Result RunAux(Session& session, const ctl::OutputObject& output, ctl::AuxRecord& args);
@@ -64,7 +76,8 @@ class ControlLibSim {
 
     PanelLocator locator_;
     std::mutex mutex_;
-    std::unique_ptr<Session> session_;
+    RuntimeCallers callers_;
+    std::unique_ptr<Session> session_;  // set exactly while a caller is open
     // Outlives power-ons: a program that opens the layer again goes on where its record stands.
     std::unique_ptr<Replay> replay_;
 };

@@ -42,7 +42,11 @@ inline constexpr std::uint32_t kInitRecordSize = 36;
 inline constexpr std::uint32_t kAppVersion = 0x00010000;  // 1.0, the version the library speaks
 
 enum AuxOperation : std::int32_t { kAuxRead = 1, kAuxWrite = 2 };
-inline constexpr std::uint32_t kAuxNative = 1;
+inline constexpr std::uint32_t kAuxNative = 1u << 0;
+// I2C over AUX: a transaction that ends with a stop, and one that keeps the I2C transaction open
+// ("middle of transaction") for the next.
+inline constexpr std::uint32_t kAuxI2c = 1u << 1;
+inline constexpr std::uint32_t kAuxI2cMiddle = 1u << 2;
 inline constexpr std::size_t kAuxMaxData = 132;
 
 struct AuxRecord {
@@ -159,6 +163,71 @@ static_assert(offsetof(PowerSettings, enable) == 16);
 static_assert(offsetof(PowerSettings, featureData) == 20);
 static_assert(offsetof(PowerSettings, powerSource) == 40);
 static_assert(sizeof(PowerSettings) == kPowerSettingsSize);
+
+// The adapter's identity. The record has grown by versions: 1 added the frequency, 2 the PCI
+// subsystem and bus position, 3 the core count; a version the runtime does not know is refused.
+struct DeviceProperties {
+    std::uint32_t size;
+    std::uint8_t version;
+    void* deviceId;  // the caller's buffer for the operating system's adapter id (a LUID)
+    std::uint32_t deviceIdSize;
+    std::int32_t deviceType;
+    std::uint32_t supportedSubfunctions;
+    std::uint64_t driverVersion;
+    std::uint64_t firmwareVersion[3];  // major, minor, build
+    std::uint32_t pciVendorId;
+    std::uint32_t pciDeviceId;
+    std::uint32_t revisionId;
+    std::uint32_t eusPerSubSlice;
+    std::uint32_t subSlicesPerSlice;
+    std::uint32_t slices;
+    char name[100];
+    std::uint32_t adapterFlags;
+    std::uint32_t frequency;       // version 1 and later
+    std::uint16_t pciSubsystemId;  // version 2 and later, like the next two
+    std::uint16_t pciSubsystemVendorId;
+    std::uint8_t busDeviceFunction[3];
+    std::uint32_t xeCores;  // version 3 and later
+    char reserved[108];
+};
+
+inline constexpr std::uint32_t kDevicePropertiesSize = 320;
+inline constexpr std::uint8_t kDevicePropertiesVersion = 3;  // the newest the runtime knows
+inline constexpr std::int32_t kDeviceTypeGraphics = 1;
+inline constexpr std::uint32_t kSubfunctionDisplay = 1u << 0;
+inline constexpr std::uint32_t kAdapterIntegrated = 1u << 0;
+// Windows' locally unique adapter id: a 32-bit low part and a 32-bit high part.
+inline constexpr std::uint32_t kAdapterLuidSize = 8;
+
+static_assert(offsetof(DeviceProperties, deviceId) == 8);
+static_assert(offsetof(DeviceProperties, deviceIdSize) == 16);
+static_assert(offsetof(DeviceProperties, deviceType) == 20);
+static_assert(offsetof(DeviceProperties, supportedSubfunctions) == 24);
+static_assert(offsetof(DeviceProperties, driverVersion) == 32);
+static_assert(offsetof(DeviceProperties, firmwareVersion) == 40);
+static_assert(offsetof(DeviceProperties, pciVendorId) == 64);
+static_assert(offsetof(DeviceProperties, slices) == 84);
+static_assert(offsetof(DeviceProperties, name) == 88);
+static_assert(offsetof(DeviceProperties, adapterFlags) == 188);
+static_assert(offsetof(DeviceProperties, frequency) == 192);
+static_assert(offsetof(DeviceProperties, pciSubsystemId) == 196);
+static_assert(offsetof(DeviceProperties, busDeviceFunction) == 200);
+static_assert(offsetof(DeviceProperties, xeCores) == 204);
+static_assert(offsetof(DeviceProperties, reserved) == 208);
+static_assert(sizeof(DeviceProperties) == kDevicePropertiesSize);
+
+// Version 0 answers for the output's adapter, version 1 for the output itself.
+struct PowerCaps {
+    std::uint32_t size;
+    std::uint8_t version;
+    std::uint32_t supportedFeatures;
+};
+
+inline constexpr std::uint32_t kPowerCapsSize = 12;
+inline constexpr std::uint8_t kPowerCapsPerOutput = 1;
+
+static_assert(offsetof(PowerCaps, supportedFeatures) == 8);
+static_assert(sizeof(PowerCaps) == kPowerCapsSize);
 
 }  // namespace tcon_sim::ctl
 

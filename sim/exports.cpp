@@ -1,5 +1,6 @@
 // The control library's entry points, as the AUX layer finds them by name. The library holds one
-// panel per process, as the real runtime holds one view of the machine's displays.
+// panel per process, as the real runtime holds one view of the machine's displays, shared by
+// every caller in the process: a program and a library it loads that opens the runtime too.
 #include "sim/control_lib_sim.h"
 #include "sim/ctl_records.h"
 
@@ -46,6 +47,11 @@ SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumerateDisplayOutputs(ctl::Adapt
 }
 
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
+ctlGetDeviceProperties(ctl::AdapterHandle device, ctl::DeviceProperties* properties) {
+    return Library().GetDeviceProperties(device, properties);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
 ctlGetDisplayProperties(ctl::OutputHandle output, ctl::DisplayProperties* properties) {
     return Library().GetDisplayProperties(output, properties);
 }
@@ -54,6 +60,11 @@ ctlGetDisplayProperties(ctl::OutputHandle output, ctl::DisplayProperties* proper
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL
 ctlGetAdaperDisplayEncoderProperties(ctl::OutputHandle output, ctl::EncoderProperties* properties) {
     return Library().GetEncoderProperties(output, properties);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlGetPowerOptimizationCaps(ctl::OutputHandle output,
+                                                                       ctl::PowerCaps* caps) {
+    return Library().GetPowerCaps(output, caps);
 }
 
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL

@@ -63,8 +63,10 @@ struct PanelConfig {
     // Per adapter, its outputs. A panel file may give an adapter as a count of outputs: then the
     // first output of the first adapter is the panel and every other one a port with nothing on.
     std::vector<std::vector<OutputKind>> adapters{{OutputKind::kPanel}};
-    bool psr = false;           // Panel Self Refresh on the panel; kept in the panel file
-    bool administrator = true;  // false: the runtime refuses AUX writes for want of rights
+    bool psr = false;                // Panel Self Refresh on the panel; kept in the panel file
+    bool psrSupported = true;        // whether the runtime offers Panel Self Refresh for the panel
+    std::vector<std::uint8_t> edid;  // what I2C address 0x50 answers; empty: MakeDefaultEdid()
+    bool administrator = true;       // false: the runtime refuses AUX writes for want of rights
     std::vector<StuckBits> stuckBits;
     std::optional<std::string> trace;   // relative to the panel file's folder
     std::optional<std::string> replay;  // a record that answers every AUX call; as trace

@@ -113,7 +113,8 @@ void RefuseUnknownKeys(const Json& document) {
                                                  "power_cut_at",   "fail_init",
                                                  "adapters",       "stuck_bits",
                                                  "trace",          "psr",
-                                                 "administrator",  "replay"};
+                                                 "administrator",  "replay",
+                                                 "psr_supported",  "edid"};
     for (const auto& item : document.items()) {
         if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
             Fail(item.key(), "unknown key");
@@ -273,6 +274,34 @@ void ReadBool(const Json& object, std::string_view key, bool& target) {
     }
 }
 
+// An EDID is one or two 128-byte blocks, given as hexadecimal digits; blanks between them are
+// allowed, so that a dump can be pasted as it is printed.
+void ReadEdid(const Json& document, std::vector<std::uint8_t>& edid) {
+    const Json* value = Find(document, "edid");
+    if (value == nullptr) {
+        return;
+    }
+    constexpr std::string_view kProblem = "must be 128 or 256 bytes in hexadecimal digits";
+    if (!value->is_string()) {
+        Fail("edid", kProblem);
+    }
+    std::string digits;
+    for (const char c : value->get_ref<const std::string&>()) {
+        if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+            digits.push_back(c);
+        } else if (c != ' ' && c != '\n') {
+            Fail("edid", kProblem);
+        }
+    }
+    if (digits.size() != 256 && digits.size() != 512) {
+        Fail("edid", kProblem);
+    }
+    edid.clear();
+    for (std::size_t at = 0; at < digits.size(); at += 2) {
+        edid.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(at, 2), nullptr, 16)));
+    }
+}
+
 }  // namespace
 
 PanelConfig ParsePanelConfig(const Json& document) {
@@ -301,6 +330,11 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadStuckBits(document, config);
     ReadFileName(document, "trace", config.trace);
     ReadBool(document, "psr", config.psr);
+    ReadBool(document, "psr_supported", config.psrSupported);
+    if (config.psr && !config.psrSupported) {
+        Fail("psr", "cannot be on where psr_supported is false");
+    }
+    ReadEdid(document, config.edid);
     ReadBool(document, "administrator", config.administrator);
     ReadFileName(document, "replay", config.replay);
     return config;

@@ -75,7 +75,8 @@ fs::path AuxFolder(const fs::path& root, const nlohmann::json& device, const fs:
         const std::string name = device.value("connector", "");
         above = GpuFolder(root, name.empty() ? 0 : CardNumber(name));
     } else if (parent == "bridge") {
-        above = root / "devices/platform/soc/ae00000.edp-bridge";
+        // A bridge chip on an I2C bus or a SoC's own controller, by the folder the layout names.
+        above = root / "devices/platform/soc" / device.value("bridge", "ae00000.edp-bridge");
     } else {
         const fs::path folder = root / "devices/virtual/drm_dp_aux_dev" / node;
         fs::create_directories(folder);
@@ -84,6 +85,15 @@ fs::path AuxFolder(const fs::path& root, const nlohmann::json& device, const fs:
     const fs::path folder = parent == "connector" ? above / node : above / "drm_dp_aux_dev" / node;
     fs::create_directories(folder);
     fs::create_directory_symlink(fs::relative(above, folder), folder / "device");
+    // A panel the firmware describes on the channel's AUX bus: drm_dp_aux_bus.c registers it below
+    // the channel's device as "aux-<device>", on the "dp-aux" bus.
+    if (device.value("panel_on_aux_bus", false)) {
+        const fs::path panel = above / ("aux-" + above.filename().string());
+        const fs::path bus = root / "bus/dp-aux";
+        fs::create_directories(panel);
+        fs::create_directories(bus);
+        fs::create_directory_symlink(fs::relative(bus, panel), panel / "subsystem");
+    }
     return folder;
 }
 

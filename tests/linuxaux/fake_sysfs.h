@@ -3,8 +3,9 @@
 // parent with its name and dev attributes and a "device" link to that parent. The parent is the
 // connector "card0-eDP-1" (with its status, enabled and dpms), or the GPU or a bridge (the device
 // in a "drm_dp_aux_dev" glue folder below it), or none (the device in the virtual tree, with no
-// link). The drm class folder lists the connectors; a connector's "ddc" link leads to an I2C
-// adapter with a name.
+// link). A bridge's folder is the layout's "bridge", and "panel_on_aux_bus" puts a panel on the
+// channel's DisplayPort AUX bus below it. The drm class folder lists the connectors; a
+// connector's "ddc" link leads to an I2C adapter with a name.
 #pragma once
 
 #include <filesystem>

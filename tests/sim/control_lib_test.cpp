@@ -51,8 +51,9 @@ TEST_F(LibraryTest, AuxRefusesBadArgumentsWithoutEffect) {
     // Each with the runtime's own result for it.
     const std::tuple<const char*, std::function<void(ctl::AuxRecord&)>, ctl::Result> breakages[] = {
         {"size", [](auto& a) { a.size = 175; }, kCtlErrorInvalidSize},
-        {"I2C flags", [](auto& a) { a.flags = 0; }, kCtlErrorInvalidAuxAccessFlag},
-        {"unknown flags", [](auto& a) { a.flags = 3; }, kCtlErrorInvalidAuxAccessFlag},
+        {"no flags", [](auto& a) { a.flags = 0; }, kCtlErrorInvalidAuxAccessFlag},
+        {"native and I2C", [](auto& a) { a.flags = 3; }, kCtlErrorInvalidAuxAccessFlag},
+        {"unknown flags", [](auto& a) { a.flags = 8; }, kCtlErrorInvalidAuxAccessFlag},
         {"no operation", [](auto& a) { a.operation = 0; }, kCtlErrorInvalidOperationType},
         {"unknown operation", [](auto& a) { a.operation = 3; }, kCtlErrorInvalidOperationType},
         {"too long", [](auto& a) { a.dataSize = 17; }, kCtlErrorInvalidSize},
@@ -163,15 +164,21 @@ TEST_F(LibraryTest, EnumerationFillsNoMoreThanItIsGivenRoomFor) {
 TEST_F(LibraryTest, OnlyHandlesOfTheCurrentPowerOnAreTaken) {
     folder_.WritePanel(Json::object());
     const auto output = PowerOn();
+    // A pointer that is not one of ours gets the invalid-handle result of its kind; only null
+    // gets the null-handle result.
     int foreign = 0;
     const auto foreignAdapter = reinterpret_cast<ctl::AdapterHandle>(&foreign);
     const auto foreignOutput = reinterpret_cast<ctl::OutputHandle>(&foreign);
     std::uint32_t count = 0;
     EXPECT_EQ(library_.EnumerateDisplayOutputs(foreignAdapter, &count, nullptr),
+              kCtlErrorNullOsAdapterHandle);
+    EXPECT_EQ(library_.EnumerateDisplayOutputs(nullptr, &count, nullptr),
               kCtlErrorInvalidNullHandle);
-    EXPECT_EQ(Read(foreignOutput, 0, 1), kCtlErrorInvalidNullHandle);
+    EXPECT_EQ(Read(foreignOutput, 0, 1), kCtlErrorNullOsDisplayOutputHandle);
+    EXPECT_EQ(Read(nullptr, 0, 1), kCtlErrorInvalidNullHandle);
     EXPECT_EQ(library_.Close(reinterpret_cast<ctl::ApiHandle>(&foreign)),
-              kCtlErrorInvalidNullHandle);
+              kCtlErrorInvalidApiHandle);
+    EXPECT_EQ(library_.Close(nullptr), kCtlErrorInvalidNullHandle);
 
     const ctl::ApiHandle closed = api_;
     ASSERT_EQ(library_.Close(api_), ctl::kSuccess);
@@ -384,6 +391,7 @@ TEST(BuiltInPanel, IsALockedFactoryPanelKeptInMemory) {
     tcon.WriteStatus(0x00, 0x00);
     tcon.Erase(kCodeImageAddress);
     ASSERT_THAT(tcon.ReadFlash(kCodeImageAddress, 16), Each(0xFF));
+    ASSERT_EQ(library.Close(api), ctl::kSuccess);
     LibraryPort again(library, PowerOnFirstOutput(library, api));
     MailboxDriver fresh(again);
     ASSERT_TRUE(fresh.RequestRework());

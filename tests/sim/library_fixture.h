@@ -13,14 +13,27 @@ namespace tcon_sim::testing {
 
 class LibraryTest : public ::testing::Test {
   protected:
+    // Each a power-on, as the AUX layer's openings are: the earlier caller closes first, since a
+    // caller that joins an open runtime finds it as it stands.
     ctl::Result Init() {
+        CloseEarlier();
         ctl::InitRecord args{};
         args.size = sizeof(ctl::InitRecord);
         args.appVersion = ctl::kAppVersion;
         return library_.Init(&args, &api_);
     }
 
-    ctl::OutputHandle PowerOn() { return PowerOnFirstOutput(library_, api_); }
+    ctl::OutputHandle PowerOn() {
+        CloseEarlier();
+        return PowerOnFirstOutput(library_, api_);
+    }
+
+    void CloseEarlier() {
+        if (api_ != nullptr) {
+            library_.Close(api_);
+            api_ = nullptr;
+        }
+    }
 
     ctl::Result Write(ctl::OutputHandle output, std::uint32_t address,
                       std::vector<std::uint8_t> bytes) {
