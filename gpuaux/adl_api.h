@@ -23,6 +23,7 @@ using AdlAllocate = void*(PLATFORM_STDCALL*)(int size);
 
 inline constexpr int kAdlOk = 0;
 inline constexpr int kAdlErrNotSupported = -8;
+inline constexpr int kAdlErrNoAdministrator = -23;
 
 inline constexpr std::size_t kAdlMaxPath = 256;
 

@@ -357,8 +357,8 @@ int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display
     try {
         if (session_->powered.trace) {
             session_->powered.trace->AppendNote(
-                std::string("firmware-update mode ") + (session_->paused ? "paused" : "resumed") +
-                " adapter " + std::to_string(adapter) + " display " + std::to_string(display));
+                std::string("firmware-update mode: ") + (session_->paused ? "paused" : "resumed") +
+                ", display " + std::to_string(adapter) + ":" + std::to_string(display));
         }
     } catch (const std::exception& error) {
         Report(error.what());
