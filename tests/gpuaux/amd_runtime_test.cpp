@@ -6,13 +6,16 @@
 
 namespace {
 
+// Its own suite: it makes transactions, and some suites count this process's from their start.
+class AmdRuntimeTest : public AuxLayerTest {};
+
 nlohmann::json AmdNotebook(const char* displays, nlohmann::json extra = nlohmann::json::object()) {
     nlohmann::json amd = {{"adapters", nlohmann::json::parse(displays)}};
     amd.update(extra);
     return {{"adapters", nlohmann::json::array()}, {"amd", amd}};
 }
 
-TEST_F(AuxLayerTest, ThroughAmdsLibraryThePanelIsTheConnectedMappedEdpDisplay) {
+TEST_F(AmdRuntimeTest, ThroughAmdsLibraryThePanelIsTheConnectedMappedEdpDisplay) {
     auto& panel = UsePanel(AmdNotebook(R"([["external-dp"], ["unmapped-panel", "panel"]])"));
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
     const gpuaux::LayerReport& report = gpuaux::Report();
@@ -37,7 +40,7 @@ TEST_F(AuxLayerTest, ThroughAmdsLibraryThePanelIsTheConnectedMappedEdpDisplay) {
     ExpectClosed();
 }
 
-TEST_F(AuxLayerTest, ALinkThatRefusesIsAFailureWithAdlsResultAndTheAuxStatus) {
+TEST_F(AmdRuntimeTest, ALinkThatRefusesIsAFailureWithAdlsResultAndTheAuxStatus) {
     // Short reads are continued, as through Intel's runtime; the call after them fails.
     auto notebook = AmdNotebook(R"([["panel"]])");
     notebook["aux_read_limit"] = 5;
@@ -58,7 +61,7 @@ TEST_F(AuxLayerTest, ALinkThatRefusesIsAFailureWithAdlsResultAndTheAuxStatus) {
     EXPECT_EQ(trace[trace.size() - 1], "R 00000 1 fail");
 }
 
-TEST_F(AuxLayerTest, APanelFromEachRuntimeIsNoPanelAndNothingIsSent) {
+TEST_F(AmdRuntimeTest, APanelFromEachRuntimeIsNoPanelAndNothingIsSent) {
     auto notebook = AmdNotebook(R"([["panel"]])");
     notebook["adapters"] = nlohmann::json::parse(R"([["panel"]])");
     auto& panel = UsePanel(notebook);
