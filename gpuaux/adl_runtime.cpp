@@ -1,7 +1,10 @@
 // AMD's display library behind the seam. It lists one GPU under several adapter indexes and each
 // display under every one of them; a display counts once, under the adapter index its own record
 // names, as AMD's samples count them. The panel is the one display whose connector is eDP and
-// that is connected and mapped; the firmware-update mode pauses its low-power features.
+// that is connected and mapped; the firmware-update mode pauses its low-power features. The
+// library is not thread-safe: the layer's one caller at a time serialises every call. Each
+// opening has an ADL2 context of its own, which AMD documents as not interfering with any other
+// client's in the process.
 #include <cstdlib>
 #include <cstring>
 #include <new>
