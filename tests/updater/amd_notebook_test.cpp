@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 
 #include "built_program.h"
 #include "notebook_layouts.h"
@@ -226,6 +227,44 @@ TEST_F(AmdNotebookTest, ANotebookWithNeitherRuntimeGetsOneLineAndFive) {
     EXPECT_NE(info.err.find("no graphics runtime serves this notebook's GPU"), std::string::npos)
         << info.err;
     EXPECT_EQ(panel->TraceLines(), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A program that dies in the middle of a pass never resumes what it paused: the features stay
+// paused until the next run of any program resumes them at its end.
+TEST_F(AmdNotebookTest, APowerCutLeavesThePausedFeaturesToTheNextRun) {
+    nlohmann::json keys = AmdOnly();
+    keys["power_cut_at"] = 5;
+    UsePanel(keys);
+    EXPECT_NE(Zelvo({"/version", "/fw"}), 0);
+    auto trace = panel->TraceLines();
+    ASSERT_FALSE(trace.empty());
+    EXPECT_TRUE(StartsWith(trace.front(), kPaused));
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                            [](const std::string& line) { return StartsWith(line, kResumed); }),
+              0);
+
+    nlohmann::json file = PanelFile();
+    file.erase("power_cut_at");
+    std::ofstream(panel->path()) << file.dump();
+    ClearTrace();
+    ASSERT_EQ(Zelvo({"/version", "/fw"}), 0);
+    ExpectPausedAroundEveryTransaction();
+}
+
+TEST_F(AmdNotebookTest, WithoutAdministratorRightsTconctlSaysHowToRunIt) {
+    nlohmann::json keys = AmdOnly();
+    keys["administrator"] = false;
+    UsePanel(keys);
+    const auto info = Tconctl({"info"});
+    EXPECT_EQ(info.exitCode, 5);
+    EXPECT_NE(info.err.find("returned -23 (ADL_ERR_NO_ADMINISTRATOR_PRIVILEGES)"),
+              std::string::npos)
+        << info.err;
+    EXPECT_NE(info.err.find("run it from an administrator prompt"), std::string::npos) << info.err;
 }
 
 }  // namespace
