@@ -1,9 +1,7 @@
 #include "gpuaux/aux_layer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "gpuaux/aux_layer.h"
 #include "platform/module.h"
