@@ -19,8 +19,8 @@ constexpr std::size_t kRuntimeCount = 2;
 
 // Process-wide, like the runtimes it wraps: every form of the layer in this module shares it.
 struct LayerState {
-    // Made at the first opening and kept: the state must need no destructor, since a program may
-    // release the layer from the destructor of a static of its own.
+    // Made by an opening and freed by the release, like the lock: the state must need no
+    // destructor, since a program may release the layer from the destructor of a static of its own.
     GraphicsRuntime* runtimes[kRuntimeCount] = {};
     GraphicsRuntime* active = nullptr;  // the runtime whose panel the layer talks to
     std::uint64_t transactions = 0;
@@ -260,7 +260,14 @@ OpenOutcome OpenLayer() {
 
 void ReleaseLayer() {
     ResumeLowPower();
-    EachRuntime([](GraphicsRuntime& runtime) { runtime.Close(); });
+    // Freed with what they hold: a module that holds the layer may be unloaded after the release.
+    for (GraphicsRuntime*& runtime : g_state.runtimes) {
+        if (runtime != nullptr) {
+            runtime->Close();
+            delete runtime;
+            runtime = nullptr;
+        }
+    }
     g_state.active = nullptr;
     DropPanelLock();
 }
