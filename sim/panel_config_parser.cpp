@@ -103,31 +103,22 @@ void ReadFileName(const Json& object, std::string_view key, std::optional<std::s
 
 // A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
 void RefuseUnknownKeys(const Json& document) {
-    static constexpr std::string_view kKeys[] = {"flash",
-                                                 "flash_size",
-                                                 "status_reg1",
-                                                 "status_reg2",
-                                                 "rework_mode",
-                                                 "rework_ack_attempt",
-                                                 "build_date",
-                                                 "dpcd_revision",
-                                                 "busy_reads",
-                                                 "sp_settle_reads",
-                                                 "aux_read_limit",
-                                                 "aux_latency_us",
-                                                 "fail_aux_at",
-                                                 "fail_aux_count",
-                                                 "power_cut_at",
-                                                 "fail_init",
-                                                 "adapters",
-                                                 "stuck_bits",
-                                                 "trace",
-                                                 "psr",
-                                                 "administrator",
-                                                 "replay",
-                                                 "amd"};
+    static constexpr std::string_view kKeys[] = {"flash",          "flash_size",
+                                                 "status_reg1",    "status_reg2",
+                                                 "rework_mode",    "rework_ack_attempt",
+                                                 "build_date",     "dpcd_revision",
+                                                 "busy_reads",     "sp_settle_reads",
+                                                 "aux_read_limit", "aux_latency_us",
+                                                 "fail_aux_at",    "fail_aux_count",
+                                                 "power_cut_at",   "fail_init",
+                                                 "adapters",       "stuck_bits",
+                                                 "trace",          "psr",
+                                                 "administrator",  "replay"};
+    // A notebook's AMD graphics, read apart (ReadAmd).
+    static constexpr std::string_view kAmdKey = "amd";
     for (const auto& item : document.items()) {
-        if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
+        if (item.key() != kAmdKey &&
+            std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
             Fail(item.key(), "unknown key");
         }
     }
