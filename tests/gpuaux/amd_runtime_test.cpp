@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "aux_layer_fixture.h"
+#include "panel_lock_name.h"
+#include "platform/exclusive_lock.h"
 
 namespace {
 
@@ -72,6 +74,23 @@ TEST_F(AmdRuntimeTest, APanelFromEachRuntimeIsNoPanelAndNothingIsSent) {
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, &byte), kGpuAuxFailed);
     EXPECT_EQ(panel.TraceLines(), std::vector<std::string>{});
     ExpectClosed();
+}
+
+// One panel, one lock, whichever runtime reaches it: a second program through AMD's library waits
+// for the first as it would through Intel's, and sends nothing.
+TEST_F(AmdRuntimeTest, APanelHeldByAnotherProgramIsNotTouchedThroughAmdsLibrary) {
+    auto& panel = UsePanel(AmdNotebook(R"([["panel"]])"));
+    const std::string name = SimPanelLockName();
+    ASSERT_FALSE(name.empty());
+    {
+        const auto other = platform::MachineLock::TryTake(name);
+        ASSERT_EQ(other.State(), platform::LockState::kHeld) << other.Error();
+        EXPECT_EQ(GPU_InitCAPI(), kGpuPanelInUse);
+        ExpectClosed();
+        EXPECT_EQ(panel.TraceLines(), std::vector<std::string>{});
+    }
+    ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
+    EXPECT_EQ(platform::MachineLock::TryTake(name).State(), platform::LockState::kBusy);
 }
 
 }  // namespace
