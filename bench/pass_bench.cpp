@@ -79,7 +79,7 @@ Measure RecordingAlone(const fs::path& folder, std::uint64_t transactions, doubl
         fs::remove(record);
         platform::SetEnv(gpuaux::kRecordVariable, record.string());
         const auto start = std::chrono::steady_clock::now();
-        gpuaux::StartRecording(nullptr, 0, 0);
+        gpuaux::StartRecording({nullptr, {}, "none", 0, 0});
         for (std::uint64_t i = 0; i < transactions; ++i) {
             gpuaux::RecordCall({true, 0x040B1, 16, frame, true, 0});
         }

@@ -8,6 +8,6 @@ add_dependencies(package_contents LinuxAuxControlLib)
 
 if(PANEL_REAL_PANELS)
   # A tree for real panels: the simulated library stays out of lib/, in a folder no layer trusts.
-  set_target_properties(ControlLib PROPERTIES
+  set_target_properties(ControlLib atiadlxx PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/simulated)
 endif()

@@ -1,6 +1,6 @@
 # What the Windows zip holds: the four program files and the user's guide, in one folder, as they
 # are copied to a notebook. The graphics driver provides the control library there; the simulated
-# ControlLib.dll and the test programs are never installed.
+# ControlLib.dll and atiadlxx.dll and the test programs are never installed.
 install(TARGETS zelvo tavik tconctl RUNTIME DESTINATION .)
 install(TARGETS gpuaux RUNTIME DESTINATION . ARCHIVE DESTINATION . EXCLUDE_FROM_ALL)
 # Made from the pages in docs/, with Windows line ends, since it is read on Windows.

@@ -1,209 +1,73 @@
 #include "gpuaux/aux_layer.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <optional>
 #include <string>
 
 #include "gpuaux/aux_record.h"
 #include "gpuaux/control_lib_api.h"
-#include "gpuaux/psr_scope.h"
+#include "gpuaux/graphics_runtime.h"
 #include "platform/exclusive_lock.h"
 #include "platform/module.h"
 
 namespace gpuaux {
 namespace {
 
-// Process-wide, like the runtime it wraps: every form of the layer in this module shares it.
+constexpr std::size_t kRuntimeCount = 2;
+
+// Process-wide, like the runtimes it wraps: every form of the layer in this module shares it.
 struct LayerState {
-    platform::ModuleHandle library = nullptr;
-    CtlApiHandle api = nullptr;
-    CtlDeviceAdapterHandle* devices = nullptr;
-    // The output list of the adapter that holds the panel, and the panel's output in it.
-    CtlDisplayOutputHandle* outputs = nullptr;
-    CtlDisplayOutputHandle panel = nullptr;
-    // Found once per loading: an entry point does not move while the library stays loaded, and
-    // a look-up per transaction cost more than the rest of the layer's work on it.
-    PfnCtlAUXAccess access = nullptr;
+    // Made by an opening and freed by the release, like the lock: the state must need no
+    // destructor, since a program may release the layer from the destructor of a static of its own.
+    GraphicsRuntime* runtimes[kRuntimeCount] = {};
+    GraphicsRuntime* active = nullptr;  // the runtime whose panel the layer talks to
     std::uint64_t transactions = 0;
-    // Owned, and freed by the release like the lists: the state must need no destructor, since
-    // a program may release the layer from the destructor of a static of its own.
+    // Owned, and freed by the release like the lists.
     platform::MachineLock* panelLock = nullptr;
     char lockProblem[256] = {};
-    PsrOffScope* psr = nullptr;  // owned, like the lock
+    LowPowerPause* pause = nullptr;  // owned, like the lock
     LayerReport report = {};
 };
 LayerState g_state;
 
-// Any object of this module; its address tells the loader which module holds the layer.
-const int kModuleAnchor = 0;
-
-void* AllocateZeroedHandles(std::size_t count, std::size_t handleSize) {
-    // calloc refuses a product that overflows, which then counts as a failed allocation.
-    return std::calloc(count, handleSize);
-}
-HandleListAllocator g_allocateHandles = &AllocateZeroedHandles;
-
-template <typename Handle>
-Handle* AllocateHandleList(std::uint32_t count) {
-    return static_cast<Handle*>(g_allocateHandles(count, sizeof(Handle)));
+void NoteRuntimeFailure(const RuntimeFailure& failure) {
+    g_state.report.runtimeResult = failure.result;
+    g_state.report.runtimeCall = failure.call;
+    g_state.report.failedRuntime = failure.runtime;
+    g_state.report.auxStatus = failure.auxStatus;
 }
 
-template <typename Handle>
-void FreeHandleList(Handle*& list) {
-    std::free(list);
-    list = nullptr;
-}
-
-// The opening's entry points are looked up where they are called; a missing one counts as that
-// call failing.
-template <typename Fn>
-Fn Lookup(const char* name) {
-    return reinterpret_cast<Fn>(platform::FindSymbol(g_state.library, name));
-}
-
-void NoteRuntimeFailure(CtlResult result, const char* call) {
-    g_state.report.runtimeResult = result;
-    g_state.report.runtimeCall = call;
-}
-
-// A failed call of the runtime is kept for a person to read; the opening's own result says no
-// more than which step failed.
-bool Succeeded(CtlResult result, const char* call) {
-    if (result != kCtlResultSuccess) {
-        NoteRuntimeFailure(result, call);
+bool MakeRuntimes() {
+    if (g_state.runtimes[0] == nullptr) {
+        g_state.runtimes[0] = MakeIntelControlLibrary(&NoteRuntimeFailure).release();
     }
-    return result == kCtlResultSuccess;
-}
-
-bool EnumerateDevices(std::uint32_t& count) {
-    auto enumerate = Lookup<PfnCtlEnumerateDevices>(kCtlEnumerateDevicesName);
-    return enumerate != nullptr &&
-           Succeeded(enumerate(g_state.api, &count, g_state.devices), kCtlEnumerateDevicesName);
-}
-
-bool EnumerateOutputs(CtlDeviceAdapterHandle device, std::uint32_t& count,
-                      CtlDisplayOutputHandle* list) {
-    auto enumerate = Lookup<PfnCtlEnumerateDisplayOutputs>(kCtlEnumerateDisplayOutputsName);
-    return enumerate != nullptr &&
-           Succeeded(enumerate(device, &count, list), kCtlEnumerateDisplayOutputsName);
-}
-
-// What the runtime says of one output. A property call that is missing or fails leaves the output
-// unread, and an unread output is never taken.
-OutputSeen Examine(std::uint32_t adapter, std::uint32_t position, CtlDisplayOutputHandle output) {
-    OutputSeen seen{adapter, position, false, kCtlOutputInvalid, false, false, false};
-    if (output == nullptr) {
-        return seen;
+    if (g_state.runtimes[1] == nullptr) {
+        g_state.runtimes[1] = MakeAmdDisplayLibrary(&NoteRuntimeFailure).release();
     }
-    CtlDisplayProperties display{};
-    display.size = sizeof display;
-    CtlEncoderProperties encoder{};
-    encoder.size = sizeof encoder;
-    auto getDisplay = Lookup<PfnCtlGetDisplayProperties>(kCtlGetDisplayPropertiesName);
-    auto getEncoder = Lookup<PfnCtlGetEncoderProperties>(kCtlGetEncoderPropertiesName);
-    if (getDisplay == nullptr || getEncoder == nullptr ||
-        !Succeeded(getDisplay(output, &display), kCtlGetDisplayPropertiesName) ||
-        !Succeeded(getEncoder(output, &encoder), kCtlGetEncoderPropertiesName)) {
-        return seen;
-    }
-    seen.propertiesRead = true;
-    seen.type = display.type;
-    seen.attached = (display.displayConfigFlags & kCtlDisplayAttached) != 0;
-    seen.active = (display.displayConfigFlags & kCtlDisplayActive) != 0;
-    seen.internal = (encoder.encoderConfigFlags & kCtlEncoderInternalDisplay) != 0;
-    return seen;
+    return g_state.runtimes[0] != nullptr && g_state.runtimes[1] != nullptr;
 }
 
-// The built-in panel is the internal DisplayPort output that drives a picture. A port the
-// runtime merely lists, an external monitor or an HDMI output must never receive the TCON's
-// erase and program frames.
-bool IsThePanel(const OutputSeen& seen) {
-    return seen.propertiesRead && seen.type == kCtlOutputDisplayPort && seen.attached &&
-           seen.active && seen.internal;
-}
-
-void NoteSeen(const OutputSeen& seen) {
-    LayerReport& report = g_state.report;
-    if (report.outputsSeen < kMaxOutputsSeen) {
-        report.seen[report.outputsSeen++] = seen;
-    }
-}
-
-// Walks every output of every adapter, since the runtime lists neither in a documented order, and
-// keeps the one output that is the panel. None, or more than one, and no output is taken.
-OpenOutcome FindPanelOutput(std::uint32_t deviceCount) {
-    std::uint32_t panels = 0;
-    for (std::uint32_t adapter = 0; adapter < deviceCount; ++adapter) {
-        std::uint32_t count = 0;
-        if (!EnumerateOutputs(g_state.devices[adapter], count, nullptr)) {
-            return OpenOutcome::kOutputsUnavailable;
-        }
-        if (count == 0) {
-            continue;
-        }
-        auto* list = AllocateHandleList<CtlDisplayOutputHandle>(count);
-        if (list == nullptr) {
-            return OpenOutcome::kOutputListNoMemory;
-        }
-        if (!EnumerateOutputs(g_state.devices[adapter], count, list)) {
-            FreeHandleList(list);
-            return OpenOutcome::kOutputsUnavailable;
-        }
-        bool keep = false;
-        for (std::uint32_t position = 0; position < count; ++position) {
-            const OutputSeen seen = Examine(adapter, position, list[position]);
-            NoteSeen(seen);
-            if (IsThePanel(seen) && ++panels == 1) {
-                g_state.panel = list[position];
-                g_state.report.panelAdapter = adapter;
-                g_state.report.panelOutput = position;
-                keep = true;
-            }
-        }
-        if (keep) {
-            g_state.outputs = list;
-        } else {
-            FreeHandleList(list);
+template <typename Visit>
+void EachRuntime(Visit visit) {
+    for (GraphicsRuntime* runtime : g_state.runtimes) {
+        if (runtime != nullptr) {
+            visit(*runtime);
         }
     }
-    if (panels != 1) {
-        return OpenOutcome::kOutputsUnavailable;
-    }
-    g_state.report.panelFound = true;
-    return OpenOutcome::kOpen;
 }
 
 // Put back before the runtime is closed: the setting lives in the graphics driver, and a closed
 // runtime can no longer change it.
-void RestorePsr() {
-    delete g_state.psr;
-    g_state.psr = nullptr;
+void ResumeLowPower() {
+    delete g_state.pause;
+    g_state.pause = nullptr;
 }
 
-void SuspendPsr() {
-    g_state.psr = new (std::nothrow)
-        PsrOffScope(g_state.panel, Lookup<PfnCtlPowerSetting>(kCtlGetPowerSettingName),
-                    Lookup<PfnCtlPowerSetting>(kCtlSetPowerSettingName), &NoteRuntimeFailure);
-    g_state.report.psr = g_state.psr != nullptr ? g_state.psr->State() : PsrState::kUnknown;
-}
-
-// The runtime counts its openings: a second start without a close would keep the first one open
-// until the process ends. What the first opening holds goes first.
-void CloseEarlierStart() {
-    RestorePsr();
-    if (g_state.api != nullptr) {
-        if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
-            close(g_state.api);
-        }
-        g_state.api = nullptr;
-    }
-    g_state.panel = nullptr;
-    g_state.access = nullptr;
-    FreeHandleList(g_state.outputs);
+void PauseLowPower() {
+    g_state.pause = g_state.active->PauseLowPower().release();
+    g_state.report.psr = g_state.pause != nullptr ? g_state.pause->State() : PsrState::kUnknown;
 }
 
 void NoteLockProblem(const std::string& problem) {
@@ -214,7 +78,13 @@ void NoteLockProblem(const std::string& problem) {
 
 // Null when the library says its panel is this process's own.
 std::optional<std::string> PanelLockName() {
-    auto named = Lookup<PfnPanelLockName>(kPanelLockNameName);
+    PfnPanelLockName named = nullptr;
+    EachRuntime([&named](GraphicsRuntime& runtime) {
+        if (named == nullptr) {
+            named = reinterpret_cast<PfnPanelLockName>(
+                platform::FindSymbol(runtime.Module(), kPanelLockNameName));
+        }
+    });
     if (named == nullptr) {
         return std::string(kMachinePanelLockName);
     }
@@ -263,12 +133,12 @@ OpenOutcome ClaimPanel() {
 
 // A write shows the bytes offered, a read those answered; a read answered with none has failed in
 // the layer, whatever the library said.
-void RecordLibraryCall(const CtlAuxAccessArgs& args, std::uint32_t asked, CtlResult result) {
-    const bool write = args.opType == kCtlAuxWrite;
-    const bool ok = result == kCtlResultSuccess;
-    const std::uint32_t shown = write ? asked : ok ? std::min(args.dataSize, asked) : 0;
-    RecordCall({write, args.address, asked, std::span(args.data, std::min(shown, kMaxAuxPayload)),
-                ok && (write || shown != 0 || asked == 0), ok ? 0 : result});
+void RecordRuntimeCall(const RuntimeTransaction& transaction, bool ok) {
+    const bool write = transaction.write;
+    const std::uint32_t asked = transaction.length;
+    const std::uint32_t shown = write ? asked : ok ? transaction.returned : 0;
+    RecordCall({write, transaction.address, asked, std::span(transaction.data, shown),
+                ok && (write || shown != 0), ok ? 0 : transaction.result});
 }
 
 OpenOutcome FailOpening(OpenOutcome outcome) {
@@ -276,85 +146,134 @@ OpenOutcome FailOpening(OpenOutcome outcome) {
     return outcome;
 }
 
+// How far a runtime that found no usable panel got: the opening reports the furthest, so that a
+// runtime that is simply absent never hides what another one found wrong.
+int Progress(OpenOutcome outcome) {
+    switch (outcome) {
+        case OpenOutcome::kLibraryUnavailable:
+            return 0;
+        case OpenOutcome::kOutputsUnavailable:
+            return 1;
+        case OpenOutcome::kOutputListNoMemory:
+            return 2;
+        case OpenOutcome::kDeviceListNoMemory:
+            return 3;
+        case OpenOutcome::kOpen:
+        case OpenOutcome::kPanelInUse:
+        case OpenOutcome::kPanelLockFailed:
+            break;
+    }
+    return 4;
+}
+
+// Every runtime is asked; the one panel across all of them is taken. None, or more than one, and
+// no output is taken; a runtime that could not list its outputs might hold a second one, so then
+// nothing is taken either.
+OpenOutcome ChooseRuntime() {
+    std::uint32_t panels = 0;
+    GraphicsRuntime* holder = nullptr;
+    OpenOutcome failure = OpenOutcome::kLibraryUnavailable;
+    bool listedAll = true;
+    EachRuntime([&](GraphicsRuntime& runtime) {
+        if (runtime.Module() == nullptr) {
+            return;
+        }
+        const PanelSearch search = runtime.FindPanel(g_state.report);
+        OpenOutcome outcome = search.outcome;
+        if (outcome == OpenOutcome::kOpen) {
+            panels += search.panels;
+            if (search.panels != 0 && holder == nullptr) {
+                holder = &runtime;
+            }
+            outcome = OpenOutcome::kOutputsUnavailable;  // should it not be the only panel
+        } else if (outcome != OpenOutcome::kLibraryUnavailable) {
+            listedAll = false;
+        }
+        if (Progress(outcome) >= Progress(failure)) {
+            failure = outcome;
+        }
+    });
+    if (listedAll && panels == 1) {
+        g_state.active = holder;
+        return OpenOutcome::kOpen;
+    }
+    return failure;
+}
+
 }  // namespace
+
+const char* RuntimeName(RuntimeKind runtime) {
+    switch (runtime) {
+        case RuntimeKind::kNone:
+            break;
+        case RuntimeKind::kIntelControlLibrary:
+            return "Intel control library";
+        case RuntimeKind::kAmdDisplayLibrary:
+            return "AMD display library";
+    }
+    return "none";
+}
 
 OpenOutcome OpenLayer() {
     g_state.report = {};
-    std::uint32_t deviceCount = 0;
-    CtlInitArgs initArgs{};
-    initArgs.size = sizeof(CtlInitArgs);
-    initArgs.version = 0;
-    initArgs.appVersion = kCtlAppVersion;
-    initArgs.flags = 0;
-    initArgs.applicationId = {};  // the runtime's default application
-
-    if (g_state.library == nullptr) {
-        g_state.library = platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor);
-        if (g_state.library == nullptr) {
-            return FailOpening(OpenOutcome::kLibraryUnavailable);
-        }
+    g_state.report.auxStatus = kNoAuxStatus;
+    if (!MakeRuntimes()) {
+        return FailOpening(OpenOutcome::kLibraryUnavailable);
+    }
+    bool loaded = false;
+    EachRuntime([&loaded](GraphicsRuntime& runtime) { loaded = runtime.Load() || loaded; });
+    if (!loaded) {
+        return FailOpening(OpenOutcome::kLibraryUnavailable);
     }
 
-    // Before the library starts: starting it may already reach the panel.
+    // Before a runtime starts: starting it may already reach the panel.
     if (const OpenOutcome claimed = ClaimPanel(); claimed != OpenOutcome::kOpen) {
         return FailOpening(claimed);
     }
 
-    CloseEarlierStart();
-    auto init = Lookup<PfnCtlInit>(kCtlInitName);
-    if (init == nullptr || !Succeeded(init(&initArgs, &g_state.api), kCtlInitName)) {
-        return FailOpening(OpenOutcome::kLibraryUnavailable);
+    ResumeLowPower();
+    g_state.active = nullptr;
+    const OpenOutcome chosen = ChooseRuntime();
+    if (chosen == OpenOutcome::kDeviceListNoMemory) {
+        // The runtime that ran out stays loaded and started; only the close releases it.
+        return chosen;
     }
-
-    if (!EnumerateDevices(deviceCount) || deviceCount == 0) {
-        return FailOpening(OpenOutcome::kLibraryUnavailable);
+    if (chosen != OpenOutcome::kOpen) {
+        return FailOpening(chosen);
     }
-    auto* devices = AllocateHandleList<CtlDeviceAdapterHandle>(deviceCount);
-    if (devices == nullptr) {
-        // The library stays loaded and started; only the close releases it. Lists of an earlier
-        // opening go now, so that the layer counts as closed for transactions.
-        FreeHandleList(g_state.outputs);
-        FreeHandleList(g_state.devices);
-        return OpenOutcome::kDeviceListNoMemory;
-    }
-    FreeHandleList(g_state.devices);
-    g_state.devices = devices;
-    if (!EnumerateDevices(deviceCount) || deviceCount == 0 ||
-        std::find(devices, devices + deviceCount, nullptr) != devices + deviceCount) {
-        return FailOpening(OpenOutcome::kLibraryUnavailable);
-    }
-
-    if (const OpenOutcome found = FindPanelOutput(deviceCount); found != OpenOutcome::kOpen) {
-        return FailOpening(found);
-    }
-    SuspendPsr();
-    g_state.access = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
-    const PanelOutputIndex chosen = ChosenPanelOutput();
-    StartRecording(g_state.library, chosen.adapter, chosen.output);
+    // A runtime that found no panel has nothing to do here; it goes before the first transaction.
+    EachRuntime([](GraphicsRuntime& runtime) {
+        if (&runtime != g_state.active) {
+            runtime.Close();
+        }
+    });
+    const PanelOutputIndex panel = g_state.active->Panel();
+    g_state.report.panelFound = true;
+    g_state.report.runtime = g_state.active->Kind();
+    g_state.report.panelAdapter = panel.adapter;
+    g_state.report.panelOutput = panel.output;
+    PauseLowPower();
+    StartRecording({g_state.active->Module(), g_state.active->ModuleFile(),
+                    RuntimeName(g_state.active->Kind()), panel.adapter, panel.output});
     return OpenOutcome::kOpen;
 }
 
 void ReleaseLayer() {
-    RestorePsr();
-    if (g_state.library != nullptr && g_state.api != nullptr) {
-        if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
-            close(g_state.api);
+    ResumeLowPower();
+    // Freed with what they hold: a module that holds the layer may be unloaded after the release.
+    for (GraphicsRuntime*& runtime : g_state.runtimes) {
+        if (runtime != nullptr) {
+            runtime->Close();
+            delete runtime;
+            runtime = nullptr;
         }
     }
-    platform::UnloadModule(g_state.library);
-    g_state.library = nullptr;
+    g_state.active = nullptr;
     DropPanelLock();
-    g_state.access = nullptr;
-    g_state.api = nullptr;
-    g_state.panel = nullptr;
-    FreeHandleList(g_state.outputs);
-    FreeHandleList(g_state.devices);
 }
 
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer) {
-    CtlAuxAccessArgs args;
-    std::memset(&args, 0, sizeof args);
     if (length > kMaxAuxPayload) {
         return AuxOutcome::kLengthTooLong;
     }
@@ -363,31 +282,29 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     if ((direction != 0 && direction != 1) || (buffer == nullptr && length != 0)) {
         return AuxOutcome::kFailed;
     }
-    const bool write = direction == 1;
-    args.size = sizeof(CtlAuxAccessArgs);
-    args.opType = write ? kCtlAuxWrite : kCtlAuxRead;
-    args.flags = kCtlAuxNative;
-    args.address = address;
-    args.dataSize = length;
-    if (write && length != 0) {
-        std::memcpy(args.data, buffer, length);
-    }
-    if (g_state.library == nullptr || g_state.panel == nullptr || g_state.access == nullptr) {
+    if (g_state.active == nullptr) {
         return AuxOutcome::kFailed;
     }
-    // The runtime refuses a transaction of no bytes, and it would move nothing: a length of 0 is
+    // The runtimes refuse a transaction of no bytes, and it would move nothing: a length of 0 is
     // done without one.
     if (length == 0) {
         return AuxOutcome::kDone;
     }
-    auto call = [&args] {
+    const bool write = direction == 1;
+    RuntimeTransaction transaction;
+    transaction.write = write;
+    transaction.address = address;
+    transaction.length = length;
+    if (write) {
+        std::memcpy(transaction.data, buffer, length);
+    }
+    auto call = [&transaction] {
         ++g_state.transactions;
-        const std::uint32_t asked = args.dataSize;
-        const CtlResult result = g_state.access(g_state.panel, &args);
+        const bool ok = g_state.active->Transact(transaction);
         if (Recording()) {
-            RecordLibraryCall(args, asked, result);
+            RecordRuntimeCall(transaction, ok);
         }
-        return Succeeded(result, kCtlAUXAccessName);
+        return ok;
     };
     if (!call()) {
         return AuxOutcome::kFailed;
@@ -400,9 +317,9 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     // flash contents, or a status taken for idle. The rest is read from where the answer stopped,
     // as the kernel's DP AUX devices do; a read answered with no bytes at all has failed.
     for (std::uint32_t done = 0;;) {
-        const std::uint32_t returned = std::min(args.dataSize, length - done);
+        const std::uint32_t returned = std::min(transaction.returned, length - done);
         if (returned != 0) {
-            std::memcpy(buffer + done, args.data, returned);
+            std::memcpy(buffer + done, transaction.data, returned);
         }
         done += returned;
         if (done == length) {
@@ -411,8 +328,8 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
         if (returned == 0) {
             return AuxOutcome::kFailed;
         }
-        args.address = address + done;
-        args.dataSize = length - done;
+        transaction.address = address + done;
+        transaction.length = length - done;
         if (!call()) {
             return AuxOutcome::kFailed;
         }
@@ -432,12 +349,14 @@ const LayerReport& Report() {
 }
 
 LayerSnapshot Snapshot() {
-    return {g_state.library != nullptr, g_state.devices != nullptr, g_state.outputs != nullptr,
-            g_state.transactions};
-}
-
-void SetHandleListAllocatorForTesting(HandleListAllocator allocator) {
-    g_allocateHandles = allocator != nullptr ? allocator : &AllocateZeroedHandles;
+    LayerSnapshot held{false, false, false, g_state.transactions};
+    EachRuntime([&held](GraphicsRuntime& runtime) {
+        const LayerSnapshot holding = runtime.Holding();
+        held.libraryLoaded = held.libraryLoaded || holding.libraryLoaded;
+        held.hasDeviceList = held.hasDeviceList || holding.hasDeviceList;
+        held.hasOutputList = held.hasOutputList || holding.hasOutputList;
+    });
+    return held;
 }
 
 }  // namespace gpuaux

@@ -28,7 +28,19 @@ enum class AuxOutcome {
 
 inline constexpr std::uint32_t kMaxAuxPayload = 16;
 
-// Panel Self Refresh of the panel's output, which must be off while AUX transactions are made.
+// The graphics runtimes the layer can speak, asked in this order.
+enum class RuntimeKind : std::uint8_t {
+    kNone,
+    kIntelControlLibrary,  // Intel graphics: the driver's control library (ControlLib)
+    kAmdDisplayLibrary,    // AMD graphics: AMD's display library (ADL, atiadlxx)
+};
+// "Intel control library", "AMD display library"; "none" for kNone.
+const char* RuntimeName(RuntimeKind runtime);
+
+// The panel's low-power features, which must be paused while AUX transactions are made: Panel Self
+// Refresh through Intel's runtime, the firmware-update mode (PSR, Panel Replay and the like
+// paused) through AMD's, where kSwitchedOff means paused and kUnreadable that the pause was asked
+// for but the driver never said it was ready.
 enum class PsrState {
     kUnknown,      // no panel output was taken
     kNotOffered,   // the runtime has no such setting for the output
@@ -49,8 +61,8 @@ const char* PanelLockProblem();
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);
 
-// Which adapter of the library's list, and which output of that adapter's list, the layer talks
-// to: the first output of the first adapter.
+// Which adapter of the runtime's list, and which output of that adapter's list, the layer talks
+// to; for AMD's library, the adapter index and the display's logical index.
 struct PanelOutputIndex {
     std::uint32_t adapter;
     std::uint32_t output;
@@ -58,6 +70,9 @@ struct PanelOutputIndex {
 PanelOutputIndex ChosenPanelOutput();
 
 // One output as the opening saw it, for a person to tell why no output or more than one was taken.
+// Through AMD's library: adapter and output are its adapter index and the display's logical index,
+// type its connector (16 = eDP), attached its "connected", active its "mapped", and internal
+// whether the connector is eDP.
 struct OutputSeen {
     std::uint32_t adapter;  // position in the runtime's list of adapters
     std::uint32_t output;   // position in that adapter's list of outputs
@@ -66,13 +81,17 @@ struct OutputSeen {
     bool attached;
     bool active;
     bool internal;
+    RuntimeKind runtime = RuntimeKind::kIntelControlLibrary;
 };
 inline constexpr std::size_t kMaxOutputsSeen = 64;
+
+inline constexpr std::int32_t kNoAuxStatus = -1;
 
 // What the latest opening found and did, kept until the next opening; the runtime's own result
 // values never reach the three exported functions, only this record.
 struct LayerReport {
     bool panelFound;             // exactly one output qualified, and it was taken
+    RuntimeKind runtime;         // the runtime the taken output belongs to
     std::uint32_t panelAdapter;  // where the taken output sits, when panelFound
     std::uint32_t panelOutput;
     std::size_t outputsSeen;  // entries of seen[] filled; more outputs than it holds are not listed
@@ -80,8 +99,12 @@ struct LayerReport {
     PsrState psr;
     // The runtime's last non-zero result in this process and the entry point that returned it;
     // 0 and null when it has not failed.
+    // AMD's library's results are negative ints, kept here as their 32-bit pattern; its AUX status
+    // is kept beside, kNoAuxStatus (-1) when the failure carried none.
     std::uint32_t runtimeResult;
     const char* runtimeCall;
+    RuntimeKind failedRuntime;
+    std::int32_t auxStatus;
 };
 const LayerReport& Report();
 

@@ -71,15 +71,6 @@ std::string LibraryKind(platform::ModuleHandle library) {
     return "graphics driver runtime";
 }
 
-std::string LibraryFile(platform::ModuleHandle library) {
-    const void* entry = platform::FindSymbol(library, kCtlInitName);
-    if (entry == nullptr) {
-        return "?";
-    }
-    return (platform::ModuleDirectory(entry) / platform::SharedLibraryFileName(kControlLibBaseName))
-        .string();
-}
-
 }  // namespace
 
 std::string FormatRecordHeader(const RecordHeader& header) {
@@ -95,6 +86,7 @@ std::string FormatRecordHeader(const RecordHeader& header) {
            "# system: " + OneLine(header.system) + "\n" +                 //
            "# control library: " + OneLine(header.library) + "\n" +       //
            "# library kind: " + OneLine(header.libraryKind) + "\n" +      //
+           "# graphics runtime: " + OneLine(header.runtime) + "\n" +      //
            "# panel output: adapter " + std::to_string(header.adapter) +  //
            ", output " + std::to_string(header.output) + "\n" +           //
            "# fields: microseconds since the opening, R or W, DPCD address, length asked, bytes "
@@ -129,7 +121,7 @@ std::size_t FormatRecordLine(std::uint64_t microseconds, const RecordedCall& cal
     return at + static_cast<std::size_t>(std::max(length, 0));
 }
 
-void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::uint32_t output) {
+void StartRecording(const RecordedRuntime& runtime) {
     if (g_tried) {
         return;
     }
@@ -149,10 +141,11 @@ void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::
     header.arguments = platform::ProgramArguments();
     header.version = PANEL_TOOLS_VERSION;
     header.system = platform::SystemDescription();
-    header.library = LibraryFile(library);
-    header.libraryKind = LibraryKind(library);
-    header.adapter = adapter;
-    header.output = output;
+    header.library = runtime.file.empty() ? "?" : runtime.file;
+    header.libraryKind = LibraryKind(runtime.library);
+    header.runtime = runtime.name;
+    header.adapter = runtime.adapter;
+    header.output = runtime.output;
     if (!file.Write(FormatRecordHeader(header))) {
         NoteProblem("no AUX record: cannot write " + *name);
         return;

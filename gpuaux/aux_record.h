@@ -18,6 +18,9 @@
 // asked; the bytes written, or answered (fewer than asked for a short answer, none for a failed
 // read); the layer's verdict, "ok" or "fail"; after "fail", the control library's own result
 // when the library itself failed (a read answered with no bytes fails in the layer alone).
+// Through AMD's display library that result is the library's own (a negative int, shown as its
+// 32-bit pattern) or, when the library accepted the call and the link did not, the AUX status
+// (2 to 9); the header's "graphics runtime" line says which runtime a record went through.
 #pragma once
 
 #include <cstddef>
@@ -40,6 +43,7 @@ struct RecordHeader {
     std::string system;
     std::string library;
     std::string libraryKind;
+    std::string runtime;  // which graphics runtime: "Intel control library", "AMD display library"
     std::uint32_t adapter = 0;
     std::uint32_t output = 0;
 };
@@ -61,9 +65,19 @@ inline constexpr std::size_t kRecordLineCapacity = 128;
 std::size_t FormatRecordLine(std::uint64_t microseconds, const RecordedCall& call,
                              char (&line)[kRecordLineCapacity]);
 
+// The runtime an opening took the panel from, and where the panel sits in its terms (for AMD's
+// library, the adapter index and the display's logical index).
+struct RecordedRuntime {
+    platform::ModuleHandle library;
+    std::string file;
+    const char* name;
+    std::uint32_t adapter;
+    std::uint32_t output;
+};
+
 // Starts the run's record at the first opening that finds TCON_AUX_RECORD set; later openings
-// keep that record. `library` is the control library the layer loaded.
-void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::uint32_t output);
+// keep that record.
+void StartRecording(const RecordedRuntime& runtime);
 bool Recording();
 void RecordCall(const RecordedCall& call);
 // Why the run has no record, or why it stopped, for a person; empty when it has one or none was

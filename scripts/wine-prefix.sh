@@ -24,5 +24,6 @@ fresh_wine_prefix() {
 
 # On Windows the AUX layer takes the control library only from the system directory.
 install_simulated_panel() {
-  cp build/windows/bin/ControlLib.dll "$WINEPREFIX/drive_c/windows/system32/"
+  cp build/windows/bin/ControlLib.dll build/windows/bin/atiadlxx.dll \
+    "$WINEPREFIX/drive_c/windows/system32/"
 }

@@ -43,6 +43,27 @@ enum class OutputKind {
     kHdmi,           // an HDMI output
 };
 
+// A display as AMD's display library lists it on a notebook with AMD graphics.
+enum class AmdDisplayKind {
+    kPanel,          // the built-in panel: eDP, connected and mapped
+    kUnmappedPanel,  // the built-in panel, connected but not mapped to a desktop
+    kSecondEdp,      // another eDP display, connected and mapped, with no TCON of ours behind it
+    kExternalDp,     // a DisplayPort monitor, connected and mapped
+};
+
+// AMD graphics, through AMD's display library. Absent: the notebook has no AMD GPU, and the
+// library finds nothing to start.
+struct AmdGraphics {
+    // Per GPU, its displays in the library's order.
+    std::vector<std::vector<AmdDisplayKind>> gpus{{AmdDisplayKind::kPanel}};
+    // The library lists each GPU under this many adapter indexes, and its displays under each.
+    std::uint32_t indexesPerGpu = 3;
+    bool firmwareUpdateMode = true;  // false: the driver offers no firmware-update mode
+    // The panel's low-power features are in use: AUX transactions to it are deferred until the
+    // firmware-update mode pauses them.
+    bool lowPower = true;
+};
+
 struct PanelConfig {
     std::optional<std::string> flashFile;  // relative to the panel file's folder
     std::uint32_t flashSize = 64 * 1024;
@@ -62,7 +83,9 @@ struct PanelConfig {
     FailInit failInit = FailInit::kNone;
     // Per adapter, its outputs. A panel file may give an adapter as a count of outputs: then the
     // first output of the first adapter is the panel and every other one a port with nothing on.
+    // Intel graphics, through Intel's control library; no adapter: the notebook has none.
     std::vector<std::vector<OutputKind>> adapters{{OutputKind::kPanel}};
+    std::optional<AmdGraphics> amd;
     bool psr = false;                // Panel Self Refresh on the panel; kept in the panel file
     bool psrSupported = true;        // whether the runtime offers Panel Self Refresh for the panel
     std::vector<std::uint8_t> edid;  // what I2C address 0x50 answers; empty: MakeDefaultEdid()

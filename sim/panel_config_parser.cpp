@@ -115,8 +115,11 @@ void RefuseUnknownKeys(const Json& document) {
                                                  "trace",          "psr",
                                                  "administrator",  "replay",
                                                  "psr_supported",  "edid"};
+    // A notebook's AMD graphics, read apart (ReadAmd).
+    static constexpr std::string_view kAmdKey = "amd";
     for (const auto& item : document.items()) {
-        if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
+        if (item.key() != kAmdKey &&
+            std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
             Fail(item.key(), "unknown key");
         }
     }
@@ -243,6 +246,59 @@ void ReadAdapters(const Json& document, std::vector<std::vector<OutputKind>>& ad
     }
 }
 
+AmdDisplayKind ToAmdDisplayKind(const Json& value) {
+    static constexpr std::pair<std::string_view, AmdDisplayKind> kNames[] = {
+        {"panel", AmdDisplayKind::kPanel},
+        {"unmapped-panel", AmdDisplayKind::kUnmappedPanel},
+        {"second-edp", AmdDisplayKind::kSecondEdp},
+        {"external-dp", AmdDisplayKind::kExternalDp},
+    };
+    if (value.is_string()) {
+        for (const auto& [name, kind] : kNames) {
+            if (value.get_ref<const std::string&>() == name) {
+                return kind;
+            }
+        }
+    }
+    Fail("amd.adapters", "displays are panel, unmapped-panel, second-edp or external-dp");
+}
+
+void ReadBool(const Json& object, std::string_view key, bool& target);
+
+void ReadAmd(const Json& document, std::optional<AmdGraphics>& amd) {
+    const Json* object = ClosedObject(
+        document, "amd", {"adapters", "indexes_per_adapter", "firmware_update_mode", "low_power"});
+    if (object == nullptr) {
+        return;
+    }
+    AmdGraphics graphics;
+    if (const Json* list = Find(*object, "adapters")) {
+        if (!list->is_array() || list->size() > kMaxPerList) {
+            Fail("amd.adapters", "must be a list of at most 16 adapters");
+        }
+        graphics.gpus.clear();
+        for (const Json& displays : *list) {
+            if (!displays.is_array() || displays.size() > kMaxPerList) {
+                Fail("amd.adapters", "an adapter is a list of at most 16 displays");
+            }
+            std::vector<AmdDisplayKind>& kinds = graphics.gpus.emplace_back();
+            for (const Json& display : displays) {
+                kinds.push_back(ToAmdDisplayKind(display));
+            }
+        }
+    }
+    if (const Json* value = Find(*object, "indexes_per_adapter")) {
+        graphics.indexesPerGpu =
+            static_cast<std::uint32_t>(ToUnsigned(*value, "amd.indexes_per_adapter", 8));
+        if (graphics.indexesPerGpu == 0) {
+            Fail("amd.indexes_per_adapter", "must be 1 to 8");
+        }
+    }
+    ReadBool(*object, "firmware_update_mode", graphics.firmwareUpdateMode);
+    ReadBool(*object, "low_power", graphics.lowPower);
+    amd = std::move(graphics);
+}
+
 void ReadStuckBits(const Json& document, PanelConfig& config) {
     const Json* list = Find(document, "stuck_bits");
     if (list == nullptr) {
@@ -337,6 +393,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadEdid(document, config.edid);
     ReadBool(document, "administrator", config.administrator);
     ReadFileName(document, "replay", config.replay);
+    ReadAmd(document, config.amd);
     return config;
 }
 

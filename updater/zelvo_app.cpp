@@ -83,6 +83,12 @@ void CZelvoApp::LogPanelNotFree() {
     } else if (code == kGpuPanelLockFailed) {
         WriteLog(L" [Error] Panel : lock not taken (" +
                  platform::FromNarrow(gpuaux::PanelLockProblem()) + L")\n");
+    } else if (code == kGpuNoDevice) {
+        // A notebook whose panel hangs off a GPU that neither runtime serves (NVIDIA's offers no
+        // DP AUX call on Windows) ends here.
+        WriteLog(
+            L" [Error] Panel : no graphics runtime serves this GPU (Intel's control library "
+            L"or AMD's display library)\n");
     }
 }
 

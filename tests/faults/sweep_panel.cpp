@@ -28,6 +28,7 @@ constexpr std::uint64_t kSweptWhole = 200;
 SweepPanel::SweepPanel()
     : folder_(testsupport::MakeScratchFolder("faultsweep")),
       controlLibrary_(platform::LoadTrustedRuntime("ControlLib", &kModuleAnchor)),
+      displayLibrary_(platform::LoadTrustedRuntime("atiadlxx", &kModuleAnchor)),
       previousFolder_(std::filesystem::current_path()) {
     // Version files and the result file are written to the current folder.
     std::filesystem::current_path(folder_);
@@ -36,6 +37,7 @@ SweepPanel::SweepPanel()
 }
 
 SweepPanel::~SweepPanel() {
+    platform::UnloadModule(displayLibrary_);
     platform::UnloadModule(controlLibrary_);
     std::filesystem::current_path(previousFolder_);
     platform::UnsetEnv("TCON_SIM_PANEL");
@@ -54,10 +56,16 @@ void SweepPanel::Reset() {
 
 void SweepPanel::SetFaults(const nlohmann::json& faults) {
     nlohmann::json panel = {{"flash", "panel.flash.bin"}};
+    panel.update(notebook_);
     if (faults.is_object()) {
         panel.update(faults);
     }
     std::ofstream(folder_ / "panel.json") << panel.dump();
+}
+
+void SweepPanel::UseNotebook(const nlohmann::json& keys) {
+    notebook_ = keys;
+    SetFaults(nlohmann::json::object());
 }
 
 std::vector<std::uint8_t> SweepPanel::Flash(std::uint32_t from, std::size_t length) const {

@@ -22,6 +22,8 @@ class SweepPanel {
     void Reset();
     // Faults for the next power-on; an empty object clears them. The flash is kept.
     void SetFaults(const nlohmann::json& faults);
+    // Panel keys that every power-on of the sweep keeps, such as which runtimes the notebook has.
+    void UseNotebook(const nlohmann::json& keys);
 
     std::vector<std::uint8_t> Flash(std::uint32_t from, std::size_t length) const;
     const std::filesystem::path& Folder() const { return folder_; }
@@ -29,7 +31,9 @@ class SweepPanel {
   private:
     std::filesystem::path folder_;
     void* controlLibrary_;
+    void* displayLibrary_;
     std::filesystem::path previousFolder_;
+    nlohmann::json notebook_ = nlohmann::json::object();
 };
 
 // The panel keys that make AUX call n fail, alone or with every call after it, and how a test

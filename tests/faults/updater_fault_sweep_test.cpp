@@ -61,12 +61,22 @@ struct SweepPart {
     Pass (*make)();
     int index;
     int parts;
+    bool throughAmd = false;  // a notebook with AMD graphics alone, through AMD's display library
 };
+
+// No Intel GPU; the panel on an AMD GPU behind an external monitor.
+nlohmann::json AmdNotebook() {
+    return {{"adapters", nlohmann::json::array()},
+            {"amd", {{"adapters", nlohmann::json::parse(R"([["external-dp", "panel"]])")}}}};
+}
 
 class UpdaterFaultSweep : public ::testing::TestWithParam<SweepPart> {
   protected:
     void SetUp() override {
         previousSleep = platform::ReplaceSleepForTesting([](std::uint32_t) {});
+        if (GetParam().throughAmd) {
+            panel.UseNotebook(AmdNotebook());
+        }
     }
     void TearDown() override { platform::ReplaceSleepForTesting(previousSleep); }
 
@@ -130,12 +140,15 @@ std::vector<SweepPart> AllParts() {
             all.push_back({make, i, parts});
         }
     }
+    // Once through AMD's library: its results and AUX status must fail a pass the same way.
+    all.push_back({&ConfigUpdate, 0, 1, true});
     return all;
 }
 
 INSTANTIATE_TEST_SUITE_P(Passes, UpdaterFaultSweep, ::testing::ValuesIn(AllParts()),
                          [](const auto& info) {
-                             return test_support::PartName(info.param.make().name, info.param.index,
+                             return std::string(info.param.throughAmd ? "ThroughAmd" : "") +
+                                    test_support::PartName(info.param.make().name, info.param.index,
                                                            info.param.parts);
                          });
 

@@ -418,6 +418,7 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
         EXPECT_EQ(Lines(run.out), 1);
         const auto info = nlohmann::json::parse(run.out);
         const nlohmann::json expected = {
+            {"runtime", "intel-control-library"},
             {"panel_output", {{"adapter", 0}, {"output", 0}}},
             {"psr", "off"},
             {"dpcd_revision", 0x12},

@@ -62,6 +62,7 @@ TEST_F(TconctlTest, InfoShowsWhatThePanelHolds) {
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out,
+              "Graphics runtime      : Intel control library\n"
               "Panel output          : adapter 0, output 0\n"
               "Panel Self Refresh    : off\n"
               "DPCD revision         : 0x14\n"

@@ -10,6 +10,7 @@ std::string PanelInfoJson(const PanelInfo& info) {
     const bool inMode = info.inReworkMode != 0;
     const gpuaux::LayerReport& report = gpuaux::Report();
     const nlohmann::json object = {
+        {"runtime", RuntimeKey(report.runtime)},
         {"panel_output", {{"adapter", report.panelAdapter}, {"output", report.panelOutput}}},
         {"psr", PsrKey(report.psr)},
         {"dpcd_revision", info.dpcdRevision},

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "gpuaux/adl_api.h"
+#include "gpuaux/adl_result.h"
 #include "gpuaux/control_lib_api.h"
 #include "gpuaux/ctl_result.h"
 
@@ -24,24 +26,109 @@ const char* TypeName(std::int32_t type) {
     }
 }
 
+const char* ConnectorName(std::int32_t connector) {
+    switch (connector) {
+        case kAdlDisplayConnectorEdp:
+            return "eDP";
+        case kAdlDisplayConnectorDisplayPort:
+            return "DisplayPort";
+        case kAdlDisplayConnectorHdmi:
+            return "HDMI";
+        default:
+            return "other";
+    }
+}
+
 const char* YesNo(bool value) {
     return value ? "yes" : "no";
+}
+
+bool ThroughAmd(const gpuaux::LayerReport& report) {
+    return report.runtime == gpuaux::RuntimeKind::kAmdDisplayLibrary;
+}
+
+// AMD's library describes a display by its connector and whether it is connected and mapped.
+std::string AmdDisplaysTable(const gpuaux::LayerReport& report) {
+    std::string table =
+        "  AMD display library:\n  adapter  display  connector    connected  mapped\n";
+    for (std::size_t i = 0; i < report.outputsSeen; ++i) {
+        const gpuaux::OutputSeen& seen = report.seen[i];
+        if (seen.runtime != gpuaux::RuntimeKind::kAmdDisplayLibrary) {
+            continue;
+        }
+        char line[96];
+        std::snprintf(line, sizeof line, "  %-7u  %-7u  %-11s  %-9s  %s\n", seen.adapter,
+                      seen.output, ConnectorName(seen.type), YesNo(seen.attached),
+                      YesNo(seen.active));
+        table += line;
+    }
+    return table;
 }
 
 }  // namespace
 
 std::string PanelOutputText(const gpuaux::LayerReport& report) {
-    return "adapter " + std::to_string(report.panelAdapter) + ", output " +
-           std::to_string(report.panelOutput);
+    return "adapter " + std::to_string(report.panelAdapter) +
+           (ThroughAmd(report) ? ", display " : ", output ") + std::to_string(report.panelOutput);
+}
+
+std::string RuntimeText(const gpuaux::LayerReport& report) {
+    return gpuaux::RuntimeName(report.runtime);
+}
+
+const char* RuntimeKey(gpuaux::RuntimeKind runtime) {
+    switch (runtime) {
+        case gpuaux::RuntimeKind::kNone:
+            break;
+        case gpuaux::RuntimeKind::kIntelControlLibrary:
+            return "intel-control-library";
+        case gpuaux::RuntimeKind::kAmdDisplayLibrary:
+            return "amd-display-library";
+    }
+    return "none";
+}
+
+std::string LowPowerLabel(const gpuaux::LayerReport& report) {
+    return ThroughAmd(report) ? "the panel's low-power features" : "Panel Self Refresh";
+}
+
+std::string LowPowerText(const gpuaux::LayerReport& report) {
+    if (!ThroughAmd(report)) {
+        return PsrText(report.psr);
+    }
+    switch (report.psr) {
+        case gpuaux::PsrState::kNotOffered:
+            return "the driver offers no firmware-update mode; transfers may fail";
+        case gpuaux::PsrState::kSwitchedOff:
+            return "paused (firmware-update mode) while tconctl runs, resumed when it ends";
+        case gpuaux::PsrState::kStillOn:
+            return "could not be paused; transfers may fail";
+        case gpuaux::PsrState::kUnreadable:
+            return "pause asked for, but the driver never said it was ready; transfers may fail";
+        case gpuaux::PsrState::kUnknown:
+        case gpuaux::PsrState::kOff:
+            break;
+    }
+    return "unknown";
 }
 
 std::string OutputsTable(const gpuaux::LayerReport& report) {
     if (report.outputsSeen == 0) {
         return "  the graphics runtime lists no display output at all\n";
     }
+    std::size_t intel = 0;
+    for (std::size_t i = 0; i < report.outputsSeen; ++i) {
+        intel += report.seen[i].runtime == gpuaux::RuntimeKind::kIntelControlLibrary ? 1 : 0;
+    }
+    if (intel == 0) {
+        return AmdDisplaysTable(report);
+    }
     std::string table = "  adapter  output  type         attached  active  internal\n";
     for (std::size_t i = 0; i < report.outputsSeen; ++i) {
         const gpuaux::OutputSeen& seen = report.seen[i];
+        if (seen.runtime != gpuaux::RuntimeKind::kIntelControlLibrary) {
+            continue;
+        }
         char line[96];
         if (!seen.propertiesRead) {
             std::snprintf(line, sizeof line, "  %-7u  %-6u  (the runtime did not describe it)\n",
@@ -53,7 +140,7 @@ std::string OutputsTable(const gpuaux::LayerReport& report) {
         }
         table += line;
     }
-    return table;
+    return intel == report.outputsSeen ? table : table + AmdDisplaysTable(report);
 }
 
 std::string PsrText(gpuaux::PsrState state) {
@@ -92,8 +179,32 @@ const char* PsrKey(gpuaux::PsrState state) {
     return "unknown";
 }
 
+namespace {
+
+std::string AmdFailureText(const gpuaux::LayerReport& report) {
+    const auto result = static_cast<std::int32_t>(report.runtimeResult);
+    const char* name = gpuaux::AdlResultName(result);
+    std::string text =
+        std::string(report.runtimeCall) + " returned " + std::to_string(result) + " (" +
+        (name != nullptr ? name : "a value the library's header does not name") + ")";
+    if (report.auxStatus != gpuaux::kNoAuxStatus) {
+        const char* status = gpuaux::AdlAuxStatusName(report.auxStatus);
+        text += ", AUX status " + std::to_string(report.auxStatus) + " (" +
+                (status != nullptr ? status : "a value the library's header does not name") + ")";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string RuntimeFailureText(const gpuaux::LayerReport& report) {
-    if (report.runtimeResult == 0 || report.runtimeCall == nullptr) {
+    if (report.runtimeCall == nullptr) {
+        return {};
+    }
+    if (report.failedRuntime == gpuaux::RuntimeKind::kAmdDisplayLibrary) {
+        return AmdFailureText(report);
+    }
+    if (report.runtimeResult == 0) {
         return {};
     }
     char number[16];
@@ -104,5 +215,8 @@ std::string RuntimeFailureText(const gpuaux::LayerReport& report) {
 }
 
 bool NeedsAdministrator(const gpuaux::LayerReport& report) {
+    if (report.failedRuntime == gpuaux::RuntimeKind::kAmdDisplayLibrary) {
+        return static_cast<std::int32_t>(report.runtimeResult) == kAdlErrNoAdministrator;
+    }
     return report.runtimeResult == gpuaux::kCtlInsufficientPermissions;
 }

@@ -64,17 +64,29 @@ ResultCode Session::Open() {
                 r);
         }
         const gpuaux::LayerReport& report = gpuaux::Report();
+        if (tcon.LastGpuError() == kGpuNoDevice) {
+            Refuse(
+                "no graphics runtime serves this notebook's GPU: the tools reach panels driven by "
+                "Intel graphics (Intel's control library) or AMD graphics (AMD's display library)",
+                r);
+        }
         if (tcon.LastGpuError() == kGpuNoOutput && !report.panelFound) {
             std::fprintf(stderr,
                          "tconctl: no single output is the built-in panel (an internal, attached, "
-                         "active DisplayPort output); nothing was sent. Outputs seen:\n%s",
+                         "active DisplayPort output; through AMD's display library a connected, "
+                         "mapped eDP display); nothing was sent. Outputs seen:\n%s",
                          OutputsTable(report).c_str());
         }
         return Fail("opening the GPU AUX layer", r);
     }
-    const gpuaux::PsrState psr = gpuaux::Report().psr;
-    if (psr == gpuaux::PsrState::kStillOn || psr == gpuaux::PsrState::kUnreadable) {
-        Refuse("Panel Self Refresh of the panel: " + PsrText(psr), RC_OK);
+    const gpuaux::LayerReport& opened = gpuaux::Report();
+    const gpuaux::PsrState psr = opened.psr;
+    const bool amd = opened.runtime == gpuaux::RuntimeKind::kAmdDisplayLibrary;
+    if (psr == gpuaux::PsrState::kStillOn || psr == gpuaux::PsrState::kUnreadable ||
+        (amd && psr == gpuaux::PsrState::kNotOffered)) {
+        Refuse(amd ? LowPowerLabel(opened) + ": " + LowPowerText(opened)
+                   : "Panel Self Refresh of the panel: " + PsrText(psr),
+               RC_OK);
     }
     // Told, and the command goes on without it.
     if (const std::string problem = gpuaux::RecordProblem(); !problem.empty()) {

@@ -1,0 +1,310 @@
+// AMD's display library behind the seam. It lists one GPU under several adapter indexes and each
+// display under every one of them; a display counts once, under the adapter index its own record
+// names, as AMD's samples count them. The panel is the one display whose connector is eDP and
+// that is connected and mapped; the firmware-update mode pauses its low-power features. The
+// library is not thread-safe: the layer's one caller at a time serialises every call. Each
+// opening has an ADL2 context of its own, which AMD documents as not interfering with any other
+// client's in the process.
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "gpuaux/adl_api.h"
+#include "gpuaux/graphics_runtime.h"
+#include "platform/sleep.h"
+
+namespace gpuaux {
+namespace {
+
+const int kModuleAnchor = 0;
+
+// The SDK's sample polls every 100 ms and without end; three seconds is far longer than a driver
+// takes to pause, and a tool that hangs is worse than one that goes on and says so.
+constexpr std::uint32_t kReadyPollMs = 100;
+constexpr int kReadyPolls = 30;
+
+RuntimeFailureSink g_note = nullptr;
+
+void NoteFailure(int result, const char* call, std::int32_t auxStatus = kNoAuxStatus) {
+    g_note({RuntimeKind::kAmdDisplayLibrary, static_cast<std::uint32_t>(result), call, auxStatus});
+}
+
+bool Succeeded(int result, const char* call) {
+    if (result != kAdlOk) {
+        NoteFailure(result, call);
+    }
+    return result == kAdlOk;
+}
+
+// The library hands back the display list in memory from here; the layer frees it.
+void* PLATFORM_STDCALL AllocateForLibrary(int size) {
+    return size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+}
+
+bool IsThePanel(const OutputSeen& seen) {
+    return seen.propertiesRead && seen.internal && seen.attached && seen.active;
+}
+
+void NoteSeen(LayerReport& report, const OutputSeen& seen) {
+    if (report.outputsSeen < kMaxOutputsSeen) {
+        report.seen[report.outputsSeen++] = seen;
+    }
+}
+
+class FirmwareUpdatePause : public LowPowerPause {
+  public:
+    FirmwareUpdatePause(AdlContext context, PanelOutputIndex panel, PfnAdlFirmwareUpdate set,
+                        PfnAdlFirmwareUpdate get)
+        : context_(context), panel_(panel), set_(set) {
+        if (set_ == nullptr) {
+            state_ = PsrState::kNotOffered;
+            return;
+        }
+        AdlFirmwareUpdateRecord pause{};
+        pause.bytes[0] = 1;  // pause_for_update
+        const int result = Call(set_, pause);
+        if (result == kAdlErrNotSupported) {
+            state_ = PsrState::kNotOffered;
+            return;
+        }
+        if (!Succeeded(result, kAdlSetFirmwareUpdateName)) {
+            state_ = PsrState::kStillOn;
+            return;
+        }
+        paused_ = true;
+        state_ = WaitUntilReady(get);
+    }
+
+    ~FirmwareUpdatePause() override {
+        if (!paused_) {
+            return;
+        }
+        AdlFirmwareUpdateRecord resume{};  // pause_for_update false
+        Succeeded(Call(set_, resume), kAdlSetFirmwareUpdateName);
+    }
+
+    FirmwareUpdatePause(const FirmwareUpdatePause&) = delete;
+    FirmwareUpdatePause& operator=(const FirmwareUpdatePause&) = delete;
+
+    PsrState State() const override { return state_; }
+
+  private:
+    int Call(PfnAdlFirmwareUpdate fn, AdlFirmwareUpdateRecord& record) const {
+        return fn(context_, static_cast<int>(panel_.adapter), static_cast<int>(panel_.output),
+                  &record);
+    }
+
+    // Paused, but not yet known to be: the driver says when its features have stopped.
+    PsrState WaitUntilReady(PfnAdlFirmwareUpdate get) const {
+        if (get == nullptr) {
+            return PsrState::kUnreadable;
+        }
+        for (int poll = 0; poll < kReadyPolls; ++poll) {
+            AdlFirmwareUpdateRecord status{};
+            const int result = Call(get, status);
+            if (!Succeeded(result, kAdlGetFirmwareUpdateName)) {
+                return PsrState::kUnreadable;
+            }
+            if (status.bytes[0] == 1) {  // ready_for_update
+                return PsrState::kSwitchedOff;
+            }
+            platform::SystemSleep(kReadyPollMs);
+        }
+        return PsrState::kUnreadable;
+    }
+
+    AdlContext context_;
+    PanelOutputIndex panel_;
+    PfnAdlFirmwareUpdate set_;
+    bool paused_ = false;
+    PsrState state_ = PsrState::kUnknown;
+};
+
+class AmdDisplayLibrary : public GraphicsRuntime {
+  public:
+    RuntimeKind Kind() const override { return RuntimeKind::kAmdDisplayLibrary; }
+
+    bool Load() override {
+        if (library_ == nullptr) {
+            library_ = platform::LoadTrustedRuntime(kAdlBaseName, &kModuleAnchor);
+        }
+        return library_ != nullptr;
+    }
+
+    platform::ModuleHandle Module() const override { return library_; }
+
+    std::string ModuleFile() const override {
+        const void* entry = platform::FindSymbol(library_, kAdlCreateName);
+        if (entry == nullptr) {
+            return {};
+        }
+        return (platform::ModuleDirectory(entry) / platform::SharedLibraryFileName(kAdlBaseName))
+            .string();
+    }
+
+    PanelSearch FindPanel(LayerReport& report) override {
+        DestroyContext();
+        auto create = Lookup<PfnAdlCreate>(kAdlCreateName);
+        // 1: only the adapters that are present and connected are listed. A library that finds
+        // no AMD GPU to start on is a notebook without one, not a failure to tell.
+        if (create == nullptr || create(&AllocateForLibrary, 1, &context_) != kAdlOk) {
+            context_ = nullptr;
+            return {OpenOutcome::kLibraryUnavailable, 0};
+        }
+        auto count = Lookup<PfnAdlAdapterCount>(kAdlAdapterCountName);
+        auto info = Lookup<PfnAdlAdapterInfo>(kAdlAdapterInfoName);
+        int adapters = 0;
+        if (count == nullptr || info == nullptr ||
+            !Succeeded(count(context_, &adapters), kAdlAdapterCountName) || adapters <= 0 ||
+            adapters > kMaxAdapters) {
+            return {OpenOutcome::kLibraryUnavailable, 0};
+        }
+        auto* list = static_cast<AdlAdapterInfo*>(std::calloc(adapters, sizeof(AdlAdapterInfo)));
+        if (list == nullptr) {
+            return {OpenOutcome::kOutputListNoMemory, 0};
+        }
+        PanelSearch search{OpenOutcome::kLibraryUnavailable, 0};
+        if (Succeeded(info(context_, list, adapters * static_cast<int>(sizeof(AdlAdapterInfo))),
+                      kAdlAdapterInfoName)) {
+            search = FindPanelDisplay(list, adapters, report);
+        }
+        std::free(list);
+        return search;
+    }
+
+    PanelOutputIndex Panel() const override { return panel_; }
+
+    std::unique_ptr<LowPowerPause> PauseLowPower() override {
+        return std::unique_ptr<LowPowerPause>(new (std::nothrow) FirmwareUpdatePause(
+            context_, panel_, Lookup<PfnAdlFirmwareUpdate>(kAdlSetFirmwareUpdateName),
+            Lookup<PfnAdlFirmwareUpdate>(kAdlGetFirmwareUpdateName)));
+    }
+
+    // Done only when the library accepts the call and the link's status is "successful": the
+    // library reports ADL_OK for a transaction that the sink refused.
+    bool Transact(RuntimeTransaction& transaction) override {
+        if (access_ == nullptr) {
+            access_ = Lookup<PfnAdlNativeAux>(kAdlNativeAuxName);
+        }
+        if (!found_ || access_ == nullptr) {
+            return false;
+        }
+        AdlNativeAuxRecord record;
+        std::memset(&record, 0, sizeof record);
+        record.size = sizeof record;
+        record.command = transaction.write ? kAdlAuxWrite : kAdlAuxRead;
+        record.address = static_cast<int>(transaction.address);
+        record.dataSize = static_cast<int>(transaction.length);
+        if (transaction.write) {
+            std::memcpy(record.data, transaction.data, transaction.length);
+        }
+        const int result = access_(context_, static_cast<int>(panel_.adapter),
+                                   static_cast<int>(panel_.output), &record);
+        transaction.returned = 0;
+        if (result != kAdlOk) {
+            transaction.result = static_cast<std::uint32_t>(result);
+            NoteFailure(result, kAdlNativeAuxName);
+            return false;
+        }
+        if (record.auxStatus != kAdlAuxStatusSuccessful) {
+            transaction.result = static_cast<std::uint32_t>(record.auxStatus);
+            NoteFailure(result, kAdlNativeAuxName, record.auxStatus);
+            return false;
+        }
+        transaction.result = 0;
+        if (!transaction.write) {
+            const int answered = record.dataSize < 0 ? 0 : record.dataSize;
+            transaction.returned =
+                std::min<std::uint32_t>(static_cast<std::uint32_t>(answered), transaction.length);
+            std::memcpy(transaction.data, record.data, transaction.returned);
+        }
+        return true;
+    }
+
+    void Close() override {
+        DestroyContext();
+        platform::UnloadModule(library_);
+        library_ = nullptr;
+    }
+
+    LayerSnapshot Holding() const override { return {library_ != nullptr, false, false, 0}; }
+
+  private:
+    // More than any machine has; a count beyond it is not believed.
+    static constexpr int kMaxAdapters = 256;
+
+    template <typename Fn>
+    Fn Lookup(const char* name) const {
+        return reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
+    }
+
+    void DestroyContext() {
+        if (context_ != nullptr) {
+            if (auto destroy = Lookup<PfnAdlDestroy>(kAdlDestroyName)) {
+                destroy(context_);
+            }
+            context_ = nullptr;
+        }
+        found_ = false;
+        panel_ = {};
+        access_ = nullptr;
+    }
+
+    PanelSearch FindPanelDisplay(const AdlAdapterInfo* adapters, int count, LayerReport& report) {
+        auto displays = Lookup<PfnAdlDisplayInfo>(kAdlDisplayInfoName);
+        if (displays == nullptr) {
+            return {OpenOutcome::kOutputsUnavailable, 0};
+        }
+        std::uint32_t panels = 0;
+        for (int i = 0; i < count; ++i) {
+            const int adapter = adapters[i].adapterIndex;
+            int shown = 0;
+            AdlDisplayInfo* list = nullptr;
+            // An index that lists no display of its own fails on some drivers: AMD's samples go
+            // on with the next one, and so does the layer.
+            if (!Succeeded(displays(context_, adapter, &shown, &list, 0), kAdlDisplayInfoName)) {
+                std::free(list);
+                continue;
+            }
+            for (int j = 0; list != nullptr && j < shown; ++j) {
+                const AdlDisplayInfo& display = list[j];
+                if (display.id.logicalAdapterIndex != adapter) {
+                    continue;
+                }
+                OutputSeen seen{static_cast<std::uint32_t>(adapter),
+                                static_cast<std::uint32_t>(display.id.logicalIndex),
+                                true,
+                                display.connector,
+                                (display.infoValue & kAdlDisplayConnected) != 0,
+                                (display.infoValue & kAdlDisplayMapped) != 0,
+                                display.connector == kAdlDisplayConnectorEdp,
+                                RuntimeKind::kAmdDisplayLibrary};
+                NoteSeen(report, seen);
+                if (IsThePanel(seen) && ++panels == 1) {
+                    panel_ = {seen.adapter, seen.output};
+                    found_ = true;
+                }
+            }
+            std::free(list);
+        }
+        if (panels != 1) {
+            found_ = false;
+        }
+        return {OpenOutcome::kOpen, panels};
+    }
+
+    platform::ModuleHandle library_ = nullptr;
+    AdlContext context_ = nullptr;
+    bool found_ = false;
+    PanelOutputIndex panel_{};
+    PfnAdlNativeAux access_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsRuntime> MakeAmdDisplayLibrary(RuntimeFailureSink note) {
+    g_note = note;
+    return std::unique_ptr<GraphicsRuntime>(new (std::nothrow) AmdDisplayLibrary);
+}
+
+}  // namespace gpuaux

@@ -1,0 +1,313 @@
+// Intel's graphics control library behind the seam: it finds the panel as the runtime's samples
+// find an internal display and keeps Panel Self Refresh off while the layer is open.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "gpuaux/control_lib_api.h"
+#include "gpuaux/graphics_runtime.h"
+#include "gpuaux/psr_scope.h"
+
+namespace gpuaux {
+namespace {
+
+// Any object of this module; its address tells the loader which module holds the layer.
+const int kModuleAnchor = 0;
+
+void* AllocateZeroedHandles(std::size_t count, std::size_t handleSize) {
+    // calloc refuses a product that overflows, which then counts as a failed allocation.
+    return std::calloc(count, handleSize);
+}
+HandleListAllocator g_allocateHandles = &AllocateZeroedHandles;
+
+template <typename Handle>
+Handle* AllocateHandleList(std::uint32_t count) {
+    return static_cast<Handle*>(g_allocateHandles(count, sizeof(Handle)));
+}
+
+template <typename Handle>
+void FreeHandleList(Handle*& list) {
+    std::free(list);
+    list = nullptr;
+}
+
+RuntimeFailureSink g_note = nullptr;
+
+void NoteFailure(CtlResult result, const char* call) {
+    g_note({RuntimeKind::kIntelControlLibrary, result, call, kNoAuxStatus});
+}
+
+// A failed call of the runtime is kept for a person to read; the opening's own result says no
+// more than which step failed.
+bool Succeeded(CtlResult result, const char* call) {
+    if (result != kCtlResultSuccess) {
+        NoteFailure(result, call);
+    }
+    return result == kCtlResultSuccess;
+}
+
+// The built-in panel is the internal DisplayPort output that drives a picture. A port the
+// runtime merely lists, an external monitor or an HDMI output must never receive the TCON's
+// erase and program frames.
+bool IsThePanel(const OutputSeen& seen) {
+    return seen.propertiesRead && seen.type == kCtlOutputDisplayPort && seen.attached &&
+           seen.active && seen.internal;
+}
+
+void NoteSeen(LayerReport& report, const OutputSeen& seen) {
+    if (report.outputsSeen < kMaxOutputsSeen) {
+        report.seen[report.outputsSeen++] = seen;
+    }
+}
+
+class PsrPause : public LowPowerPause {
+  public:
+    PsrPause(CtlDisplayOutputHandle output, PfnCtlPowerSetting get, PfnCtlPowerSetting set)
+        : scope_(output, get, set, &NoteFailure) {}
+    PsrState State() const override { return scope_.State(); }
+
+  private:
+    PsrOffScope scope_;
+};
+
+class IntelControlLibrary : public GraphicsRuntime {
+  public:
+    RuntimeKind Kind() const override { return RuntimeKind::kIntelControlLibrary; }
+
+    bool Load() override {
+        if (library_ == nullptr) {
+            library_ = platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor);
+        }
+        return library_ != nullptr;
+    }
+
+    platform::ModuleHandle Module() const override { return library_; }
+
+    std::string ModuleFile() const override {
+        const void* entry = platform::FindSymbol(library_, kCtlInitName);
+        if (entry == nullptr) {
+            return {};
+        }
+        return (platform::ModuleDirectory(entry) /
+                platform::SharedLibraryFileName(kControlLibBaseName))
+            .string();
+    }
+
+    PanelSearch FindPanel(LayerReport& report) override {
+        CloseEarlierStart();
+        std::uint32_t deviceCount = 0;
+        CtlInitArgs initArgs{};
+        initArgs.size = sizeof(CtlInitArgs);
+        initArgs.version = 0;
+        initArgs.appVersion = kCtlAppVersion;
+        initArgs.flags = 0;
+        initArgs.applicationId = {};  // the runtime's default application
+        auto init = Lookup<PfnCtlInit>(kCtlInitName);
+        if (init == nullptr || !Succeeded(init(&initArgs, &api_), kCtlInitName)) {
+            return {OpenOutcome::kLibraryUnavailable, 0};
+        }
+        if (!EnumerateDevices(deviceCount) || deviceCount == 0) {
+            return {OpenOutcome::kLibraryUnavailable, 0};
+        }
+        auto* devices = AllocateHandleList<CtlDeviceAdapterHandle>(deviceCount);
+        if (devices == nullptr) {
+            // The library stays loaded and started; only the close releases it. Lists of an
+            // earlier opening go now, so that the layer counts as closed for transactions.
+            FreeHandleList(outputs_);
+            FreeHandleList(devices_);
+            return {OpenOutcome::kDeviceListNoMemory, 0};
+        }
+        FreeHandleList(devices_);
+        devices_ = devices;
+        if (!EnumerateDevices(deviceCount) || deviceCount == 0 ||
+            std::find(devices, devices + deviceCount, nullptr) != devices + deviceCount) {
+            return {OpenOutcome::kLibraryUnavailable, 0};
+        }
+        return FindPanelOutput(deviceCount, report);
+    }
+
+    PanelOutputIndex Panel() const override { return chosen_; }
+
+    std::unique_ptr<LowPowerPause> PauseLowPower() override {
+        return std::unique_ptr<LowPowerPause>(
+            new (std::nothrow) PsrPause(panel_, Lookup<PfnCtlPowerSetting>(kCtlGetPowerSettingName),
+                                        Lookup<PfnCtlPowerSetting>(kCtlSetPowerSettingName)));
+    }
+
+    bool Transact(RuntimeTransaction& transaction) override {
+        if (access_ == nullptr) {
+            access_ = Lookup<PfnCtlAUXAccess>(kCtlAUXAccessName);
+        }
+        if (panel_ == nullptr || access_ == nullptr) {
+            return false;
+        }
+        CtlAuxAccessArgs args;
+        std::memset(&args, 0, sizeof args);
+        args.size = sizeof(CtlAuxAccessArgs);
+        args.opType = transaction.write ? kCtlAuxWrite : kCtlAuxRead;
+        args.flags = kCtlAuxNative;
+        args.address = transaction.address;
+        args.dataSize = transaction.length;
+        if (transaction.write) {
+            std::memcpy(args.data, transaction.data, transaction.length);
+        }
+        const CtlResult result = access_(panel_, &args);
+        transaction.result = result;
+        if (!Succeeded(result, kCtlAUXAccessName)) {
+            transaction.returned = 0;
+            return false;
+        }
+        if (!transaction.write) {
+            transaction.returned = std::min(args.dataSize, transaction.length);
+            std::memcpy(transaction.data, args.data, transaction.returned);
+        }
+        return true;
+    }
+
+    void Close() override {
+        if (library_ != nullptr && api_ != nullptr) {
+            if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
+                close(api_);
+            }
+        }
+        platform::UnloadModule(library_);
+        library_ = nullptr;
+        access_ = nullptr;
+        api_ = nullptr;
+        panel_ = nullptr;
+        FreeHandleList(outputs_);
+        FreeHandleList(devices_);
+    }
+
+    LayerSnapshot Holding() const override {
+        return {library_ != nullptr, devices_ != nullptr, outputs_ != nullptr, 0};
+    }
+
+  private:
+    // The opening's entry points are looked up where they are called; a missing one counts as
+    // that call failing.
+    template <typename Fn>
+    Fn Lookup(const char* name) const {
+        return reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
+    }
+
+    bool EnumerateDevices(std::uint32_t& count) {
+        auto enumerate = Lookup<PfnCtlEnumerateDevices>(kCtlEnumerateDevicesName);
+        return enumerate != nullptr &&
+               Succeeded(enumerate(api_, &count, devices_), kCtlEnumerateDevicesName);
+    }
+
+    bool EnumerateOutputs(CtlDeviceAdapterHandle device, std::uint32_t& count,
+                          CtlDisplayOutputHandle* list) {
+        auto enumerate = Lookup<PfnCtlEnumerateDisplayOutputs>(kCtlEnumerateDisplayOutputsName);
+        return enumerate != nullptr &&
+               Succeeded(enumerate(device, &count, list), kCtlEnumerateDisplayOutputsName);
+    }
+
+    // What the runtime says of one output. A property call that is missing or fails leaves the
+    // output unread, and an unread output is never taken.
+    OutputSeen Examine(std::uint32_t adapter, std::uint32_t position,
+                       CtlDisplayOutputHandle output) {
+        OutputSeen seen{adapter, position, false, kCtlOutputInvalid, false, false, false};
+        if (output == nullptr) {
+            return seen;
+        }
+        CtlDisplayProperties display{};
+        display.size = sizeof display;
+        CtlEncoderProperties encoder{};
+        encoder.size = sizeof encoder;
+        auto getDisplay = Lookup<PfnCtlGetDisplayProperties>(kCtlGetDisplayPropertiesName);
+        auto getEncoder = Lookup<PfnCtlGetEncoderProperties>(kCtlGetEncoderPropertiesName);
+        if (getDisplay == nullptr || getEncoder == nullptr ||
+            !Succeeded(getDisplay(output, &display), kCtlGetDisplayPropertiesName) ||
+            !Succeeded(getEncoder(output, &encoder), kCtlGetEncoderPropertiesName)) {
+            return seen;
+        }
+        seen.propertiesRead = true;
+        seen.type = display.type;
+        seen.attached = (display.displayConfigFlags & kCtlDisplayAttached) != 0;
+        seen.active = (display.displayConfigFlags & kCtlDisplayActive) != 0;
+        seen.internal = (encoder.encoderConfigFlags & kCtlEncoderInternalDisplay) != 0;
+        return seen;
+    }
+
+    // Walks every output of every adapter, since the runtime lists neither in a documented
+    // order, and keeps the one output that is the panel. None, or more than one, and no output is
+    // taken.
+    PanelSearch FindPanelOutput(std::uint32_t deviceCount, LayerReport& report) {
+        std::uint32_t panels = 0;
+        for (std::uint32_t adapter = 0; adapter < deviceCount; ++adapter) {
+            std::uint32_t count = 0;
+            if (!EnumerateOutputs(devices_[adapter], count, nullptr)) {
+                return {OpenOutcome::kOutputsUnavailable, panels};
+            }
+            if (count == 0) {
+                continue;
+            }
+            auto* list = AllocateHandleList<CtlDisplayOutputHandle>(count);
+            if (list == nullptr) {
+                return {OpenOutcome::kOutputListNoMemory, panels};
+            }
+            if (!EnumerateOutputs(devices_[adapter], count, list)) {
+                FreeHandleList(list);
+                return {OpenOutcome::kOutputsUnavailable, panels};
+            }
+            bool keep = false;
+            for (std::uint32_t position = 0; position < count; ++position) {
+                const OutputSeen seen = Examine(adapter, position, list[position]);
+                NoteSeen(report, seen);
+                if (IsThePanel(seen) && ++panels == 1) {
+                    panel_ = list[position];
+                    chosen_ = {adapter, position};
+                    keep = true;
+                }
+            }
+            if (keep) {
+                outputs_ = list;
+            } else {
+                FreeHandleList(list);
+            }
+        }
+        return {OpenOutcome::kOpen, panels};
+    }
+
+    // The runtime counts its openings: a second start without a close would keep the first one
+    // open until the process ends. The layer has put back what the first opening paused.
+    void CloseEarlierStart() {
+        if (api_ != nullptr) {
+            if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
+                close(api_);
+            }
+            api_ = nullptr;
+        }
+        panel_ = nullptr;
+        chosen_ = {};
+        access_ = nullptr;
+        FreeHandleList(outputs_);
+    }
+
+    platform::ModuleHandle library_ = nullptr;
+    CtlApiHandle api_ = nullptr;
+    CtlDeviceAdapterHandle* devices_ = nullptr;
+    // The output list of the adapter that holds the panel, and the panel's output in it.
+    CtlDisplayOutputHandle* outputs_ = nullptr;
+    CtlDisplayOutputHandle panel_ = nullptr;
+    PanelOutputIndex chosen_{};
+    // Found once per loading: an entry point does not move while the library stays loaded, and
+    // a look-up per transaction cost more than the rest of the layer's work on it.
+    PfnCtlAUXAccess access_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<GraphicsRuntime> MakeIntelControlLibrary(RuntimeFailureSink note) {
+    g_note = note;
+    return std::unique_ptr<GraphicsRuntime>(new (std::nothrow) IntelControlLibrary);
+}
+
+void SetHandleListAllocatorForTesting(HandleListAllocator allocator) {
+    g_allocateHandles = allocator != nullptr ? allocator : &AllocateZeroedHandles;
+}
+
+}  // namespace gpuaux

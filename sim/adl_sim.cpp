@@ -1,0 +1,397 @@
+#include "sim/adl_sim.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <span>
+#include <string>
+
+#include "sim/dpcd_map.h"
+#include "sim/power_cut.h"
+#include "sim/power_on.h"
+
+struct tcon_sim::adl::ContextObject {};
+
+namespace tcon_sim {
+
+struct AdlSim::Display {
+    AmdDisplayKind kind;
+    int gpu;
+    int position;  // the display's logical index
+};
+
+struct AdlSim::Session {
+    explicit Session(PoweredPanel poweredPanel, adl::Allocator allocator)
+        : powered(std::move(poweredPanel)), allocate(allocator), amd(*powered.config.amd) {
+        for (std::size_t gpu = 0; gpu < amd.gpus.size(); ++gpu) {
+            for (std::size_t position = 0; position < amd.gpus[gpu].size(); ++position) {
+                displays.push_back(
+                    {amd.gpus[gpu][position], static_cast<int>(gpu), static_cast<int>(position)});
+            }
+        }
+    }
+
+    int AdapterCount() const { return static_cast<int>(amd.gpus.size() * amd.indexesPerGpu); }
+    int GpuOf(int adapter) const { return adapter / static_cast<int>(amd.indexesPerGpu); }
+    // The index under which a GPU's displays name their adapter: its first.
+    int LogicalAdapter(int gpu) const { return gpu * static_cast<int>(amd.indexesPerGpu); }
+
+    bool AuxCallFails(std::uint64_t call) const {
+        const std::uint64_t first = powered.config.failAuxAt;
+        const std::uint64_t count = powered.config.failAuxCount;
+        return first != 0 && call >= first && (count == 0 || call < first + count);
+    }
+
+    PoweredPanel powered;
+    adl::Allocator allocate;
+    AmdGraphics amd;
+    std::vector<Display> displays;
+    bool paused = false;
+    std::uint64_t auxCalls = 0;
+};
+
+namespace {
+
+void Report(const char* what) {
+    std::string line = what;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
+}
+
+bool IsEdp(AmdDisplayKind kind) {
+    return kind != AmdDisplayKind::kExternalDp;
+}
+
+// What the link answers for a display that is not the panel: no monitor of ours sits behind an
+// external port, a second eDP display has no TCON that answers, and an unmapped display is not
+// driven at all.
+int StatusElsewhere(AmdDisplayKind kind) {
+    switch (kind) {
+        case AmdDisplayKind::kPanel:
+            break;
+        case AmdDisplayKind::kExternalDp:
+            return adl::kAuxStatusTimeout;
+        case AmdDisplayKind::kSecondEdp:
+            return adl::kAuxStatusNack;
+        case AmdDisplayKind::kUnmappedPanel:
+            return adl::kAuxStatusInvalidOperation;
+    }
+    return adl::kAuxStatusSuccessful;
+}
+
+void Trace(TraceFile* trace, const adl::NativeAuxRecord& record, bool ok, bool elsewhere,
+           int gpuAdapter, int position) {
+    if (trace == nullptr) {
+        return;
+    }
+    const bool write = record.command == adl::kAuxWriteSink;
+    const int size = std::clamp(record.bytes, 0, adl::kAuxMaxBytes);
+    const std::size_t shown = write || ok ? static_cast<std::size_t>(size) : 0;
+    AuxTraceEntry entry{write,
+                        static_cast<std::uint32_t>(record.address),
+                        static_cast<std::uint32_t>(std::max(record.bytes, 0)),
+                        std::span(reinterpret_cast<const std::uint8_t*>(record.data), shown),
+                        ok,
+                        {}};
+    if (elsewhere) {
+        entry.elsewhere =
+            std::pair(static_cast<std::uint32_t>(gpuAdapter), static_cast<std::uint32_t>(position));
+    }
+    trace->Append(entry);
+}
+
+}  // namespace
+
+AdlSim::AdlSim(PanelLocator locator) : locator_(std::move(locator)) {}
+
+AdlSim::~AdlSim() = default;
+
+int AdlSim::Create(adl::Allocator allocate, int, adl::Context* context) noexcept {
+    std::lock_guard lock(mutex_);
+    if (context == nullptr) {
+        return adl::kNullPointer;
+    }
+    *context = nullptr;
+    if (allocate == nullptr) {
+        return adl::kInvalidCallback;
+    }
+    try {
+        if (!session_) {
+            PoweredPanel powered = PowerOn(locator_());
+            // A notebook without AMD graphics: the library finds no adapter to serve.
+            if (!powered.config.amd) {
+                return adl::kError;
+            }
+            session_ = std::make_unique<Session>(std::move(powered), allocate);
+        }
+        contexts_.push_back(std::make_unique<adl::ContextObject>());
+        *context = contexts_.back().get();
+        return adl::kOk;
+    } catch (const std::exception& error) {
+        Report(error.what());
+        return adl::kError;
+    }
+}
+
+int AdlSim::Checked(adl::Context context) const {
+    if (context == nullptr || !session_) {
+        return adl::kInvalidParameter;
+    }
+    for (const auto& known : contexts_) {
+        if (known.get() == context) {
+            return adl::kOk;
+        }
+    }
+    return adl::kInvalidParameter;
+}
+
+int AdlSim::Destroy(adl::Context context) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    std::erase_if(contexts_, [context](const auto& known) { return known.get() == context; });
+    if (contexts_.empty()) {
+        session_.reset();
+    }
+    return adl::kOk;
+}
+
+int AdlSim::AdapterCount(adl::Context context, int* count) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (count == nullptr) {
+        return adl::kNullPointer;
+    }
+    *count = session_->AdapterCount();
+    return adl::kOk;
+}
+
+int AdlSim::AdapterInfo(adl::Context context, adl::AdapterDescription* info, int bytes) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (info == nullptr) {
+        return adl::kNullPointer;
+    }
+    const int count = session_->AdapterCount();
+    if (bytes < count * static_cast<int>(adl::kAdapterDescriptionSize)) {
+        return adl::kInvalidParameterSize;
+    }
+    for (int i = 0; i < count; ++i) {
+        adl::AdapterDescription& entry = info[i];
+        std::memset(&entry, 0, sizeof entry);
+        entry.size = static_cast<int>(adl::kAdapterDescriptionSize);
+        entry.index = i;
+        entry.bus = session_->GpuOf(i) + 1;
+        entry.vendor = 0x1002;
+        std::snprintf(entry.adapterName, sizeof entry.adapterName, "Simulated Radeon Graphics");
+        std::snprintf(entry.displayName, sizeof entry.displayName, "\\\\.\\DISPLAY%d", i + 1);
+        entry.present = 1;
+        entry.exists = 1;
+    }
+    return adl::kOk;
+}
+
+int AdlSim::DisplayInfo(adl::Context context, int adapter, int* count,
+                        adl::DisplayDescription** list, int) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (count == nullptr || list == nullptr) {
+        return adl::kNullPointer;
+    }
+    if (adapter < 0 || adapter >= session_->AdapterCount()) {
+        return adl::kInvalidAdapterIndex;
+    }
+    const int gpu = session_->GpuOf(adapter);
+    const std::vector<AmdDisplayKind>& kinds = session_->amd.gpus[static_cast<std::size_t>(gpu)];
+    *count = 0;
+    *list = nullptr;
+    if (kinds.empty()) {
+        return adl::kOk;
+    }
+    const int n = static_cast<int>(kinds.size());
+    auto* filled = static_cast<adl::DisplayDescription*>(
+        session_->allocate(n * static_cast<int>(adl::kDisplayDescriptionSize)));
+    if (filled == nullptr) {
+        return adl::kError;
+    }
+    for (int j = 0; j < n; ++j) {
+        adl::DisplayDescription& entry = filled[j];
+        std::memset(&entry, 0, sizeof entry);
+        const AmdDisplayKind kind = kinds[static_cast<std::size_t>(j)];
+        entry.logicalIndex = j;
+        entry.physicalIndex = j;
+        entry.logicalAdapterIndex = session_->LogicalAdapter(gpu);
+        entry.physicalAdapterIndex = session_->LogicalAdapter(gpu);
+        entry.controllerIndex = j;
+        std::snprintf(entry.name, sizeof entry.name, "%s",
+                      IsEdp(kind) ? "Built-in display" : "DP monitor");
+        entry.connector = IsEdp(kind) ? adl::kConnectorEdp : adl::kConnectorDisplayPort;
+        entry.infoMask = adl::kInfoConnected | adl::kInfoMapped;
+        entry.infoValue =
+            adl::kInfoConnected | (kind == AmdDisplayKind::kUnmappedPanel ? 0 : adl::kInfoMapped);
+    }
+    *count = n;
+    *list = filled;
+    return adl::kOk;
+}
+
+// A display is reached under the adapter index its own record names, as the library lists it.
+const AdlSim::Display* AdlSim::FindDisplay(int adapter, int display) const {
+    for (const Display& known : session_->displays) {
+        if (session_->LogicalAdapter(known.gpu) == adapter && known.position == display) {
+            return &known;
+        }
+    }
+    return nullptr;
+}
+
+int AdlSim::NativeAux(adl::Context context, int adapter, int display,
+                      adl::NativeAuxRecord* record) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    Session& session = *session_;
+    ++session.auxCalls;
+    if (session.powered.config.powerCutAt != 0 &&
+        session.auxCalls == session.powered.config.powerCutAt) {
+        CutPower();
+    }
+    if (record == nullptr) {
+        return adl::kNullPointer;
+    }
+    if (record->size != adl::kNativeAuxRecordSize) {
+        return adl::kInvalidParameterSize;
+    }
+    if (adapter < 0 || adapter >= session.AdapterCount()) {
+        return adl::kInvalidAdapterIndex;
+    }
+    const Display* found = FindDisplay(adapter, display);
+    if (found == nullptr) {
+        return adl::kInvalidDisplayIndex;
+    }
+    // Commands 2 and 3 reach the first device downstream of the GPU, not the sink: never what a
+    // tool for the panel's TCON may send.
+    if (record->command != adl::kAuxReadSink && record->command != adl::kAuxWriteSink) {
+        return adl::kInvalidParameter;
+    }
+    if (record->bytes <= 0 || record->bytes > adl::kAuxMaxBytes || record->address < 0 ||
+        static_cast<std::uint32_t>(record->address) + static_cast<std::uint32_t>(record->bytes) >
+            kDpcdAddressLimit) {
+        return adl::kInvalidParameter;
+    }
+    try {
+        const int result = RunAux(*found, *record);
+        const bool ok = result == adl::kOk && record->status == adl::kAuxStatusSuccessful;
+        Trace(session.powered.trace.get(), *record, ok, found->kind != AmdDisplayKind::kPanel,
+              adapter, display);
+        return result;
+    } catch (const std::exception& error) {
+        Report(error.what());
+        return adl::kError;
+    }
+}
+
+int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
+    Session& session = *session_;
+    if (display.kind != AmdDisplayKind::kPanel) {
+        record.status = StatusElsewhere(display.kind);
+        return adl::kOk;
+    }
+    const bool write = record.command == adl::kAuxWriteSink;
+    if (write && !session.powered.config.administrator) {
+        return adl::kNoAdministratorPrivileges;
+    }
+    // The panel's low-power features keep the link asleep until the firmware-update mode
+    // pauses them: the library accepts the call and the sink never answers in time.
+    if (session.amd.lowPower && !session.paused) {
+        record.status = adl::kAuxStatusTimeoutDefer;
+        return adl::kOk;
+    }
+    if (session.AuxCallFails(session.auxCalls)) {
+        record.status = adl::kAuxStatusTimeout;
+        return adl::kOk;
+    }
+    auto* bytes = reinterpret_cast<std::uint8_t*>(record.data);
+    const auto size = static_cast<std::uint32_t>(record.bytes);
+    const auto address = static_cast<std::uint32_t>(record.address);
+    if (write) {
+        session.powered.panel->Write(address, std::span(bytes, size));
+    } else {
+        const std::uint32_t answered = std::min(size, session.powered.config.auxReadLimit);
+        session.powered.panel->Read(address, std::span(bytes, answered));
+        record.bytes = static_cast<int>(answered);
+    }
+    record.status = adl::kAuxStatusSuccessful;
+    return adl::kOk;
+}
+
+int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display,
+                                  adl::FirmwareUpdateRecord* record) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (!session_->amd.firmwareUpdateMode) {
+        return adl::kNotSupported;
+    }
+    if (record == nullptr) {
+        return adl::kNullPointer;
+    }
+    const Display* found = FindDisplay(adapter, display);
+    if (found == nullptr) {
+        return adl::kInvalidDisplayIndex;
+    }
+    if (found->kind != AmdDisplayKind::kPanel) {
+        return adl::kNotSupported;
+    }
+    session_->paused = record->first != 0;
+    try {
+        if (session_->powered.trace) {
+            session_->powered.trace->AppendNote(
+                std::string("firmware-update mode: ") + (session_->paused ? "paused" : "resumed") +
+                ", display " + std::to_string(adapter) + ":" + std::to_string(display));
+        }
+    } catch (const std::exception& error) {
+        Report(error.what());
+    }
+    return adl::kOk;
+}
+
+int AdlSim::GetFirmwareUpdateStatus(adl::Context context, int adapter, int display,
+                                    adl::FirmwareUpdateRecord* record) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (!session_->amd.firmwareUpdateMode) {
+        return adl::kNotSupported;
+    }
+    if (record == nullptr) {
+        return adl::kNullPointer;
+    }
+    if (FindDisplay(adapter, display) == nullptr) {
+        return adl::kInvalidDisplayIndex;
+    }
+    record->first = session_->paused ? 1 : 0;  // ready_for_update
+    return adl::kOk;
+}
+
+std::uint32_t AdlSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {
+    return ControlLibSim(locator_).PanelLockName(buffer, capacity);
+}
+
+bool AdlSim::Paused() const {
+    std::lock_guard lock(mutex_);
+    return session_ && session_->paused;
+}
+
+}  // namespace tcon_sim
