@@ -93,6 +93,7 @@ void Trace(TraceFile* trace, const adl::NativeAuxRecord& record, bool ok, bool e
                         static_cast<std::uint32_t>(std::max(record.bytes, 0)),
                         std::span(reinterpret_cast<const std::uint8_t*>(record.data), shown),
                         ok,
+                        false,
                         {}};
     if (elsewhere) {
         entry.elsewhere =
