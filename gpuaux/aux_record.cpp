@@ -18,15 +18,25 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the last few whole lines begin: enough of them to make room for the cut line inside what
+// the file already holds.
+inline constexpr std::size_t kLineStartsKept = 4;
+
 struct Record {
     platform::NewFile file;
     Clock::time_point opened;
+    std::string name;
+    std::uint64_t headerEnd = 0;
+    std::uint64_t size = 0;  // whole lines written
+    std::uint64_t lines = 0;
+    std::uint64_t lineStarts[kLineStartsKept] = {};
 };
 
 // Process-wide like the layer's state, and never destroyed: a program may still make
 // transactions from the destructor of a static of its own. The system closes the file at exit.
 Record* g_record = nullptr;
 bool g_tried = false;
+bool g_cut = false;
 char g_problem[512] = {};
 
 void NoteProblem(const std::string& problem) {
@@ -129,6 +139,26 @@ std::size_t FormatRecordLine(std::uint64_t microseconds, const RecordedCall& cal
     return at + static_cast<std::size_t>(std::max(length, 0));
 }
 
+// The last line of a record that could not be written to its end. It goes where whole lines stood,
+// so it needs no room the file did not have already; the transactions it takes the place of are
+// lost with the rest.
+// Returns how many transactions the record keeps.
+std::uint64_t EndWithCutLine(Record& record) {
+    const std::uint64_t need = std::strlen(kRecordCutLine) + 1;
+    std::uint64_t at = record.size;
+    std::uint64_t kept = record.lines;
+    while (at + need > record.size && kept > 0 && record.lines - kept < kLineStartsKept) {
+        --kept;
+        at = record.lineStarts[kept % kLineStartsKept];
+    }
+    if (at + need > record.size) {
+        at = record.headerEnd;
+        kept = 0;
+    }
+    record.file.ReplaceEnd(at, std::string(kRecordCutLine) + "\n");
+    return kept;
+}
+
 void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::uint32_t output) {
     if (g_tried) {
         return;
@@ -153,11 +183,13 @@ void StartRecording(platform::ModuleHandle library, std::uint32_t adapter, std::
     header.libraryKind = LibraryKind(library);
     header.adapter = adapter;
     header.output = output;
-    if (!file.Write(FormatRecordHeader(header))) {
+    const std::string headerText = FormatRecordHeader(header);
+    if (!file.Write(headerText)) {
         NoteProblem("no AUX record: cannot write " + *name);
         return;
     }
-    g_record = new (std::nothrow) Record{std::move(file), Clock::now()};
+    g_record = new (std::nothrow)
+        Record{std::move(file), Clock::now(), *name, headerText.size(), headerText.size()};
     if (g_record == nullptr) {
         NoteProblem("no AUX record: no memory for it");
     }
@@ -178,12 +210,26 @@ void RecordCall(const RecordedCall& call) {
         FormatRecordLine(static_cast<std::uint64_t>(elapsed.count()), call, line);
     // One write per transaction: the system holds the line once the call returns, so a program
     // that crashes next still leaves it in the record.
-    if (!g_record->file.Write(std::string_view(line, length))) {
-        // A full disk ends the record, never the run.
-        NoteProblem("the AUX record stopped: it could not be written further");
+    Record& record = *g_record;
+    if (!record.file.Write(std::string_view(line, length))) {
+        // A full disk or a file-size limit ends the record, never the run; the record says so
+        // itself, so that nobody takes what it holds for a whole run.
+        const std::uint64_t kept = EndWithCutLine(record);
+        NoteProblem("the AUX record " + record.name + " was cut short after " +
+                    std::to_string(kept) +
+                    " transactions: it could not be written further; the run went on without it");
+        g_cut = true;
         delete g_record;
         g_record = nullptr;
+        return;
     }
+    record.lineStarts[record.lines % kLineStartsKept] = record.size;
+    record.size += length;
+    ++record.lines;
+}
+
+bool RecordCutShort() {
+    return g_cut;
 }
 
 const char* RecordProblem() {
@@ -194,6 +240,7 @@ void StopRecordingForTesting() {
     delete g_record;
     g_record = nullptr;
     g_tried = false;
+    g_cut = false;
     NoteProblem({});
 }
 

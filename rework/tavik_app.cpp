@@ -107,6 +107,12 @@ bool CTavikApp::InitInstance() {
 
 int CTavikApp::ExitInstance() {
     FreeImages();
+    // Closed here rather than with the application object, so that what the closing leaves is
+    // told while the run's streams are still there.
+    m_chip.DeInitCAPI();
+    if (gpuaux::RecordCutShort()) {
+        SayRecordProblem();
+    }
     CWinApp::ExitInstance();
     return m_bResultNotRecorded ? kExitResultNotRecorded : m_nExitCode;
 }

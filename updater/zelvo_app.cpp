@@ -142,6 +142,12 @@ bool CZelvoApp::InitInstance() {
 int CZelvoApp::ExitInstance() {
     m_pImage.reset();
     m_pReadBack.reset();
+    // Closed here rather than with the application object, so that what the closing leaves is in
+    // this run's log.
+    m_tcon.Close();
+    if (gpuaux::RecordCutShort()) {
+        LogRecordProblem();
+    }
     WriteLog(platform::FormatW(L" Call ExitInstance, ret_value = %d\n", m_nReturnCode));
     WriteLog(L" ==[END]=========================\n\n");
     CWinApp::ExitInstance();

@@ -370,6 +370,53 @@ TEST_F(SurroundingsTest, AWriteThatCrossesTheFileSizeLimitFailsLikeAnyWrite) {
     EXPECT_NE(testsupport::ReadFileText(log).find("==[START]"), std::string::npos);
 }
 
+// A record that the file-size limit cuts part-way changes no ending, and each program tells it
+// when its run ends, not only at the opening, where the record was still whole.
+TEST_F(SurroundingsTest, ARecordCutByTheFileSizeLimitIsToldWhenTheRunEnds) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"tconctl", {"info"}},
+        {"zelvo", {"/version"}},
+        {"tavik", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        UsePanel();
+        // At the firmware tavik would install: it reads and skips, so the panel's flash file is
+        // never written under the limit.
+        Bytes flash = factoryFlash_;
+        flash[0xA005] = 0x34;
+        Write("panel.flash.bin", flash);
+        const fs::path record = Folder() / "record.txt";
+        const fs::path log = Folder() / "run.log";
+        platform::SetEnv("TCON_AUX_RECORD", record.string());
+        platform::SetEnv("ZELVO_LOG", log.string());
+        LaunchOptions options = Options();
+        options.fileSizeLimit = 1100;  // the header and a few lines
+        const Ending ending = LaunchedProgram(c.program, c.arguments, options).Wait();
+        platform::UnsetEnv("TCON_AUX_RECORD");
+        EXPECT_TRUE(ending.exited && ending.code == 0) << Describe(ending);
+        const std::string said = c.program == "zelvo"
+                                     ? testsupport::ReadFileText(log)
+                                     : testsupport::ReadFileText(Folder() / "err.txt");
+        const std::string told = c.program == "zelvo"   ? " [Warning] the AUX record "
+                                 : c.program == "tavik" ? "Tavik: the AUX record "
+                                                        : "tconctl: the AUX record ";
+        EXPECT_NE(said.find(told + record.string() + " was cut short after "), std::string::npos)
+            << said;
+        if (c.program == "zelvo") {
+            // Told before the run's last lines.
+            EXPECT_LT(said.find("cut short"), said.find("==[END]")) << said;
+        }
+        const std::string text = testsupport::ReadFileText(record);
+        EXPECT_NE(text.find("\n# cut short: "), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '\n');
+    }
+}
+
 // A pipe whose reader has gone (`tconctl ... | head -0`) makes every write fail with EPIPE, where
 // the default of SIGPIPE would end the program at its first line, during a restore too.
 TEST_F(SurroundingsTest, APipeNobodyReadsEndsNoProgram) {

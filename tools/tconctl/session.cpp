@@ -31,6 +31,13 @@ ResultCode AnswerWritten() {
                   RC_FILE);
 }
 
+void TellWhatTheRunLeft() {
+    // Told at the opening too when it was already known; a record cut later was whole then.
+    if (gpuaux::RecordCutShort()) {
+        std::fprintf(stderr, "tconctl: %s\n", gpuaux::RecordProblem());
+    }
+}
+
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     // One line, with the runtime's own word on the failure when it gave one.
     const gpuaux::LayerReport& report = gpuaux::Report();

@@ -39,6 +39,9 @@ class Session {
     CTconAccess tcon;
 };
 
+// What the run's end must tell once the panel is closed: a record that stopped part-way.
+void TellWhatTheRunLeft();
+
 // One line on stderr; returns `code`.
 ResultCode Refuse(const std::string& message, ResultCode code);
 
