@@ -41,14 +41,17 @@ RecordedTransaction ParseTransaction(const std::string& text, std::size_t line) 
     std::string asked;
     fields >> time >> direction >> address >> asked;
     RecordedTransaction transaction;
-    if (direction != "R" && direction != "W") {
+    const bool timeIsNumber =
+        !time.empty() && time.size() <= 20 &&
+        std::all_of(time.begin(), time.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!timeIsNumber || (direction != "R" && direction != "W")) {
         Refuse(line, "not a transaction: \"" + text + "\"");
     }
     transaction.write = direction == "W";
     std::uint32_t length = 0;
     if (!ParseHex(address, 0xFFFFF, transaction.address) || asked.empty() || asked.size() > 2 ||
         !std::all_of(asked.begin(), asked.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        (length = static_cast<std::uint32_t>(std::stoul(asked))) > 16) {
+        (length = static_cast<std::uint32_t>(std::stoul(asked))) > 16 || length == 0) {
         Refuse(line, "not a transaction: \"" + text + "\"");
     }
     transaction.asked = length;
@@ -84,6 +87,15 @@ RecordedTransaction ParseTransaction(const std::string& text, std::size_t line) 
                                             : transaction.bytes.empty();
     if (!sizeFits) {
         Refuse(line, "bytes that do not fit the length asked: \"" + text + "\"");
+    }
+    // The layer fails a write only when the library did, and takes a read answered with no bytes
+    // for a failure: a line that says otherwise was not written by it (or was cut right after
+    // its verdict), and answering it would make a failed run play back as one that went well.
+    if (transaction.write && !transaction.ok && transaction.libraryResult == 0) {
+        Refuse(line, "a failed write without the library's result: \"" + text + "\"");
+    }
+    if (!transaction.write && transaction.ok && transaction.bytes.empty()) {
+        Refuse(line, "a read answered with no bytes cannot be ok: \"" + text + "\"");
     }
     return transaction;
 }
@@ -203,6 +215,10 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
     ++next_;
     if (recorded.libraryResult != 0) {
         return recorded.libraryResult;
+    }
+    // What the record shows as failed is never answered as done.
+    if (!recorded.ok && write) {
+        return kCtlErrorUnknown;
     }
     if (!write) {
         // A recorded failure without a library result is a read answered with no bytes.

@@ -175,6 +175,17 @@ TEST(RecordParseTest, WhatTheLayerCannotHaveWrittenIsRefusedWithItsLine) {
         {header + "1 R 00000 1 00\n", "record line 3: no ok or fail"},
         {header + "1 R 00000 1 fail 0x0\n", "record line 3: not a library result"},
         {header + "1 R 00000 1 00 ok more\n", "record line 3: more than a transaction"},
+        // A failed write always carries the library's result: the layer fails no write alone.
+        // Also what a record cut right after the word holds.
+        {header + "1 W 040A6 1 0C fail\n", "record line 3: a failed write without"},
+        {header + "1 R 00000 1 14 ok\n1 W 040A6 2 0C 00 fail\n",
+         "record line 4: a failed write without"},
+        // A read that is ok answered at least a byte; the layer makes no call of no bytes.
+        {header + "1 R 00000 1 ok\n", "record line 3: a read answered with no bytes"},
+        {header + "1 R 00000 0 ok\n", "record line 3: not a transaction"},
+        {header + "1 W 040A6 0 ok\n", "record line 3: not a transaction"},
+        {header + "x1 R 00000 1 14 ok\n", "record line 3: not a transaction"},
+        {header + "R 00000 1 14 ok\n", "record line 3: not a transaction"},
         {header + "# cut short: it could not be written\n1 R 00000 1 00 ok\n",
          "record line 4: more after the line that says the record was cut short"},
     };
