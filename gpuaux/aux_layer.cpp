@@ -180,6 +180,10 @@ OpenOutcome FindPanelOutput(std::uint32_t deviceCount) {
 // Put back before the runtime is closed: the setting lives in the graphics driver, and a closed
 // runtime can no longer change it.
 void RestorePsr() {
+    // Kept in the report, which outlives the release, for the program to tell after the fact.
+    if (g_state.psr != nullptr && !g_state.psr->Restore()) {
+        g_state.report.psr = PsrState::kLeftOff;
+    }
     delete g_state.psr;
     g_state.psr = nullptr;
 }

@@ -36,7 +36,13 @@ enum class PsrState {
     kSwitchedOff,  // it was on: off while the layer is open, and on again at the release
     kStillOn,      // it is on and could not be switched off; the layer goes on regardless
     kUnreadable,   // the setting could not be read; the layer goes on regardless
+    kLeftOff,      // it was switched off, and the release could not switch it on again
 };
+
+// What a program tells when the release left Panel Self Refresh off (kLeftOff).
+inline constexpr const char* kPsrLeftOffAdvice =
+    "Panel Self Refresh could not be switched on again for the panel: it stays off, and the panel "
+    "draws more power until it is on; switch it back on in the graphics driver's settings";
 
 // Takes the panel's lock before the library is started and holds it until the release, so that
 // one program at a time talks to the panel: its TCON has one mailbox, and two programs whose

@@ -113,6 +113,9 @@ int CTavikApp::ExitInstance() {
     if (gpuaux::RecordCutShort()) {
         SayRecordProblem();
     }
+    if (gpuaux::Report().psr == gpuaux::PsrState::kLeftOff) {
+        TellStation(std::string("Tavik: ") + gpuaux::kPsrLeftOffAdvice);
+    }
     CWinApp::ExitInstance();
     return m_bResultNotRecorded ? kExitResultNotRecorded : m_nExitCode;
 }

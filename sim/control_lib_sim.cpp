@@ -359,6 +359,9 @@ ctl::Result ControlLibSim::SetPowerSetting(ctl::OutputHandle output,
     if (const ctl::Result checked = CheckPowerSettings(found, settings); checked != ctl::kSuccess) {
         return checked;
     }
+    if (session_->powered.config.psrSwitchFails == (settings->enable ? "on" : "off")) {
+        return kCtlErrorKmdCall;
+    }
     try {
         if (session_->powered.file) {
             session_->powered.file->SavePsr(settings->enable);

@@ -63,7 +63,10 @@ struct PanelConfig {
     // Per adapter, its outputs. A panel file may give an adapter as a count of outputs: then the
     // first output of the first adapter is the panel and every other one a port with nothing on.
     std::vector<std::vector<OutputKind>> adapters{{OutputKind::kPanel}};
-    bool psr = false;           // Panel Self Refresh on the panel; kept in the panel file
+    bool psr = false;  // Panel Self Refresh on the panel; kept in the panel file
+    // The runtime refuses to switch it off ("off") or on again ("on"), as a driver that has
+    // taken the setting over answers; empty: it switches either way.
+    std::string psrSwitchFails;
     bool administrator = true;  // false: the runtime refuses AUX writes for want of rights
     std::vector<StuckBits> stuckBits;
     std::optional<std::string> trace;   // relative to the panel file's folder

@@ -148,6 +148,10 @@ int CZelvoApp::ExitInstance() {
     if (gpuaux::RecordCutShort()) {
         LogRecordProblem();
     }
+    // The pass's own outcome stands: the flash holds what it says.
+    if (gpuaux::Report().psr == gpuaux::PsrState::kLeftOff) {
+        WriteLog(L" [Warning] PSR : " + platform::FromNarrow(gpuaux::kPsrLeftOffAdvice) + L"\n");
+    }
     WriteLog(platform::FormatW(L" Call ExitInstance, ret_value = %d\n", m_nReturnCode));
     WriteLog(L" ==[END]=========================\n\n");
     CWinApp::ExitInstance();

@@ -70,6 +70,8 @@ std::string PsrText(gpuaux::PsrState state) {
             return "on, and could not be switched off; transfers may fail";
         case gpuaux::PsrState::kUnreadable:
             return "could not be read; transfers may fail if it is on";
+        case gpuaux::PsrState::kLeftOff:
+            return "off: it could not be switched on again";
     }
     return "unknown";
 }
@@ -88,6 +90,8 @@ const char* PsrKey(gpuaux::PsrState state) {
             return "still_on";
         case gpuaux::PsrState::kUnreadable:
             return "unreadable";
+        case gpuaux::PsrState::kLeftOff:
+            return "left_off";
     }
     return "unknown";
 }

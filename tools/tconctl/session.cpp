@@ -36,6 +36,16 @@ void TellWhatTheRunLeft() {
     if (gpuaux::RecordCutShort()) {
         std::fprintf(stderr, "tconctl: %s\n", gpuaux::RecordProblem());
     }
+    // The command's own outcome stands: what it read or wrote is as it says. What the closing
+    // left is told after it, so that nobody takes "on again when it ends" for what happened.
+    const gpuaux::LayerReport& report = gpuaux::Report();
+    if (report.psr == gpuaux::PsrState::kLeftOff) {
+        std::string line = gpuaux::kPsrLeftOffAdvice;
+        if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
+            line += " (" + runtime + ")";
+        }
+        std::fprintf(stderr, "tconctl: %s\n", line.c_str());
+    }
 }
 
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
