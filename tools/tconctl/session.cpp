@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_library.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
+#include "gpuaux/control_lib_api.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
@@ -54,6 +56,14 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     std::string line = what + " failed: " + Describe(tcon.LastFailure());
     if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
         line += "; " + runtime;
+        // On Linux the library's result stands for the kernel's error; the kernel's own name
+        // for it is what a person searches for.
+        if (report.runtimeCall != nullptr &&
+            std::strcmp(report.runtimeCall, kCtlAUXAccessName) == 0) {
+            if (const auto kernel = LoadedControlLibrary().LastKernelError()) {
+                line += ", the kernel answered " + *kernel;
+            }
+        }
     }
     Refuse(line, code);
     // The runtime makes no AUX write for a program without administrator rights, and this
