@@ -269,6 +269,21 @@ TEST_F(SurroundingsTest, AWaitingWindowClosesWithItsTerminal) {
     EXPECT_FALSE(fs::exists(Folder() / "Update.txt"));
 }
 
+// A terminal that is not the program's controlling one (setsid, a service, a remote command given
+// a terminal) sends it no hang-up and no keys: a window waiting there could never be closed, so it
+// is a window nobody sees, and the run ends at once as with no terminal at all.
+TEST_F(SurroundingsTest, AWindowOnATerminalThatIsNotItsOwnIsOneNobodySees) {
+    UsePanel({{"rework_mode", false}, {"rework_ack_attempt", 0}});
+    LaunchOptions options = Options();
+    options.onTerminalNotItsOwn = true;
+    LaunchedProgram run("tavik", {}, options);
+    ASSERT_TRUE(run.EndsWithin(kGiveUp)) << "still waiting on a window nobody can close";
+    const Ending ending = run.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 7) << Describe(ending);
+    EXPECT_FALSE(fs::exists(Folder() / "Update.txt"));
+    EXPECT_FALSE(panel_->TraceLines().empty());
+}
+
 // Started with standard descriptors closed, a program's own files (its lock, the panel) would
 // take their numbers, and what it prints for a person would be written into them.
 TEST_F(SurroundingsTest, ClosedStandardDescriptorsReceiveNothingOfOurs) {
