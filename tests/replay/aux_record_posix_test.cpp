@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "gpuaux/aux_record.h"
@@ -45,9 +46,15 @@ constexpr int kReads = 300;  // far more lines than the limit leaves room for
 }
 
 TEST(AuxRecordLimitTest, AHostThatKeepsTheSignalsDefaultRunsOnAndTheRecordSaysItWasCut) {
+    // A panel of its own, without the trace a test panel keeps: the record must be the only file
+    // the host writes under the limit. Its flash file is made now, by a first opening.
+    const fs::path folder = testsupport::MakeScratchFolder("auxrecordlimit");
+    std::ofstream(folder / "panel.json") << "{}";
+    platform::SetEnv("TCON_SIM_PANEL", (folder / "panel.json").string());
+    ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
+    GPU_DeInitCAPI();
     gpuaux::StopRecordingForTesting();
-    const testsupport::SimPanelFile panel;
-    const fs::path record = panel.folder() / "record.txt";
+    const fs::path record = folder / "record.txt";
     platform::SetEnv(gpuaux::kRecordVariable, record.string());
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -57,6 +64,7 @@ TEST(AuxRecordLimitTest, AHostThatKeepsTheSignalsDefaultRunsOnAndTheRecordSaysIt
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     platform::UnsetEnv(gpuaux::kRecordVariable);
+    platform::UnsetEnv("TCON_SIM_PANEL");
     ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
 
@@ -73,6 +81,7 @@ TEST(AuxRecordLimitTest, AHostThatKeepsTheSignalsDefaultRunsOnAndTheRecordSaysIt
     EXPECT_TRUE(cut);
     EXPECT_GT(transactions.size(), 5u);
     EXPECT_LT(transactions.size(), static_cast<std::size_t>(kReads));
+    fs::remove_all(folder);
 }
 
 }  // namespace
