@@ -202,6 +202,10 @@ TEST_F(ToolsOnTheKernelDevice, AFailedTransferIsNamedByWhatTheKernelSaid) {
                                 ", the kernel answered " + c.error + " ("),
                   std::string::npos)
             << info.err;
+        EXPECT_EQ(info.err.find("administrator prompt"), std::string::npos) << info.err;
+        if (std::string(c.error) == "EACCES") {
+            EXPECT_NE(info.err.find("run it as root (sudo)\n"), std::string::npos) << info.err;
+        }
     }
 }
 

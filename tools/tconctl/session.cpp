@@ -69,6 +69,13 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     // The runtime makes no AUX write for a program without administrator rights, and this
     // program does not ask for them when it starts.
     if (NeedsAdministrator(report)) {
+        // On Linux the refusal is the kernel's, where administrator prompts do not exist.
+        if (LoadedControlLibrary().ReportsDevices()) {
+            return Refuse(
+                "the kernel's DP AUX device refuses the transfer for want of rights: "
+                "run it as root (sudo)",
+                RC_AUX);
+        }
         return Refuse(
             "the graphics runtime refuses AUX writes without administrator rights: "
             "run it from an administrator prompt",
