@@ -75,12 +75,19 @@ class FirmwareUpdatePause : public LowPowerPause {
         state_ = WaitUntilReady(get);
     }
 
-    ~FirmwareUpdatePause() override {
+    ~FirmwareUpdatePause() override { Restore(); }
+
+    bool Restore() override {
         if (!paused_) {
-            return;
+            return state_ != PsrState::kLeftOff;
         }
+        paused_ = false;
         AdlFirmwareUpdateRecord resume{};  // pause_for_update false
-        Succeeded(Call(set_, resume), kAdlSetFirmwareUpdateName);
+        if (!Succeeded(Call(set_, resume), kAdlSetFirmwareUpdateName)) {
+            state_ = PsrState::kLeftOff;
+            return false;
+        }
+        return true;
     }
 
     FirmwareUpdatePause(const FirmwareUpdatePause&) = delete;

@@ -61,6 +61,10 @@ void EachRuntime(Visit visit) {
 // Put back before the runtime is closed: the setting lives in the graphics driver, and a closed
 // runtime can no longer change it.
 void ResumeLowPower() {
+    // Kept in the report, which outlives the release, for the program to tell after the fact.
+    if (g_state.pause != nullptr && !g_state.pause->Restore()) {
+        g_state.report.psr = PsrState::kLeftOff;
+    }
     delete g_state.pause;
     g_state.pause = nullptr;
 }

@@ -48,7 +48,22 @@ enum class PsrState {
     kSwitchedOff,  // it was on: off while the layer is open, and on again at the release
     kStillOn,      // it is on and could not be switched off; the layer goes on regardless
     kUnreadable,   // the setting could not be read; the layer goes on regardless
+    kLeftOff,      // it was switched off, and the release could not switch it on again
 };
+
+// What a program tells when the release left Panel Self Refresh off (kLeftOff).
+inline constexpr const char* kPsrLeftOffAdvice =
+    "Panel Self Refresh could not be switched on again for the panel: it stays off, and the panel "
+    "draws more power until it is on; switch it back on in the graphics driver's settings";
+// The same through AMD's display library, whose firmware-update mode pauses more than PSR.
+inline constexpr const char* kLowPowerLeftPausedAdvice =
+    "the panel's low-power features could not be resumed (the driver's firmware-update mode stays "
+    "set): the panel draws more power until they are; restart the notebook to resume them";
+
+inline const char* LowPowerLeftOffAdvice(RuntimeKind runtime) {
+    return runtime == RuntimeKind::kAmdDisplayLibrary ? kLowPowerLeftPausedAdvice
+                                                      : kPsrLeftOffAdvice;
+}
 
 // Takes the panel's lock before the library is started and holds it until the release, so that
 // one program at a time talks to the panel: its TCON has one mailbox, and two programs whose

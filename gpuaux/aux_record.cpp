@@ -18,18 +18,47 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where the last few whole lines begin: enough of them to make room for the cut line inside what
+// the file already holds.
+inline constexpr std::size_t kLineStartsKept = 4;
+
 struct Record {
     platform::NewFile file;
     Clock::time_point opened;
+    std::string name;
+    std::uint64_t headerEnd = 0;
+    std::uint64_t size = 0;  // whole lines written
+    std::uint64_t lines = 0;
+    std::uint64_t lineStarts[kLineStartsKept] = {};
 };
 
 // Process-wide like the layer's state, and never destroyed: a program may still make
 // transactions from the destructor of a static of its own. The system closes the file at exit.
 Record* g_record = nullptr;
 bool g_tried = false;
+bool g_cut = false;
 char g_problem[512] = {};
 
-void NoteProblem(const std::string& problem) {
+// A problem names the record's file, a name that comes from whoever set the variable; shown raw, a
+// line end or a terminal's control sequence in it would add a line of its own choosing to a run
+// log or a terminal. Shown as \xNN, as the run log shows other file names.
+std::string ShownOnOneLine(const std::string& text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+void NoteProblem(const std::string& text) {
+    const std::string problem = ShownOnOneLine(text);
     const std::size_t length = std::min(problem.size(), sizeof g_problem - 1);
     std::memcpy(g_problem, problem.data(), length);
     g_problem[length] = '\0';
@@ -121,6 +150,26 @@ std::size_t FormatRecordLine(std::uint64_t microseconds, const RecordedCall& cal
     return at + static_cast<std::size_t>(std::max(length, 0));
 }
 
+// The last line of a record that could not be written to its end. It goes where whole lines stood,
+// so it needs no room the file did not have already; the transactions it takes the place of are
+// lost with the rest.
+// Returns how many transactions the record keeps.
+std::uint64_t EndWithCutLine(Record& record) {
+    const std::uint64_t need = std::strlen(kRecordCutLine) + 1;
+    std::uint64_t at = record.size;
+    std::uint64_t kept = record.lines;
+    while (at + need > record.size && kept > 0 && record.lines - kept < kLineStartsKept) {
+        --kept;
+        at = record.lineStarts[kept % kLineStartsKept];
+    }
+    if (at + need > record.size) {
+        at = record.headerEnd;
+        kept = 0;
+    }
+    record.file.ReplaceEnd(at, std::string(kRecordCutLine) + "\n");
+    return kept;
+}
+
 void StartRecording(const RecordedRuntime& runtime) {
     if (g_tried) {
         return;
@@ -146,11 +195,13 @@ void StartRecording(const RecordedRuntime& runtime) {
     header.runtime = runtime.name;
     header.adapter = runtime.adapter;
     header.output = runtime.output;
-    if (!file.Write(FormatRecordHeader(header))) {
+    const std::string headerText = FormatRecordHeader(header);
+    if (!file.Write(headerText)) {
         NoteProblem("no AUX record: cannot write " + *name);
         return;
     }
-    g_record = new (std::nothrow) Record{std::move(file), Clock::now()};
+    g_record = new (std::nothrow)
+        Record{std::move(file), Clock::now(), *name, headerText.size(), headerText.size()};
     if (g_record == nullptr) {
         NoteProblem("no AUX record: no memory for it");
     }
@@ -171,12 +222,26 @@ void RecordCall(const RecordedCall& call) {
         FormatRecordLine(static_cast<std::uint64_t>(elapsed.count()), call, line);
     // One write per transaction: the system holds the line once the call returns, so a program
     // that crashes next still leaves it in the record.
-    if (!g_record->file.Write(std::string_view(line, length))) {
-        // A full disk ends the record, never the run.
-        NoteProblem("the AUX record stopped: it could not be written further");
+    Record& record = *g_record;
+    if (!record.file.Write(std::string_view(line, length))) {
+        // A full disk or a file-size limit ends the record, never the run; the record says so
+        // itself, so that nobody takes what it holds for a whole run.
+        const std::uint64_t kept = EndWithCutLine(record);
+        NoteProblem("the AUX record " + record.name + " was cut short after " +
+                    std::to_string(kept) +
+                    " transactions: it could not be written further; the run went on without it");
+        g_cut = true;
         delete g_record;
         g_record = nullptr;
+        return;
     }
+    record.lineStarts[record.lines % kLineStartsKept] = record.size;
+    record.size += length;
+    ++record.lines;
+}
+
+bool RecordCutShort() {
+    return g_cut;
 }
 
 const char* RecordProblem() {
@@ -187,6 +252,7 @@ void StopRecordingForTesting() {
     delete g_record;
     g_record = nullptr;
     g_tried = false;
+    g_cut = false;
     NoteProblem({});
 }
 

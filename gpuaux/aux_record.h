@@ -35,6 +35,10 @@ namespace gpuaux {
 
 inline constexpr const char* kRecordVariable = "TCON_AUX_RECORD";
 inline constexpr const char* kRecordFirstLine = "# tcon-aux-record 1";
+// The last line of a record that could not be written to its end (a full disk, a file-size
+// limit); the transactions before it are whole lines, but the run went on past them.
+inline constexpr const char* kRecordCutLine =
+    "# cut short: the record could not be written further; the run went on without it";
 
 struct RecordHeader {
     std::string program;
@@ -83,6 +87,9 @@ void RecordCall(const RecordedCall& call);
 // Why the run has no record, or why it stopped, for a person; empty when it has one or none was
 // asked for.
 const char* RecordProblem();
+// The record stopped during the run, after its opening was told: each program tells it again
+// when the run ends.
+bool RecordCutShort();
 
 }  // namespace gpuaux
 

@@ -39,6 +39,9 @@ class LowPowerPause {
   public:
     virtual ~LowPowerPause() = default;
     virtual PsrState State() const = 0;
+    // Puts back what was paused, once; false when the runtime refused, and State() is then
+    // kLeftOff. The destructor does it when nobody asked first.
+    virtual bool Restore() = 0;
 };
 
 // Where a runtime looked and what it found, for the layer to choose among runtimes.

@@ -66,6 +66,7 @@ class PsrPause : public LowPowerPause {
     PsrPause(CtlDisplayOutputHandle output, PfnCtlPowerSetting get, PfnCtlPowerSetting set)
         : scope_(output, get, set, &NoteFailure) {}
     PsrState State() const override { return scope_.State(); }
+    bool Restore() override { return scope_.Restore(); }
 
   private:
     PsrOffScope scope_;

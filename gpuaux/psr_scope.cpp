@@ -61,15 +61,23 @@ PsrOffScope::PsrOffScope(CtlDisplayOutputHandle output, PfnCtlPowerSetting get,
 }
 
 PsrOffScope::~PsrOffScope() {
-    if (state_ != PsrState::kSwitchedOff) {
-        return;
+    Restore();
+}
+
+bool PsrOffScope::Restore() {
+    if (state_ != PsrState::kSwitchedOff || restored_) {
+        return state_ != PsrState::kLeftOff;
     }
+    restored_ = true;
     CtlPowerSettings on = found_;
     on.size = sizeof(CtlPowerSettings);
     on.enable = true;
     if (const CtlResult result = set_(output_, &on); result != kCtlResultSuccess) {
         note_(result, kCtlSetPowerSettingName);
+        state_ = PsrState::kLeftOff;
+        return false;
     }
+    return true;
 }
 
 }  // namespace gpuaux

@@ -22,6 +22,9 @@ class PsrOffScope {
     PsrOffScope& operator=(const PsrOffScope&) = delete;
 
     PsrState State() const { return state_; }
+    // Puts back what the constructor switched off, once; false when the runtime refused (the
+    // state is then kLeftOff). The destructor does it when nobody asked first.
+    bool Restore();
 
   private:
     CtlDisplayOutputHandle output_;
@@ -29,6 +32,7 @@ class PsrOffScope {
     RuntimeFailureNote note_;
     CtlPowerSettings found_{};
     PsrState state_ = PsrState::kUnknown;
+    bool restored_ = false;
 };
 
 }  // namespace gpuaux

@@ -94,6 +94,12 @@ ssize_t AuxDeviceFile::WriteAt(std::uint32_t address, std::span<const std::uint8
     return static_cast<ssize_t>(done);
 }
 
+std::string KernelErrorWord(int error) {
+    const char* name = ::strerrorname_np(error);
+    return std::string(name != nullptr ? name : "errno " + std::to_string(error)) + " (" +
+           ::strerror(error) + ")";
+}
+
 std::string ErrorText(int error) {
     const char* name = ::strerrorname_np(error);
     return std::string(::strerror(error)) + " (" + (name != nullptr ? name : "errno") + ")";

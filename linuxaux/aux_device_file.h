@@ -45,5 +45,7 @@ std::string WrongNode(const std::filesystem::path& path, const struct stat& node
 
 // "Permission denied (EACCES)"; for the lines a person reads.
 std::string ErrorText(int error);
+// "EACCES (Permission denied)": the kernel's name first, for a line that names a failed call.
+std::string KernelErrorWord(int error);
 
 }  // namespace linuxaux

@@ -1,6 +1,7 @@
 #include "linuxaux/control_lib_linux.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
 #include <filesystem>
 #include <span>
@@ -77,6 +78,34 @@ std::vector<std::unique_ptr<ctl::AdapterObject>> OpenPanels(const AuxScan& scan)
 
 }  // namespace
 
+// What the kernel's DP AUX devices answer (drm_dp_aux_dev.c, drm_dp_dpcd_access() in
+// drm_dp_helper.c, the drivers' transfer functions): ENODEV once the device is unregistered,
+// EBUSY for a powered-down panel's channel or a busy one, ETIMEDOUT when the sink never replied,
+// EAGAIN from a driver whose sink deferred, ENXIO (i915) for a port with nothing connected, and
+// EIO or EPROTO for a NACK, a short reply or a
+// failed transaction, after the helper's retries.
+namespace {
+ctl::Result ResultOfKernelError(int error) {
+    switch (error) {
+        case ETIMEDOUT:
+            return ctl::kErrorAuxTimeout;
+        case EAGAIN:
+            return ctl::kErrorAuxDefer;
+        case EBUSY:
+            return ctl::kErrorDeviceUnavailable;
+        case ENODEV:
+            return ctl::kErrorDeviceLost;
+        case ENXIO:
+            return ctl::kErrorDisplayNotAttached;
+        case EACCES:
+        case EPERM:
+            return ctl::kErrorInsufficientPermissions;
+        default:
+            return ctl::kErrorKmdCall;
+    }
+}
+}  // namespace
+
 struct ControlLibLinux::Session {
     // Handles are compared, never followed, until found among our own objects.
     ctl::AdapterObject* FindAdapter(ctl::AdapterHandle handle) const {
@@ -121,7 +150,7 @@ ctl::Result ControlLibLinux::Init(ctl::InitRecord* args, ctl::ApiHandle* api) no
         session_ = std::move(session);
         return ctl::kSuccess;
     } catch (const std::exception&) {
-        return ctl::kErrorGeneric;
+        return ctl::kErrorUnknown;
     }
 }
 
@@ -164,13 +193,13 @@ ctl::Result ControlLibLinux::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord*
     }
     // The devices reach the connector's own sink only; a branch device behind it is out of reach.
     if (args->branchAddress != 0) {
-        return ctl::kErrorUnsupported;
+        return ctl::kErrorUnsupportedFeature;
     }
     const std::span<std::uint8_t> data(args->data, args->dataSize);
     if (args->operation == ctl::kAuxRead) {
         const ssize_t n = found->file.ReadAt(args->address, data);
         if (n < 0) {
-            return ctl::kErrorTransaction;
+            return KernelRefused(static_cast<int>(-n));
         }
         // Fewer bytes than asked: the record tells the caller how many arrived.
         args->dataSize = static_cast<std::uint32_t>(n);
@@ -178,7 +207,17 @@ ctl::Result ControlLibLinux::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord*
     }
     // A write that stopped early has no way to say so in the record: it failed.
     const ssize_t n = found->file.WriteAt(args->address, data);
-    return n == static_cast<ssize_t>(data.size()) ? ctl::kSuccess : ctl::kErrorTransaction;
+    return n < 0 ? KernelRefused(static_cast<int>(-n)) : ctl::kSuccess;
+}
+
+ctl::Result ControlLibLinux::KernelRefused(int error) {
+    lastKernelError_ = error;
+    return ResultOfKernelError(error);
+}
+
+int ControlLibLinux::LastKernelError() const {
+    std::lock_guard lock(mutex_);
+    return lastKernelError_;
 }
 
 ctl::Result ControlLibLinux::GetDisplayProperties(ctl::OutputHandle output,

@@ -32,12 +32,19 @@ class ControlLibLinux {
     ctl::Result PowerOptimizationSetting(ctl::OutputHandle output,
                                          const ctl::PowerOptimizationRecord* args) noexcept;
     ctl::Result Close(ctl::ApiHandle api) noexcept;
+    // The errno of the last AUX transfer the kernel refused in this process; 0 when none was.
+    int LastKernelError() const;
 
   private:
     struct Session;
 
-    std::mutex mutex_;
+    // Keeps the kernel's own word for a person, and answers with the runtime's result that means
+    // the same.
+    ctl::Result KernelRefused(int error);
+
+    mutable std::mutex mutex_;
     std::unique_ptr<Session> session_;
+    int lastKernelError_ = 0;
 };
 
 }  // namespace linuxaux

@@ -11,12 +11,19 @@ namespace linuxaux::ctl {
 
 using Result = std::uint32_t;
 inline constexpr Result kSuccess = 0;
-// Callers only tell success from failure; distinct values help a person reading a trace.
-inline constexpr Result kErrorGeneric = 0x40000001;
-inline constexpr Result kErrorInvalidArgument = 0x40000002;
-inline constexpr Result kErrorInvalidHandle = 0x40000003;  // also: not initialised
-inline constexpr Result kErrorTransaction = 0x40000005;    // the kernel refused the AUX access
-inline constexpr Result kErrorUnsupported = 0x40000006;    // a branch device address
+// The runtime's values (igcl_api.h, ctl_result_t) whose meaning there fits what went wrong here, so
+// that a person who looks a value up reads what happened.
+inline constexpr Result kErrorDeviceLost = 0x40000003;  // CTL_RESULT_ERROR_DEVICE_LOST
+inline constexpr Result kErrorInsufficientPermissions = 0x40000006;
+inline constexpr Result kErrorUnsupportedFeature = 0x4000000a;  // a branch device address
+inline constexpr Result kErrorInvalidArgument = 0x4000000b;     // a wrong record
+inline constexpr Result kErrorInvalidHandle = 0x4000000d;  // CTL_RESULT_ERROR_INVALID_NULL_HANDLE
+inline constexpr Result kErrorKmdCall = 0x40000017;        // the kernel's AUX transfer failed
+inline constexpr Result kErrorUnknown = 0x4000ffff;
+inline constexpr Result kErrorDeviceUnavailable = 0x40000027;  // a powered-down or busy channel
+inline constexpr Result kErrorDisplayNotAttached = 0x48000003;
+inline constexpr Result kErrorAuxDefer = 0x48000013;
+inline constexpr Result kErrorAuxTimeout = 0x48000014;
 // What the runtime answers for a power optimization feature that the output does not offer; the
 // kernel's devices offer none (Panel Self Refresh is the driver's).
 inline constexpr Result kErrorInvalidPowerFeature = 0x48000005;

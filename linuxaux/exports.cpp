@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "linuxaux/aux_device_file.h"
 #include "linuxaux/control_lib_linux.h"
 #include "linuxaux/ctl_records.h"
 #include "linuxaux/device_report.h"
@@ -92,6 +93,19 @@ LINUXAUX_EXPORT std::size_t auxDeviceReport(char* text, std::size_t capacity) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+LINUXAUX_EXPORT std::size_t auxLastKernelError(char* text, std::size_t capacity) {
+    static_assert(std::is_same_v<decltype(&auxLastKernelError), PfnAuxLastKernelError>);
+    const int error = Library().LastKernelError();
+    if (error == 0) {
+        return 0;
+    }
+    const std::string word = linuxaux::KernelErrorWord(error);
+    if (text != nullptr && capacity > word.size()) {
+        std::memcpy(text, word.c_str(), word.size() + 1);
+    }
+    return word.size();
 }
 
 }  // extern "C"

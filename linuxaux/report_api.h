@@ -23,6 +23,11 @@ extern "C" {
 // for the panel in use only, and "" for every other device. Every text is valid UTF-8: bytes of
 // a name that are not arrive as "\xHH".
 using PfnAuxDeviceReport = std::size_t (*)(char* text, std::size_t capacity);
+
+// The kernel's own word for the last AUX transfer it refused in this process, as
+// "EIO (Input/output error)", written as the report is; 0 when none was refused.
+using PfnAuxLastKernelError = std::size_t (*)(char* text, std::size_t capacity);
 }
 
 inline constexpr const char* kAuxDeviceReportName = "auxDeviceReport";
+inline constexpr const char* kAuxLastKernelErrorName = "auxLastKernelError";

@@ -107,6 +107,16 @@ bool CTavikApp::InitInstance() {
 
 int CTavikApp::ExitInstance() {
     FreeImages();
+    // Closed here rather than with the application object, so that what the closing leaves is
+    // told while the run's streams are still there.
+    m_chip.DeInitCAPI();
+    if (gpuaux::RecordCutShort()) {
+        SayRecordProblem();
+    }
+    if (gpuaux::Report().psr == gpuaux::PsrState::kLeftOff) {
+        TellStation(std::string("Tavik: ") +
+                    gpuaux::LowPowerLeftOffAdvice(gpuaux::Report().runtime));
+    }
     CWinApp::ExitInstance();
     return m_bResultNotRecorded ? kExitResultNotRecorded : m_nExitCode;
 }

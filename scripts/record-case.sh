@@ -9,13 +9,18 @@
 # what it printed and every file it wrote. The replay test plays it back again, natively and under
 # Wine, and wants the same. With --expect, the playback must also have ended as the recorded run
 # did: with exit code CODE and the files that run left in RUN_FOLDER (the script fails otherwise).
-# The program and its arguments come from the record's header; a name of a file there must be one
-# the case holds. Needs jq, and the native build (built here when missing).
+# The program and its arguments come from the record's header, which is the sender's: an argument
+# that names a file outside the case (an absolute name, a folder, "..", a link) is refused before
+# anything runs, the program runs only in a scratch copy of the case's folder, and the script says
+# what it runs first. A record that does not play back to its end, every transaction used, or that
+# says it was cut short, makes no case. Needs jq, and the native build (built here when missing).
+# RECORD_CASE_BIN and RECORD_CASE_FOLDER, for the script's own test, name the programs' folder and
+# where the case is made in place of the build's and tests/records.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 1
 }
 [ $# -ge 2 ] || usage
@@ -48,16 +53,45 @@ case $program in
   *) echo "record-case: the record comes from \"$program\", not zelvo, tavik or tconctl" >&2; exit 1 ;;
 esac
 arguments_json=$(sed -n 's/^# arguments: //p' "$record" | head -n1 | tr -d '\r')
+jq -e 'type == "array" and all(type == "string")' <<<"$arguments_json" >/dev/null 2>&1 ||
+  { echo "record-case: the record's arguments are not a list of strings" >&2; exit 1; }
 mapfile -t arguments < <(jq -r '.[]' <<<"$arguments_json")
+if [ "$(jq length <<<"$arguments_json")" != "${#arguments[@]}" ]; then
+  echo "record-case: an argument in the record holds a line end" >&2
+  exit 1
+fi
+if grep -q '^# cut short' "$record"; then
+  echo "record-case: the record was cut short (its last line says so); it is not a whole run" >&2
+  exit 1
+fi
 
-case_folder=$root/tests/records/$name
+# Every argument that is not one of the program's own option words may name a file, and a file the
+# run writes (dump FILE --force) would be written wherever it points: only plain names, in the
+# case's own folder.
+outside() {
+  echo "record-case: the record's argument \"$1\" names a file outside the case's folder; refused" >&2
+  exit 1
+}
+for argument in "${arguments[@]}"; do
+  if [ "$program" = zelvo ]; then
+    case ${argument,,} in /cfg|/fw|/version|/f) continue ;; esac
+  fi
+  case $argument in
+    */*|*\\*|~*|..|.|*:*) outside "$argument" ;;
+    panel.json|panel.json.lock|panel.flash.bin|trace.txt|record.txt|run.log)
+      echo "record-case: the record's argument \"$argument\" names a file of the playback; refused" >&2
+      exit 1 ;;
+  esac
+done
+
+case_folder=${RECORD_CASE_FOLDER:-$root/tests/records}/$name
 if [ -e "$case_folder" ]; then
   echo "record-case: $case_folder exists; remove it first to make the case again" >&2
   exit 1
 fi
 
-bin=$root/build/native/bin
-if [ ! -x "$bin/$program" ] || [ ! -d "$root/build/native/samples" ]; then
+bin=${RECORD_CASE_BIN:-$root/build/native/bin}
+if [ -z "${RECORD_CASE_BIN:-}" ] && { [ ! -x "$bin/$program" ] || [ ! -d "$root/build/native/samples" ]; }; then
   (cd "$root" && cmake --preset native >/dev/null &&
      cmake --build --preset native --target zelvo tavik tconctl ControlLib sample_images >/dev/null)
 fi
@@ -70,12 +104,27 @@ cp "$record" "$run/record.txt"
 for file in "${inputs[@]}"; do cp "$file" "$run/"; done
 for file in "${samples[@]}"; do cp "$root/build/native/samples/$file" "$run/"; done
 echo '{"replay": "record.txt", "trace": "trace.txt"}' >"$run/panel.json"
+for argument in "${arguments[@]}"; do
+  if [ -L "$run/$argument" ]; then outside "$argument"; fi
+done
+printf 'record-case: playing the record back to %s' "$program" >&2
+[ ${#arguments[@]} -eq 0 ] || printf ' %q' "${arguments[@]}" >&2
+printf ', in %s\n' "$run" >&2
 code=0
 (cd "$run" && TCON_SIM_PANEL=$run/panel.json ZELVO_LOG=$run/run.log \
    "$bin/$program" "${arguments[@]}" </dev/null >"$scratch/stdout.txt" 2>"$scratch/stderr.txt") || code=$?
 if grep -q '^replay: ' "$run/trace.txt" 2>/dev/null; then
   echo "record-case: the record does not play back to $program:" >&2
   grep '^replay: ' "$run/trace.txt" >&2
+  exit 1
+fi
+# The replay test wants every transaction of the record used: a run that ended before the record
+# did is not the run that was recorded.
+recorded=$(grep -cEv $'^(#.*)?\r?$' "$run/record.txt" || true)
+played=$(grep -cv '^replay: ' "$run/trace.txt" 2>/dev/null || true)
+if [ "${played:-0}" != "$recorded" ]; then
+  echo "record-case: the playback used ${played:-0} of the record's $recorded transactions;" \
+    "it does not play back to its end" >&2
   exit 1
 fi
 
@@ -113,4 +162,4 @@ jq -n --arg program "$program" --argjson arguments "$arguments_json" --argjson c
   --argjson outputs "$(list "${written[@]}")" \
   '{program: $program, arguments: $arguments, exit_code: $code, inputs: $inputs,
     samples: $samples, outputs: $outputs}' >"$case_folder/case.json"
-echo "tests/records/$name: $program ${arguments[*]} -> exit code $code, writes ${written[*]:-nothing}"
+echo "$case_folder: $program ${arguments[*]} -> exit code $code, writes ${written[*]:-nothing}"

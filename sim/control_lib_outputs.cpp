@@ -158,6 +158,9 @@ ctl::Result ControlLibSim::SetPowerSetting(ctl::OutputHandle output,
         checked != ctl::kSuccess) {
         return checked;
     }
+    if (session_->powered.config.psrSwitchFails == (settings->enable ? "on" : "off")) {
+        return kCtlErrorKmdCall;
+    }
     try {
         if (session_->powered.file) {
             session_->powered.file->SavePsr(settings->enable);

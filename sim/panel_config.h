@@ -89,7 +89,10 @@ struct PanelConfig {
     bool psr = false;                // Panel Self Refresh on the panel; kept in the panel file
     bool psrSupported = true;        // whether the runtime offers Panel Self Refresh for the panel
     std::vector<std::uint8_t> edid;  // what I2C address 0x50 answers; empty: MakeDefaultEdid()
-    bool administrator = true;       // false: the runtime refuses AUX writes for want of rights
+    // The runtime refuses to switch it off ("off") or on again ("on"), as a driver that has
+    // taken the setting over answers; empty: it switches either way.
+    std::string psrSwitchFails;
+    bool administrator = true;  // false: the runtime refuses AUX writes for want of rights
     std::vector<StuckBits> stuckBits;
     std::optional<std::string> trace;   // relative to the panel file's folder
     std::optional<std::string> replay;  // a record that answers every AUX call; as trace

@@ -103,18 +103,19 @@ void ReadFileName(const Json& object, std::string_view key, std::optional<std::s
 
 // A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
 void RefuseUnknownKeys(const Json& document) {
-    static constexpr std::string_view kKeys[] = {"flash",          "flash_size",
-                                                 "status_reg1",    "status_reg2",
-                                                 "rework_mode",    "rework_ack_attempt",
-                                                 "build_date",     "dpcd_revision",
-                                                 "busy_reads",     "sp_settle_reads",
-                                                 "aux_read_limit", "aux_latency_us",
-                                                 "fail_aux_at",    "fail_aux_count",
-                                                 "power_cut_at",   "fail_init",
-                                                 "adapters",       "stuck_bits",
-                                                 "trace",          "psr",
-                                                 "administrator",  "replay",
-                                                 "psr_supported",  "edid"};
+    static constexpr std::string_view kKeys[] = {"flash",           "flash_size",
+                                                 "status_reg1",     "status_reg2",
+                                                 "rework_mode",     "rework_ack_attempt",
+                                                 "build_date",      "dpcd_revision",
+                                                 "busy_reads",      "sp_settle_reads",
+                                                 "aux_read_limit",  "aux_latency_us",
+                                                 "fail_aux_at",     "fail_aux_count",
+                                                 "power_cut_at",    "fail_init",
+                                                 "adapters",        "stuck_bits",
+                                                 "trace",           "psr",
+                                                 "administrator",   "replay",
+                                                 "psr_supported",   "edid",
+                                                 "psr_switch_fails"};
     // A notebook's AMD graphics, read apart (ReadAmd).
     static constexpr std::string_view kAmdKey = "amd";
     for (const auto& item : document.items()) {
@@ -391,6 +392,12 @@ PanelConfig ParsePanelConfig(const Json& document) {
         Fail("psr", "cannot be on where psr_supported is false");
     }
     ReadEdid(document, config.edid);
+    if (const Json* fails = Find(document, "psr_switch_fails")) {
+        if (!fails->is_string() || (*fails != "off" && *fails != "on")) {
+            Fail("psr_switch_fails", "must be \"off\" or \"on\"");
+        }
+        config.psrSwitchFails = fails->get<std::string>();
+    }
     ReadBool(document, "administrator", config.administrator);
     ReadFileName(document, "replay", config.replay);
     ReadAmd(document, config.amd);

@@ -15,6 +15,8 @@ namespace tcon_sim {
 namespace {
 
 constexpr std::string_view kFirstLine = "# tcon-aux-record 1";
+// How the layer ends a record it could not write to its end.
+constexpr std::string_view kCutLine = "# cut short";
 
 [[noreturn]] void Refuse(std::size_t line, const std::string& problem) {
     throw PanelFileError("record line " + std::to_string(line) + ": " + problem);
@@ -39,14 +41,17 @@ RecordedTransaction ParseTransaction(const std::string& text, std::size_t line) 
     std::string asked;
     fields >> time >> direction >> address >> asked;
     RecordedTransaction transaction;
-    if (direction != "R" && direction != "W") {
+    const bool timeIsNumber =
+        !time.empty() && time.size() <= 20 &&
+        std::all_of(time.begin(), time.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (!timeIsNumber || (direction != "R" && direction != "W")) {
         Refuse(line, "not a transaction: \"" + text + "\"");
     }
     transaction.write = direction == "W";
     std::uint32_t length = 0;
     if (!ParseHex(address, 0xFFFFF, transaction.address) || asked.empty() || asked.size() > 2 ||
         !std::all_of(asked.begin(), asked.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
-        (length = static_cast<std::uint32_t>(std::stoul(asked))) > 16) {
+        (length = static_cast<std::uint32_t>(std::stoul(asked))) > 16 || length == 0) {
         Refuse(line, "not a transaction: \"" + text + "\"");
     }
     transaction.asked = length;
@@ -83,6 +88,15 @@ RecordedTransaction ParseTransaction(const std::string& text, std::size_t line) 
     if (!sizeFits) {
         Refuse(line, "bytes that do not fit the length asked: \"" + text + "\"");
     }
+    // The layer fails a write only when the library did, and takes a read answered with no bytes
+    // for a failure: a line that says otherwise was not written by it (or was cut right after
+    // its verdict), and answering it would make a failed run play back as one that went well.
+    if (transaction.write && !transaction.ok && transaction.libraryResult == 0) {
+        Refuse(line, "a failed write without the library's result: \"" + text + "\"");
+    }
+    if (!transaction.write && transaction.ok && transaction.bytes.empty()) {
+        Refuse(line, "a read answered with no bytes cannot be ok: \"" + text + "\"");
+    }
     return transaction;
 }
 
@@ -95,14 +109,29 @@ std::string Describe(bool write, std::uint32_t address) {
 
 }  // namespace
 
-std::vector<RecordedTransaction> ParseRecord(std::istream& in) {
+std::vector<RecordedTransaction> ParseRecord(std::istream& in, bool* cut) {
     std::vector<RecordedTransaction> transactions;
     std::string text;
     std::size_t line = 0;
+    bool saysCut = false;
     while (std::getline(in, text)) {
         ++line;
+        // The layer ends every line it writes; one without its end was cut in the middle, by a
+        // crash or a full disk, and may read as another transaction than the one it began.
+        const bool whole = !in.eof();
         if (!text.empty() && text.back() == '\r') {
             text.pop_back();
+        }
+        if (line > 1 && !whole) {
+            saysCut = saysCut || !text.empty();
+            break;
+        }
+        if (saysCut && !text.empty()) {
+            Refuse(line, "more after the line that says the record was cut short");
+        }
+        if (line > 1 && text.starts_with(kCutLine)) {
+            saysCut = true;
+            continue;
         }
         if (line == 1 && text != kFirstLine) {
             Refuse(line, "not an AUX record of version 1 (it must begin with \"" +
@@ -115,6 +144,9 @@ std::vector<RecordedTransaction> ParseRecord(std::istream& in) {
     }
     if (line == 0) {
         Refuse(1, "an empty file is not an AUX record");
+    }
+    if (cut != nullptr) {
+        *cut = saysCut;
     }
     return transactions;
 }
@@ -141,7 +173,7 @@ Replay::Replay(std::filesystem::path record) : file_(std::move(record)) {
     }
     std::istringstream in(text);
     try {
-        transactions_ = ParseRecord(in);
+        transactions_ = ParseRecord(in, &cut_);
     } catch (const PanelFileError& error) {
         throw PanelFileError(file_.string() + ": " + error.what());
     }
@@ -160,9 +192,9 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
     };
     if (next_ == transactions_.size()) {
         lost_ = true;
-        difference = "replay: transaction " + std::to_string(number) +
-                     " differs: the record ends after " + std::to_string(transactions_.size()) +
-                     ", " + got();
+        difference = "replay: transaction " + std::to_string(number) + " differs: the record " +
+                     (cut_ ? "was cut short after " : "ends after ") +
+                     std::to_string(transactions_.size()) + ", " + got();
         return kCtlErrorUnknown;
     }
     const RecordedTransaction& recorded = transactions_[next_];
@@ -183,6 +215,10 @@ ctl::Result Replay::Answer(ctl::AuxRecord& args, std::string& difference) {
     ++next_;
     if (recorded.libraryResult != 0) {
         return recorded.libraryResult;
+    }
+    // What the record shows as failed is never answered as done.
+    if (!recorded.ok && write) {
+        return kCtlErrorUnknown;
     }
     if (!write) {
         // A recorded failure without a library result is a read answered with no bytes.

@@ -24,8 +24,9 @@ struct RecordedTransaction {
 };
 
 // The transactions of a record of version 1. Throws PanelFileError naming the line that is not
-// one.
-std::vector<RecordedTransaction> ParseRecord(std::istream& in);
+// one. `cut`, when given, tells whether the record says it was cut short (its last line), or ends
+// in the middle of a line, which is then left out.
+std::vector<RecordedTransaction> ParseRecord(std::istream& in, bool* cut = nullptr);
 
 class Replay {
   public:
@@ -42,6 +43,7 @@ class Replay {
     std::filesystem::path file_;
     std::vector<RecordedTransaction> transactions_;
     std::size_t next_ = 0;
+    bool cut_ = false;
     bool lost_ = false;
 };
 

@@ -148,6 +148,18 @@ bool CZelvoApp::InitInstance() {
 int CZelvoApp::ExitInstance() {
     m_pImage.reset();
     m_pReadBack.reset();
+    // Closed here rather than with the application object, so that what the closing leaves is in
+    // this run's log.
+    m_tcon.Close();
+    if (gpuaux::RecordCutShort()) {
+        LogRecordProblem();
+    }
+    // The pass's own outcome stands: the flash holds what it says.
+    if (gpuaux::Report().psr == gpuaux::PsrState::kLeftOff) {
+        WriteLog(L" [Warning] PSR : " +
+                 platform::FromNarrow(gpuaux::LowPowerLeftOffAdvice(gpuaux::Report().runtime)) +
+                 L"\n");
+    }
     WriteLog(platform::FormatW(L" Call ExitInstance, ret_value = %d\n", m_nReturnCode));
     WriteLog(L" ==[END]=========================\n\n");
     CWinApp::ExitInstance();

@@ -133,8 +133,11 @@ constexpr int kEscape = 0x1B;
 
 }  // namespace
 
+// Only the process's controlling terminal counts. Any other terminal (one that `setsid`, a service
+// or a remote command handed over as the standard streams) sends no hang-up when it goes away and
+// gives no keys to a job outside its session, so a window waiting there could never be closed.
 bool platform::DialogsAreSeen() {
-    return ::isatty(STDERR_FILENO) != 0;
+    return ::isatty(STDERR_FILENO) != 0 && ::tcgetsid(STDERR_FILENO) == ::getsid(0);
 }
 
 // The terminal shows the running modal dialog; a change to any other window draws nothing.

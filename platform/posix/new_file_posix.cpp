@@ -1,4 +1,7 @@
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,6 +10,43 @@
 #include "platform/new_file.h"
 
 namespace platform {
+namespace {
+
+// The signal a write past RLIMIT_FSIZE raises is held back for the calling thread while the write
+// runs, and taken away afterwards when this write caused it, so that the write just fails with
+// EFBIG. One that was already waiting is left for the program to receive.
+class FileSizeSignalHeld {
+  public:
+    FileSizeSignalHeld() {
+        sigemptyset(&signal_);
+        sigaddset(&signal_, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &signal_, &previous_);
+        waitingBefore_ = Waiting();
+    }
+    ~FileSizeSignalHeld() {
+        if (!waitingBefore_ && Waiting()) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&signal_, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld&) = delete;
+    FileSizeSignalHeld& operator=(const FileSizeSignalHeld&) = delete;
+
+  private:
+    static bool Waiting() {
+        sigset_t pending;
+        sigemptyset(&pending);
+        return sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ) == 1;
+    }
+
+    sigset_t signal_;
+    sigset_t previous_;
+    bool waitingBefore_ = false;
+};
+
+}  // namespace
 
 NewFile NewFile::Create(const std::filesystem::path& file, std::string& error) {
     // O_EXCL fails on any existing name, a dangling link included; O_NOFOLLOW keeps a link in the
@@ -21,6 +61,7 @@ NewFile NewFile::Create(const std::filesystem::path& file, std::string& error) {
 }
 
 bool NewFile::Write(std::string_view bytes) {
+    const FileSizeSignalHeld held;
     while (IsOpen() && !bytes.empty()) {
         const ssize_t written = ::write(static_cast<int>(handle_), bytes.data(), bytes.size());
         if (written < 0) {
@@ -32,6 +73,30 @@ bool NewFile::Write(std::string_view bytes) {
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
     return IsOpen();
+}
+
+bool NewFile::ReplaceEnd(std::uint64_t offset, std::string_view bytes) {
+    if (!IsOpen()) {
+        return false;
+    }
+    const FileSizeSignalHeld held;
+    const int fd = static_cast<int>(handle_);
+    std::uint64_t at = offset;
+    while (!bytes.empty()) {
+        const ssize_t written = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(at));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            // Nothing half-said is left after the last whole line.
+            (void)::ftruncate(fd, static_cast<off_t>(offset));
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+        at += static_cast<std::uint64_t>(written);
+    }
+    return ::ftruncate(fd, static_cast<off_t>(at)) == 0 &&
+           ::lseek(fd, static_cast<off_t>(at), SEEK_SET) >= 0;
 }
 
 void NewFile::Close() {

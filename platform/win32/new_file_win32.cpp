@@ -40,6 +40,23 @@ bool NewFile::Write(std::string_view bytes) {
     return IsOpen();
 }
 
+bool NewFile::ReplaceEnd(std::uint64_t offset, std::string_view bytes) {
+    if (!IsOpen()) {
+        return false;
+    }
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(offset);
+    if (!SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN)) {
+        return false;
+    }
+    const bool written = Write(bytes);
+    if (!written) {
+        // Nothing half-said is left after the last whole line.
+        SetFilePointerEx(AsHandle(handle_), at, nullptr, FILE_BEGIN);
+    }
+    return SetEndOfFile(AsHandle(handle_)) != 0 && written;
+}
+
 void NewFile::Close() {
     if (IsOpen()) {
         CloseHandle(AsHandle(handle_));

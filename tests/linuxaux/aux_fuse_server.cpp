@@ -54,9 +54,9 @@ struct ServedDevice {
 namespace {
 
 int ErrnoNamed(const std::string& name) {
-    static const std::map<std::string, int> kErrnos = {{"EIO", EIO},       {"ETIMEDOUT", ETIMEDOUT},
-                                                       {"EBUSY", EBUSY},   {"EAGAIN", EAGAIN},
-                                                       {"ENODEV", ENODEV}, {"EPROTO", EPROTO}};
+    static const std::map<std::string, int> kErrnos = {
+        {"EIO", EIO},       {"ETIMEDOUT", ETIMEDOUT}, {"EBUSY", EBUSY},  {"EAGAIN", EAGAIN},
+        {"ENODEV", ENODEV}, {"EPROTO", EPROTO},       {"EACCES", EACCES}};
     const auto found = kErrnos.find(name);
     if (found == kErrnos.end()) {
         throw std::invalid_argument("unknown errno " + name);

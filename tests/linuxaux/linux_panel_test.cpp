@@ -177,6 +177,38 @@ TEST_F(ToolsOnTheKernelDevice, AnyErrorOfTheDeviceIsAFailedTransfer) {
     EXPECT_EQ(update.exitCode, kAuxFailed) << update.err;
 }
 
+// The library answers with the runtime's result whose meaning in the runtime's header fits the
+// kernel's error, and tconctl adds the kernel's own name for it.
+TEST_F(ToolsOnTheKernelDevice, AFailedTransferIsNamedByWhatTheKernelSaid) {
+    struct Case {
+        const char* error;
+        const char* result;  // as tconctl shows it
+    };
+    const Case cases[] = {
+        {"EIO", "0x40000017 (CTL_RESULT_ERROR_KMD_CALL)"},
+        {"EPROTO", "0x40000017 (CTL_RESULT_ERROR_KMD_CALL)"},
+        {"ETIMEDOUT", "0x48000014 (CTL_RESULT_ERROR_AUX_TIMEOUT)"},
+        {"EAGAIN", "0x48000013 (CTL_RESULT_ERROR_AUX_DEFER)"},
+        {"EBUSY", "0x40000027 (CTL_RESULT_ERROR_DEVICE_UNAVAILABLE)"},
+        {"ENODEV", "0x40000003 (CTL_RESULT_ERROR_DEVICE_LOST)"},
+        {"EACCES", "0x40000006 (CTL_RESULT_ERROR_INSUFFICIENT_PERMISSIONS)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.error);
+        const NotebookRun info =
+            Run(Panel({{"fail_errno", c.error}, {"fail_from", 3}}), "tconctl", {"info"});
+        EXPECT_EQ(info.exitCode, kAuxFailed);
+        EXPECT_NE(info.err.find(std::string("; ctlAUXAccess returned ") + c.result +
+                                ", the kernel answered " + c.error + " ("),
+                  std::string::npos)
+            << info.err;
+        EXPECT_EQ(info.err.find("administrator prompt"), std::string::npos) << info.err;
+        if (std::string(c.error) == "EACCES") {
+            EXPECT_NE(info.err.find("run it as root (sudo)\n"), std::string::npos) << info.err;
+        }
+    }
+}
+
 // A device that answers slowly is waited for, not given up on.
 TEST_F(ToolsOnTheKernelDevice, ASlowDeviceIsWaitedFor) {
     const NotebookRun run = Run(Panel({{"delay_us", 2000}}), "zelvo", {"/version", "/fw"});

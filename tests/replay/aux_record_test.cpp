@@ -175,6 +175,19 @@ TEST(RecordParseTest, WhatTheLayerCannotHaveWrittenIsRefusedWithItsLine) {
         {header + "1 R 00000 1 00\n", "record line 3: no ok or fail"},
         {header + "1 R 00000 1 fail 0x0\n", "record line 3: not a library result"},
         {header + "1 R 00000 1 00 ok more\n", "record line 3: more than a transaction"},
+        // A failed write always carries the library's result: the layer fails no write alone.
+        // Also what a record cut right after the word holds.
+        {header + "1 W 040A6 1 0C fail\n", "record line 3: a failed write without"},
+        {header + "1 R 00000 1 14 ok\n1 W 040A6 2 0C 00 fail\n",
+         "record line 4: a failed write without"},
+        // A read that is ok answered at least a byte; the layer makes no call of no bytes.
+        {header + "1 R 00000 1 ok\n", "record line 3: a read answered with no bytes"},
+        {header + "1 R 00000 0 ok\n", "record line 3: not a transaction"},
+        {header + "1 W 040A6 0 ok\n", "record line 3: not a transaction"},
+        {header + "x1 R 00000 1 14 ok\n", "record line 3: not a transaction"},
+        {header + "R 00000 1 14 ok\n", "record line 3: not a transaction"},
+        {header + "# cut short: it could not be written\n1 R 00000 1 00 ok\n",
+         "record line 4: more after the line that says the record was cut short"},
     };
     for (const auto& [text, problem] : cases) {
         SCOPED_TRACE(text);
@@ -185,6 +198,16 @@ TEST(RecordParseTest, WhatTheLayerCannotHaveWrittenIsRefusedWithItsLine) {
         } catch (const tcon_sim::PanelFileError& error) {
             EXPECT_NE(std::string(error.what()).find(problem), std::string::npos) << error.what();
         }
+    }
+    // Cut short: by the layer, which says so in its last line, or in the middle of a line.
+    for (const std::string& end :
+         {std::string("# cut short: the record could not be written further\n"),
+          std::string("   15 W 040A6 7 0C 00 00 00 02 E1 81 fa")}) {
+        SCOPED_TRACE(end);
+        std::istringstream in(header + "   12 R 00000 1 14 ok\n" + end);
+        bool cut = false;
+        EXPECT_EQ(tcon_sim::ParseRecord(in, &cut).size(), 1u);
+        EXPECT_TRUE(cut);
     }
     std::istringstream good(header +
                             "\n   12 R 00000 2 14 ok\r\n   13 R 00001 1 fail\n"

@@ -69,4 +69,35 @@ TEST_F(RecordRunTest, EachProgramSaysWhyItHasNoRecordAndEndsAsWithout) {
     EXPECT_TRUE(fs::exists(folder / "version.int"));
 }
 
+// A record's name comes from whoever set the variable; it reaches the run log and standard error
+// as one line of its own, whatever characters it holds.
+TEST_F(RecordRunTest, ARecordNameWithControlCharactersIsShownEscaped) {
+    const testsupport::SimPanelFile panel(nlohmann::json{{"rework_mode", true}});
+    const fs::path folder = panel.folder();
+    fs::current_path(folder);
+    const std::string name = "taken\n [Error] forged\x1b[2K.txt";
+    const fs::path taken = folder / name;
+    // Windows allows no such name, and the record then cannot be created: told as well.
+    std::ofstream(taken) << "keep me";
+    platform::SetEnv("TCON_AUX_RECORD", taken.string());
+    platform::SetEnv("ZELVO_LOG", (folder / "zelvo.log").string());
+    const std::string escaped = (folder / "taken\\x0A [Error] forged\\x1B[2K.txt").string();
+    const std::string shown =
+        fs::exists(taken) ? escaped + " exists\n" : "cannot create " + escaped + ": ";
+    for (const std::string program : {"zelvo", "tconctl", "tavik"}) {
+        SCOPED_TRACE(program);
+        const auto run =
+            testsupport::RunBuiltProgram(program,
+                                         program == "zelvo" ? std::vector<std::string>{"/version"}
+                                         : program == "tconctl" ? std::vector<std::string>{"info"}
+                                                                : std::vector<std::string>{},
+                                         folder, program);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        const std::string said =
+            program == "zelvo" ? testsupport::ReadTextOutput(folder / "zelvo.log") : run.err;
+        EXPECT_NE(said.find("no AUX record: " + shown), std::string::npos) << said;
+        EXPECT_EQ(said.find(" [Error] forged\x1b"), std::string::npos) << said;
+    }
+}
+
 }  // namespace

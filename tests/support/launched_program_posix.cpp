@@ -59,10 +59,25 @@ LaunchedProgram::LaunchedProgram(const std::string& name, const std::vector<std:
     }
     argv.push_back(nullptr);
 
-    if (options.onTerminal) {
-        pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
-        if (pid_ == 0) {
-            StartInChild(argv.data(), options, -1, -1, -1);
+    if (options.onTerminal || options.onTerminalNotItsOwn) {
+        if (options.onTerminal) {
+            pid_ = forkpty(&terminal_, nullptr, nullptr, nullptr);
+            if (pid_ == 0) {
+                StartInChild(argv.data(), options, -1, -1, -1);
+            }
+        } else {
+            // A new session of its own, and the terminal only as its descriptors: a dup makes no
+            // terminal the controlling one, as an open by a session leader would.
+            int device = -1;
+            if (openpty(&terminal_, &device, nullptr, nullptr, nullptr) != 0) {
+                return;
+            }
+            pid_ = fork();
+            if (pid_ == 0) {
+                setsid();
+                StartInChild(argv.data(), options, device, device, device);
+            }
+            close(device);
         }
         // Whatever the program draws is read, so that it never waits on a full terminal.
         reader_ = std::thread([this] {
@@ -133,6 +148,29 @@ void LaunchedProgram::HangUp() {
     if (terminal_ >= 0) {
         close(terminal_);
         terminal_ = -1;
+    }
+}
+
+bool LaunchedProgram::EndsWithin(std::chrono::milliseconds limit) {
+    if (ending_) {
+        return true;
+    }
+    const auto giveUp = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        int status = 0;
+        const pid_t ended = waitpid(pid_, &status, WNOHANG);
+        if (ended == pid_) {
+            Ending ending;
+            ending.exited = WIFEXITED(status);
+            ending.code = ending.exited ? WEXITSTATUS(status) : -1;
+            ending.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            ending_ = ending;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() > giveUp) {
+            return false;
+        }
+        usleep(5000);
     }
 }
 

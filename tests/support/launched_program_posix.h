@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,9 @@ struct LaunchOptions {
     std::optional<unsigned long> fileSizeLimit;  // bytes, as `ulimit -f` sets it
     bool outputToClosedPipe = false;             // stdout and stderr: pipes whose reader is gone
     bool onTerminal = false;  // 0, 1 and 2 on a new pseudo-terminal, its session's terminal
+    // 0, 1 and 2 on a new pseudo-terminal that is not the program's controlling terminal, as
+    // `setsid`, a service or a remote command given a terminal start it: its session has none.
+    bool onTerminalNotItsOwn = false;
 };
 
 struct Ending {
@@ -46,6 +50,8 @@ class LaunchedProgram {
     // SIGCONT, and the terminal reads and writes fail from then on.
     void HangUp();
     Ending Wait();
+    // Whether it ended within `limit`; a program that goes on is left running.
+    bool EndsWithin(std::chrono::milliseconds limit);
 
   private:
     void StopReadingTerminal();

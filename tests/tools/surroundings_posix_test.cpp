@@ -269,6 +269,21 @@ TEST_F(SurroundingsTest, AWaitingWindowClosesWithItsTerminal) {
     EXPECT_FALSE(fs::exists(Folder() / "Update.txt"));
 }
 
+// A terminal that is not the program's controlling one (setsid, a service, a remote command given
+// a terminal) sends it no hang-up and no keys: a window waiting there could never be closed, so it
+// is a window nobody sees, and the run ends at once as with no terminal at all.
+TEST_F(SurroundingsTest, AWindowOnATerminalThatIsNotItsOwnIsOneNobodySees) {
+    UsePanel({{"rework_mode", false}, {"rework_ack_attempt", 0}});
+    LaunchOptions options = Options();
+    options.onTerminalNotItsOwn = true;
+    LaunchedProgram run("tavik", {}, options);
+    ASSERT_TRUE(run.EndsWithin(kGiveUp)) << "still waiting on a window nobody can close";
+    const Ending ending = run.Wait();
+    EXPECT_TRUE(ending.exited && ending.code == 7) << Describe(ending);
+    EXPECT_FALSE(fs::exists(Folder() / "Update.txt"));
+    EXPECT_FALSE(panel_->TraceLines().empty());
+}
+
 // Started with standard descriptors closed, a program's own files (its lock, the panel) would
 // take their numbers, and what it prints for a person would be written into them.
 TEST_F(SurroundingsTest, ClosedStandardDescriptorsReceiveNothingOfOurs) {
@@ -368,6 +383,53 @@ TEST_F(SurroundingsTest, AWriteThatCrossesTheFileSizeLimitFailsLikeAnyWrite) {
     EXPECT_EQ(StatusReg1(), kProtected);
     EXPECT_LE(fs::file_size(log), limit);
     EXPECT_NE(testsupport::ReadFileText(log).find("==[START]"), std::string::npos);
+}
+
+// A record that the file-size limit cuts part-way changes no ending, and each program tells it
+// when its run ends, not only at the opening, where the record was still whole.
+TEST_F(SurroundingsTest, ARecordCutByTheFileSizeLimitIsToldWhenTheRunEnds) {
+    struct Case {
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"tconctl", {"info"}},
+        {"zelvo", {"/version"}},
+        {"tavik", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        UsePanel();
+        // At the firmware tavik would install: it reads and skips, so the panel's flash file is
+        // never written under the limit.
+        Bytes flash = factoryFlash_;
+        flash[0xA005] = 0x34;
+        Write("panel.flash.bin", flash);
+        const fs::path record = Folder() / "record.txt";
+        const fs::path log = Folder() / "run.log";
+        platform::SetEnv("TCON_AUX_RECORD", record.string());
+        platform::SetEnv("ZELVO_LOG", log.string());
+        LaunchOptions options = Options();
+        options.fileSizeLimit = 1100;  // the header and a few lines
+        const Ending ending = LaunchedProgram(c.program, c.arguments, options).Wait();
+        platform::UnsetEnv("TCON_AUX_RECORD");
+        EXPECT_TRUE(ending.exited && ending.code == 0) << Describe(ending);
+        const std::string said = c.program == "zelvo"
+                                     ? testsupport::ReadFileText(log)
+                                     : testsupport::ReadFileText(Folder() / "err.txt");
+        const std::string told = c.program == "zelvo"   ? " [Warning] the AUX record "
+                                 : c.program == "tavik" ? "Tavik: the AUX record "
+                                                        : "tconctl: the AUX record ";
+        EXPECT_NE(said.find(told + record.string() + " was cut short after "), std::string::npos)
+            << said;
+        if (c.program == "zelvo") {
+            // Told before the run's last lines.
+            EXPECT_LT(said.find("cut short"), said.find("==[END]")) << said;
+        }
+        const std::string text = testsupport::ReadFileText(record);
+        EXPECT_NE(text.find("\n# cut short: "), std::string::npos) << text;
+        EXPECT_EQ(text.back(), '\n');
+    }
 }
 
 // A pipe whose reader has gone (`tconctl ... | head -0`) makes every write fail with EPIPE, where

@@ -52,6 +52,20 @@ std::optional<nlohmann::json> LoadedControlLibrary::DeviceReport() const {
     return parsed;
 }
 
+std::optional<std::string> LoadedControlLibrary::LastKernelError() const {
+    const auto last = reinterpret_cast<PfnAuxLastKernelError>(
+        platform::FindSymbol(module_, kAuxLastKernelErrorName));
+    if (last == nullptr) {
+        return std::nullopt;
+    }
+    char text[128] = {};
+    const std::size_t length = last(text, sizeof text);
+    if (length == 0 || length >= sizeof text) {
+        return std::nullopt;
+    }
+    return std::string(text, length);
+}
+
 std::string DescribeControlLibrary() {
     const LoadedControlLibrary library;
     if (!library.IsLoaded()) {

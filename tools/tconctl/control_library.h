@@ -23,6 +23,9 @@ class LoadedControlLibrary {
     bool ReportsDevices() const;
     // The library's device report (linuxaux/report_api.h); none from a library without one.
     std::optional<nlohmann::json> DeviceReport() const;
+    // The kernel's word for the last transfer it refused ("EIO (Input/output error)"); none
+    // from a library that has no kernel below it, or when no transfer was refused.
+    std::optional<std::string> LastKernelError() const;
 
   private:
     platform::ModuleHandle module_ = nullptr;

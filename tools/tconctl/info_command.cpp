@@ -104,28 +104,36 @@ void Print(const PanelInfo& info) {
     }
 }
 
+// Printed while the panel is open: the driver's self refresh is read from the panel's channel.
+ResultCode PrintText(const PanelInfo& info) {
+    Print(info);
+    // The driver's self refresh shares the panel's channel with us; worth knowing when a
+    // transfer fails. Named apart from the runtime's setting above: this is what the panel's
+    // own configuration registers say the driver enabled.
+    if (const auto refresh = PanelSelfRefresh()) {
+        std::printf("PSR set in the panel  : %s\n", refresh->first.c_str());
+        std::printf("Replay set in panel   : %s\n", refresh->second.c_str());
+    }
+    return AnswerWritten();
+}
+
 }  // namespace
 
 ResultCode RunInfo(InfoFormat format) {
-    Session session;
-    if (const ResultCode r = session.Open(); r != RC_OK) {
-        return r;
-    }
     PanelInfo info;
-    if (const ResultCode r = GatherPanelInfo(session, info); r != RC_OK) {
-        return r;
-    }
-    if (format == InfoFormat::kJson) {
-        std::printf("%s\n", PanelInfoJson(info).c_str());
-    } else {
-        Print(info);
-        // The driver's self refresh shares the panel's channel with us; worth knowing when a
-        // transfer fails. Named apart from the runtime's setting above: this is what the panel's
-        // own configuration registers say the driver enabled.
-        if (const auto refresh = PanelSelfRefresh()) {
-            std::printf("PSR set in the panel  : %s\n", refresh->first.c_str());
-            std::printf("Replay set in panel   : %s\n", refresh->second.c_str());
+    {
+        Session session;
+        if (const ResultCode r = session.Open(); r != RC_OK) {
+            return r;
+        }
+        if (const ResultCode r = GatherPanelInfo(session, info); r != RC_OK) {
+            return r;
+        }
+        if (format == InfoFormat::kText) {
+            return PrintText(info);
         }
     }
+    // After the close, so that "psr" says whether Panel Self Refresh came back on.
+    std::printf("%s\n", PanelInfoJson(info).c_str());
     return AnswerWritten();
 }

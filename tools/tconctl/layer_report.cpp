@@ -105,6 +105,8 @@ std::string LowPowerText(const gpuaux::LayerReport& report) {
             return "could not be paused; transfers may fail";
         case gpuaux::PsrState::kUnreadable:
             return "pause asked for, but the driver never said it was ready; transfers may fail";
+        case gpuaux::PsrState::kLeftOff:
+            return "paused, and could not be resumed";
         case gpuaux::PsrState::kUnknown:
         case gpuaux::PsrState::kOff:
             break;
@@ -157,6 +159,8 @@ std::string PsrText(gpuaux::PsrState state) {
             return "on, and could not be switched off; transfers may fail";
         case gpuaux::PsrState::kUnreadable:
             return "could not be read; transfers may fail if it is on";
+        case gpuaux::PsrState::kLeftOff:
+            return "off: it could not be switched on again";
     }
     return "unknown";
 }
@@ -175,6 +179,8 @@ const char* PsrKey(gpuaux::PsrState state) {
             return "still_on";
         case gpuaux::PsrState::kUnreadable:
             return "unreadable";
+        case gpuaux::PsrState::kLeftOff:
+            return "left_off";
     }
     return "unknown";
 }

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
         return RC_FILE;
     }
     const int code = Run(argc, argv);
+    TellWhatTheRunLeft();
     // The reference explains each code the tool ends with; one it does not know would leave the
     // person at the panel with a number and no meaning.
     if (!IsTconctlExitCode(code)) {

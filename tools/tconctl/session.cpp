@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "control_library.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
+#include "gpuaux/control_lib_api.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
@@ -31,17 +33,49 @@ ResultCode AnswerWritten() {
                   RC_FILE);
 }
 
+void TellWhatTheRunLeft() {
+    // Told at the opening too when it was already known; a record cut later was whole then.
+    if (gpuaux::RecordCutShort()) {
+        std::fprintf(stderr, "tconctl: %s\n", gpuaux::RecordProblem());
+    }
+    // The command's own outcome stands: what it read or wrote is as it says. What the closing
+    // left is told after it, so that nobody takes "on again when it ends" for what happened.
+    const gpuaux::LayerReport& report = gpuaux::Report();
+    if (report.psr == gpuaux::PsrState::kLeftOff) {
+        std::string line = gpuaux::LowPowerLeftOffAdvice(report.runtime);
+        if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
+            line += " (" + runtime + ")";
+        }
+        std::fprintf(stderr, "tconctl: %s\n", line.c_str());
+    }
+}
+
 ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     // One line, with the runtime's own word on the failure when it gave one.
     const gpuaux::LayerReport& report = gpuaux::Report();
     std::string line = what + " failed: " + Describe(tcon.LastFailure());
     if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
         line += "; " + runtime;
+        // On Linux the library's result stands for the kernel's error; the kernel's own name
+        // for it is what a person searches for.
+        if (report.runtimeCall != nullptr &&
+            std::strcmp(report.runtimeCall, kCtlAUXAccessName) == 0) {
+            if (const auto kernel = LoadedControlLibrary().LastKernelError()) {
+                line += ", the kernel answered " + *kernel;
+            }
+        }
     }
     Refuse(line, code);
     // The runtime makes no AUX write for a program without administrator rights, and this
     // program does not ask for them when it starts.
     if (NeedsAdministrator(report)) {
+        // On Linux the refusal is the kernel's, where administrator prompts do not exist.
+        if (LoadedControlLibrary().ReportsDevices()) {
+            return Refuse(
+                "the kernel's DP AUX device refuses the transfer for want of rights: "
+                "run it as root (sudo)",
+                RC_AUX);
+        }
         return Refuse(
             "the graphics runtime refuses AUX writes without administrator rights: "
             "run it from an administrator prompt",

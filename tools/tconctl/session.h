@@ -39,6 +39,10 @@ class Session {
     CTconAccess tcon;
 };
 
+// What the run's end must tell once the panel is closed: a record that stopped part-way, Panel
+// Self Refresh that could not be switched on again.
+void TellWhatTheRunLeft();
+
 // One line on stderr; returns `code`.
 ResultCode Refuse(const std::string& message, ResultCode code);
 

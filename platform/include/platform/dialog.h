@@ -56,7 +56,8 @@ class CDialogEx : public CWnd {
 namespace platform {
 
 // Whether a person can see this process's dialogs and so close one that waits: on Windows the
-// desktop shows them; on a terminal they are drawn only while standard error is the terminal.
+// desktop shows them; on a terminal they are drawn only while standard error is the process's
+// controlling terminal, the one whose closing hangs the process up.
 bool DialogsAreSeen();
 
 }  // namespace platform

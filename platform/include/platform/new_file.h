@@ -24,8 +24,14 @@ class NewFile {
     static NewFile Create(const std::filesystem::path& file, std::string& error);
 
     bool IsOpen() const;
-    // All of the bytes, or false.
+    // All of the bytes, or false. A write past the process's file-size limit fails like a full
+    // disk and raises no signal: the file may belong to a library inside a program that never
+    // asked for the limit's signal to be ignored.
     bool Write(std::string_view bytes);
+    // Puts `bytes` at `offset` and ends the file after them, so that the file's last line can be
+    // made to say why it stops. A write inside what the file already holds needs no new room on a
+    // full disk or under a file-size limit. False when it could not.
+    bool ReplaceEnd(std::uint64_t offset, std::string_view bytes);
 
   private:
     explicit NewFile(std::intptr_t handle) : handle_(handle) {}
