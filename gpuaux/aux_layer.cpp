@@ -419,6 +419,28 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
     }
 }
 
+std::optional<PanelStatePlace> StatePlace() {
+    const std::optional<std::string> name = PanelLockName();
+    if (!name) {
+        return PanelStatePlace{};  // nothing of this panel outlives the process
+    }
+    if (!platform::IsMachineLockName(*name)) {
+        return std::nullopt;
+    }
+    PanelStatePlace place{*name, std::nullopt};
+    if (auto named = Lookup<PfnPanelStateFolder>(kPanelStateFolderName)) {
+        char buffer[1024] = {};
+        const std::uint32_t length = named(buffer, sizeof buffer);
+        if (length >= sizeof buffer) {
+            return std::nullopt;
+        }
+        if (length > 0) {
+            place.folder = std::string(buffer, length);
+        }
+    }
+    return place;
+}
+
 const char* PanelLockProblem() {
     return g_state.lockProblem;
 }

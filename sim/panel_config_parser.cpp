@@ -113,6 +113,7 @@ void RefuseUnknownKeys(const Json& document) {
                                                  "power_cut_at",   "fail_init",
                                                  "adapters",       "stuck_bits",
                                                  "trace",          "psr",
+                                                 "sink_id",
                                                  "administrator",  "replay"};
     for (const auto& item : document.items()) {
         if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
@@ -156,6 +157,25 @@ void ReadBuildDate(const Json& document, BuildDate& date) {
     ReadUnsigned(*object, "year", date.year);
     ReadUnsigned(*object, "month", date.month);
     ReadUnsigned(*object, "day", date.day);
+}
+
+// The sink's identification as the DPCD holds it at 0x400: its IEEE OUI (3 bytes), device name
+// (6), hardware revision (1) and firmware revision (2), which every panel of one model shares.
+void ReadSinkId(const Json& document, std::array<std::uint8_t, kSinkIdSize>& sinkId) {
+    const Json* value = Find(document, "sink_id");
+    if (value == nullptr) {
+        return;
+    }
+    if (!value->is_array() || value->size() != kSinkIdSize) {
+        Fail("sink_id", "must be a list of 12 bytes");
+    }
+    for (std::size_t i = 0; i < kSinkIdSize; ++i) {
+        const Json& byte = (*value)[i];
+        if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 0xFF) {
+            Fail("sink_id", "must be a list of 12 bytes");
+        }
+        sinkId[i] = static_cast<std::uint8_t>(byte.get<std::uint64_t>());
+    }
 }
 
 void ReadBusyReads(const Json& document, BusyReads& busy) {
@@ -289,6 +309,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadUnsigned(document, "rework_ack_attempt", config.reworkAckAttempt);
     ReadBuildDate(document, config.buildDate);
     ReadUnsigned(document, "dpcd_revision", config.dpcdRevision);
+    ReadSinkId(document, config.sinkId);
     ReadBusyReads(document, config.busyReads);
     ReadUnsigned(document, "sp_settle_reads", config.spSettleReads);
     ReadUnsigned(document, "aux_read_limit", config.auxReadLimit, kMaxAuxTransfer);
