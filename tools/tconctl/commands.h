@@ -36,6 +36,13 @@ ResultCode RunRestore(const RestoreRequest& request);
 // Adds the subcommand that fills `request`.
 CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request);
 
+struct RecoverRequest {
+    bool yes = false;
+    bool json = false;
+};
+ResultCode RunRecover(const RecoverRequest& request);
+CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);
+
 struct VerifyRequest {
     std::filesystem::path file;
     std::string from = "0x0000";

@@ -10,7 +10,7 @@
 
 inline constexpr ResultCode kTconctlExitCodes[] = {
     RC_OK,       RC_INVALID, RC_FILE,          RC_NO_BUFFERS, RC_IMAGE_SIZE,   RC_AUX,
-    RC_NOT_OPEN, RC_TIMEOUT, RC_CFG_SIGNATURE, RC_VERIFY,     RC_CLOSED_EARLY,
+    RC_NOT_OPEN, RC_TIMEOUT, RC_CFG_SIGNATURE, RC_VERIFY,     RC_CLOSED_EARLY, RC_JOURNAL,
 };
 
 inline bool IsTconctlExitCode(ResultCode code) {

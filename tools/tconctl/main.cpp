@@ -87,6 +87,8 @@ int Run(int argc, char** argv) {
     auto* restore = AddRestoreCommand(app, restoreRequest);
     VerifyRequest verifyRequest;
     auto* verify = AddVerifyCommand(app, verifyRequest);
+    RecoverRequest recoverRequest;
+    auto* recover = AddRecoverCommand(app, recoverRequest);
 
     try {
         app.parse(argc, argv);
@@ -129,6 +131,9 @@ int Run(int argc, char** argv) {
     }
     if (verify->parsed()) {
         return RunVerify(verifyRequest);
+    }
+    if (recover->parsed()) {
+        return RunRecover(recoverRequest);
     }
     return Dump(file, from, length, force);
 }

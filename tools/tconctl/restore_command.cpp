@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "commands.h"
+#include "confirm.h"
 #include "engine/block_protection_lift.h"
+#include "engine/flash_safeguard.h"
+#include "engine/tcon_flash_chip.h"
+#include "journal/panel_journal.h"
 #include "flash_file.h"
 #include "platform/stop_request.h"
 #include "platform/terminal.h"
@@ -83,30 +87,12 @@ std::string Shown(const std::filesystem::path& file) {
     return shown;
 }
 
-// Only an explicit yes from a person at a terminal proceeds. Without a terminal there is nobody to
-// answer: waiting would hang a script, and taking an empty answer as yes would erase flash that
-// nobody agreed to, so the run needs --yes there.
-ResultCode Confirm(const std::filesystem::path& file, std::uint32_t from, std::size_t length) {
-    if (!platform::IsTerminal(platform::StandardStream::kInput)) {
-        return Refuse("restore erases the flash; give --yes to confirm when not at a terminal",
-                      RC_INVALID);
-    }
-    std::fprintf(stderr, "Erase the flash from 0x%06X to 0x%06zX and write %s there? [y/N] ", from,
-                 from + length - 1, Shown(file).c_str());
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        std::fputc('\n', stderr);  // input ended without a line: the refusal gets a line of its own
-    }
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
-    answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (answer != "y" && answer != "yes") {
-        return Refuse("not confirmed; nothing was written", RC_INVALID);
-    }
-    return RC_OK;
+ResultCode ConfirmRestore(const std::filesystem::path& file, std::uint32_t from,
+                          std::size_t length) {
+    char question[96];
+    std::snprintf(question, sizeof question, "Erase the flash from 0x%06X to 0x%06zX and write ",
+                  from, from + length - 1);
+    return Confirm("restore", question + Shown(file) + " there?");
 }
 
 std::string SectorWhat(std::uint32_t address) {
@@ -126,6 +112,9 @@ class Restore {
     const std::string& Failure() const { return failure_; }
     // Whether every sector holds the file, whatever became of the protection afterwards.
     bool Written() const { return written_; }
+    // After a failure: what became of the panel, "the panel was put back as it was (...)" or why
+    // it was not; empty when nothing had been kept to put back.
+    const std::string& PutBack() const { return putBack_; }
 
   private:
     ResultCode WriteSectors();
@@ -135,9 +124,14 @@ class Restore {
         return r;
     }
 
+    void SettleBackup(bool passed);
+
     CTconAccess& tcon_;
     const std::vector<std::uint8_t>& bytes_;
     const std::uint32_t from_;
+    TconFlashChip chip_{tcon_};
+    PanelJournal journal_;
+    std::string putBack_;
     std::vector<std::uint8_t> readBack_ = std::vector<std::uint8_t>(kSectorSize);
     std::string failure_;
     bool written_ = false;
@@ -145,16 +139,41 @@ class Restore {
 
 ResultCode Restore::Run() {
     // The protection goes back on every way out, a failed sector included: a panel left
-    // unprotected would take any stray write later on. Only a cut power leaves it lifted.
+    // unprotected would take any stray write later on. Only a cut power leaves it lifted, and
+    // then the journal holds the pair to put back.
     BlockProtectionLift<CTconAccess> protection(tcon_);
     if (const ResultCode r = protection.Read(); r != RC_OK) {
         return Failed("reading the flash status registers", r);
+    }
+    // Declared after the protection, so that a put-back owed on an early way out is made while
+    // the protection is still lifted.
+    FlashSafeguard<TconFlashChip> safeguard(chip_, journal_);
+    const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
+    const std::uint32_t digest = Crc32(bytes_.data(), bytes_.size());
+    if (const std::int32_t r = safeguard.Keep("tconctl", digest, from_, sectors, protection.Saved());
+        r != 0) {
+        failure_ = "keeping a backup of the sectors to restore failed: " + safeguard.Failure() +
+                   "; nothing was erased";
+        return r < 0 ? RC_JOURNAL : r;
+    }
+    if (safeguard.Resumed()) {
+        protection.OweRestoreOf(safeguard.Backup().status);
     }
     ResultCode result = protection.Lift();
     if (result != RC_OK) {
         Failed("lifting the block protection", result);
     } else {
         result = WriteSectors();
+    }
+    if (result != RC_OK) {
+        if (safeguard.Settle(false)) {
+            putBack_ = "the panel was put back as it was (" + SectorRange(safeguard.Backup()) + ")";
+        } else {
+            putBack_ = "the panel could not be put back (" + safeguard.Failure() +
+                       "); the backup stays in " + safeguard.Where() + ": run tconctl recover";
+        }
+    } else {
+        safeguard.Settle(true);
     }
     if (const ResultCode r = protection.Restore(); r != RC_OK) {
         const std::string restoreFailure =
@@ -240,7 +259,8 @@ ResultCode RunRestore(const RestoreRequest& request) {
     }
     // Asked before the panel is opened: the panel's lock is not held while a person thinks.
     if (!request.yes) {
-        if (const ResultCode r = Confirm(request.file, *from, copy.bytes.size()); r != RC_OK) {
+        if (const ResultCode r = ConfirmRestore(request.file, *from, copy.bytes.size());
+            r != RC_OK) {
             return r;
         }
     }
@@ -252,6 +272,9 @@ ResultCode RunRestore(const RestoreRequest& request) {
     if (const ResultCode r = restore.Run(); r != RC_OK) {
         if (restore.Written()) {
             return Refuse(restore.Failure() + "; the flash holds the file", r);
+        }
+        if (!restore.PutBack().empty()) {
+            return Refuse(restore.Failure() + "; " + restore.PutBack(), r);
         }
         // Rework mode is never left on purpose, so the same command can simply be run again.
         return Refuse(restore.Failure() + "; the panel stays in rework mode: run the restore again",
