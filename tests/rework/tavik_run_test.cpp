@@ -119,15 +119,15 @@ TEST_F(TavikRunTest, CurrentPanelIsSkippedAndNothingIsErased) {
     EXPECT_EQ(Flash(0, 0x10000), factory);
 }
 
-// The code image is written all the same, but for the sector with its version, which a failed
-// rework erases so that the panel is not taken for current by the next run.
+// A stuck bit fails the rework's read-back, and the panel is put back as it was before the run
+// (the stuck byte reads 0 there too), so the next run reworks it again.
 TEST_F(TavikRunTest, StuckBitFailsTheReworkAndTheNextRunReworksAgain) {
     UsePanel({{"stuck_bits", nlohmann::json::array({{{"address", 0x0100}, {"mask", 0xFF}}})}});
     EXPECT_EQ(Tavik(), 1);
     EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
-    auto code = Bytes(Samples() / "rework_code.bin");
-    std::fill(code.begin() + 0x6000, code.begin() + 0x7000, std::uint8_t{0xFF});
-    EXPECT_EQ(Flash(0x4000, 0x8000), code);
+    std::vector<std::uint8_t> before = factory;
+    before[0x0100] = 0x00;  // as the panel read it before the first erase
+    EXPECT_EQ(Flash(0, 0x10000), before);
 
     EXPECT_EQ(Tavik(), 1);  // reworked again, not skipped
     EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
