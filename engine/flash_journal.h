@@ -31,8 +31,8 @@ struct FlashBackup {
     std::string program;  // "zelvo", "tavik", "tconctl"
     std::uint32_t imageDigest = 0;
     PanelIdentity panel;
-    std::uint32_t base = 0;             // the first sector the pass erases
-    std::vector<std::uint8_t> bytes;    // whole sectors from base, as read before any erase
+    std::uint32_t base = 0;                // the first sector the pass erases
+    std::vector<std::uint8_t> bytes;       // whole sectors from base, as read before any erase
     std::array<std::uint8_t, 2> status{};  // the status registers as first read
     // How far the pass got when the journal was last written; a put-back compares every sector
     // anyway and rewrites only those that differ.

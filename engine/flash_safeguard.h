@@ -104,10 +104,10 @@ inline std::string SectorRange(const FlashBackup& backup) {
 }
 
 enum class SafeguardState {
-    kNone,      // nothing kept yet: nothing may be erased
-    kKept,      // the journal holds the backup: the pass may erase
-    kSettled,   // the pass ended verified, or was put back; the journal is gone
-    kLeft,      // the put-back failed: the journal stays
+    kNone,     // nothing kept yet: nothing may be erased
+    kKept,     // the journal holds the backup: the pass may erase
+    kSettled,  // the pass ended verified, or was put back; the journal is gone
+    kLeft,     // the put-back failed: the journal stays
 };
 
 template <class Chip>
@@ -130,8 +130,7 @@ class FlashSafeguard {
         backup.imageDigest = imageDigest;
         backup.base = base;
         backup.status = status;
-        if (const std::int32_t r = ReadPanelIdentity(chip_, base, sectors, backup.panel);
-            r != 0) {
+        if (const std::int32_t r = ReadPanelIdentity(chip_, base, sectors, backup.panel); r != 0) {
             failure_ = "reading what tells the panel apart: " + chip_.Where();
             return r;
         }

@@ -188,8 +188,7 @@ ResultCode FlashUpdate::LiftProtection() {
 ResultCode FlashUpdate::KeepBackup() {
     const std::uint32_t digest =
         Crc32(host_.ImageBuffer(), static_cast<std::size_t>(sectors_) * kSectorSize);
-    const std::int32_t r =
-        safeguard_.Keep("zelvo", digest, base_, sectors_, protection_.Saved());
+    const std::int32_t r = safeguard_.Keep("zelvo", digest, base_, sectors_, protection_.Saved());
     if (r != RC_OK) {
         Log(L" [Backup] : not kept (" + platform::FromNarrow(safeguard_.Failure()) +
             L"); nothing was erased.\n");

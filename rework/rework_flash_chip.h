@@ -20,7 +20,8 @@ class ReworkFlashChip {
     }
     std::int32_t ReadSector(std::uint32_t address, std::uint8_t* buffer) {
         return EachPage(address, [&](std::uint32_t offset) {
-            return Note("page read", address + offset, app_.ReadPage(address + offset, buffer + offset));
+            return Note("page read", address + offset,
+                        app_.ReadPage(address + offset, buffer + offset));
         });
     }
     std::int32_t EraseSector(std::uint32_t address) {

@@ -5,8 +5,8 @@
 
 #include "engine/block_protection_lift.h"
 #include "engine/flash_safeguard.h"
-#include "journal/panel_journal.h"
 #include "engine/sp_off_wait.h"
+#include "journal/panel_journal.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
 #include "rework/rework_flash_chip.h"
@@ -165,8 +165,8 @@ bool Rework::EndFailedEarly(const std::wstring& reason) {
 // Writes the backup back after a failed pass and tells the station whether it could.
 bool Rework::PutBack(FlashSafeguard<ReworkFlashChip>& safeguard) {
     if (safeguard.Settle(false)) {
-        TellStation("Tavik: the panel was put back as it was (" +
-                    SectorRange(safeguard.Backup()) + ")");
+        TellStation("Tavik: the panel was put back as it was (" + SectorRange(safeguard.Backup()) +
+                    ")");
         return true;
     }
     TellStation("Tavik: the panel could not be put back (" + safeguard.Failure() +

@@ -56,7 +56,7 @@ struct PanelConfig {
     BuildDate buildDate;
     std::uint8_t dpcdRevision = 0x14;
     // DPCD 0x400 to 0x40B: a made-up OUI, "TQ7251", hardware revision 1, firmware 1.0.
-    std::array<std::uint8_t, kSinkIdSize> sinkId{0x00, 0x1B, 0x7E, 'T', 'Q', '7',
+    std::array<std::uint8_t, kSinkIdSize> sinkId{0x00, 0x1B, 0x7E, 'T',  'Q',  '7',
                                                  '2',  '5',  '1',  0x01, 0x01, 0x00};
     BusyReads busyReads;
     std::uint32_t spSettleReads = 5;

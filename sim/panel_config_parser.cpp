@@ -103,18 +103,13 @@ void ReadFileName(const Json& object, std::string_view key, std::optional<std::s
 
 // A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
 void RefuseUnknownKeys(const Json& document) {
-    static constexpr std::string_view kKeys[] = {"flash",          "flash_size",
-                                                 "status_reg1",    "status_reg2",
-                                                 "rework_mode",    "rework_ack_attempt",
-                                                 "build_date",     "dpcd_revision",
-                                                 "busy_reads",     "sp_settle_reads",
-                                                 "aux_read_limit", "aux_latency_us",
-                                                 "fail_aux_at",    "fail_aux_count",
-                                                 "power_cut_at",   "fail_init",
-                                                 "adapters",       "stuck_bits",
-                                                 "trace",          "psr",
-                                                 "sink_id",
-                                                 "administrator",  "replay"};
+    static constexpr std::string_view kKeys[] = {
+        "flash",       "flash_size",         "status_reg1",    "status_reg2",
+        "rework_mode", "rework_ack_attempt", "build_date",     "dpcd_revision",
+        "busy_reads",  "sp_settle_reads",    "aux_read_limit", "aux_latency_us",
+        "fail_aux_at", "fail_aux_count",     "power_cut_at",   "fail_init",
+        "adapters",    "stuck_bits",         "trace",          "psr",
+        "sink_id",     "administrator",      "replay"};
     for (const auto& item : document.items()) {
         if (std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
             Fail(item.key(), "unknown key");

@@ -22,8 +22,9 @@ StateFolder Examine(const fs::path& folder) {
     const DWORD attributes = GetFileAttributesW(folder.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
         (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-        result.error = folder.string() + " is not the tools' folder (a link or not a folder); it "
-                                         "is left as it is";
+        result.error = folder.string() +
+                       " is not the tools' folder (a link or not a folder); it "
+                       "is left as it is";
         return result;
     }
     result.path = folder;

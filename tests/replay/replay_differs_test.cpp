@@ -79,8 +79,8 @@ TEST(ReplayDiffersTest, AChangedAnswerGivesTheOutcomeItMeans) {
         EXPECT_EQ(playback.outcome.exitCode, c.exitCode);
         for (const std::string& line : playback.trace) {
             if (line.starts_with("replay:")) {
-                EXPECT_TRUE(c.goesOn && line.find(" differs: the record ends after ") !=
-                                            std::string::npos)
+                EXPECT_TRUE(c.goesOn &&
+                            line.find(" differs: the record ends after ") != std::string::npos)
                     << line;
             }
         }

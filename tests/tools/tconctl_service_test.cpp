@@ -277,13 +277,15 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
          {{"fail_aux_at", secondSector + 40}, {"fail_aux_count", 1}},
          5,
          "restoring the sector at 0x005000 failed: ProgramSector 0x005000: RC_AUX (5)",
-         kProtected, true},
+         kProtected,
+         true},
         {"the link dead from the erase on",
          {{"fail_aux_at", secondSector + 1}, {"fail_aux_count", 0}},
          5,
          "restoring the sector at 0x005000 failed: EraseSector 0x005000: RC_AUX (5), AUX layer "
          "code 6; putting the block protection back failed: WriteStatusRegs",
-         0x00, false},
+         0x00,
+         false},
         {"a bit stuck at 0",
          {{"stuck_bits", {{{"address", 0x5010}, {"mask", copy[0x1010] & 0x81}}}}},
          12,
@@ -294,7 +296,8 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
                                copy[0x1010] & ~0x81 & 0xFF, copy[0x1010]);
                  return std::string(text);
              }(),
-         kProtected, true},
+         kProtected,
+         true},
         // Nothing is said and nothing put back.
         {"power cut while programming", {{"power_cut_at", secondSector + 40}}, 77, "", 0x00, false},
     };
@@ -312,8 +315,8 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
             EXPECT_EQ(failed.err.rfind("tconctl: ", 0), 0u) << failed.err;
             EXPECT_NE(failed.err.find(c.line), std::string::npos) << failed.err;
             EXPECT_NE(failed.err.find(c.putBack ? "; the panel was put back as it was "
-                                                   "(0x004000-0x006FFF)"
-                                                 : "; the panel could not be put back"),
+                                                  "(0x004000-0x006FFF)"
+                                                : "; the panel could not be put back"),
                       std::string::npos)
                 << failed.err;
         }

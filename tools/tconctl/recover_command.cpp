@@ -63,8 +63,9 @@ ResultCode RunRecover(const RecoverRequest& request) {
     }
     if (waiting.empty()) {
         return Tell(request,
-                    {"nothing to recover", "", "", "no journal waits for this panel; nothing was "
-                                                   "written"},
+                    {"nothing to recover", "", "",
+                     "no journal waits for this panel; nothing was "
+                     "written"},
                     RC_OK);
     }
     TconFlashChip chip(session.tcon);
@@ -142,8 +143,7 @@ ResultCode RunRecover(const RecoverRequest& request) {
     return Tell(request,
                 {"recovered", mine->file.string(), sectors,
                  "Recovered " + sectors + " (" + std::to_string(putBack.rewritten) +
-                     " sectors written again) and the " + status + " from " +
-                     mine->file.string()},
+                     " sectors written again) and the " + status + " from " + mine->file.string()},
                 RC_OK);
 }
 

@@ -15,8 +15,8 @@
 #include "engine/block_protection_lift.h"
 #include "engine/flash_safeguard.h"
 #include "engine/tcon_flash_chip.h"
-#include "journal/panel_journal.h"
 #include "flash_file.h"
+#include "journal/panel_journal.h"
 #include "platform/stop_request.h"
 #include "platform/terminal.h"
 #include "progress.h"
@@ -150,7 +150,8 @@ ResultCode Restore::Run() {
     FlashSafeguard<TconFlashChip> safeguard(chip_, journal_);
     const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
     const std::uint32_t digest = Crc32(bytes_.data(), bytes_.size());
-    if (const std::int32_t r = safeguard.Keep("tconctl", digest, from_, sectors, protection.Saved());
+    if (const std::int32_t r =
+            safeguard.Keep("tconctl", digest, from_, sectors, protection.Saved());
         r != 0) {
         failure_ = "keeping a backup of the sectors to restore failed: " + safeguard.Failure() +
                    "; nothing was erased";
