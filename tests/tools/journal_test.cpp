@@ -207,6 +207,15 @@ TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
     const Bytes halfWritten = Flash();
     const auto journals = panel->Journals();
     ASSERT_EQ(journals.size(), 1u);
+    // info says that a journal waits, and whose it is.
+    const Outcome info = Run("tconctl", {"info", "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const nlohmann::json told = nlohmann::json::parse(info.out)["journals"];
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(fs::path(told[0]["file"].get<std::string>()), journals.front());
+    EXPECT_EQ(told[0]["program"], "zelvo");
+    EXPECT_EQ(told[0]["sectors"], "0x004000-0x006FFF");
+    EXPECT_EQ(told[0]["sink_id"], "001b7e545137323531010100");
 
     struct Other {
         const char* name;

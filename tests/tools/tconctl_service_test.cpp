@@ -448,6 +448,7 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
             {"build_date", {{"year", 2024}, {"month", 2}, {"day", 29}}},
             {"status_reg1", c.status1},
             {"status_reg2", c.status2},
+            {"journals", nlohmann::json::array()},
         };
         EXPECT_EQ(info, expected) << info.dump(2);
         EXPECT_TRUE(info["firmware_version"].is_number_integer());
