@@ -24,6 +24,10 @@ inline constexpr ResultCode RC_CLOSED_EARLY = 13;
 // The backup of the sectors a pass erases could not be kept in the journal (or does not read back
 // from it): nothing was erased.
 inline constexpr ResultCode RC_JOURNAL = 14;
+// tconctl update: not updated, and the panel was put back as it was and verified.
+inline constexpr ResultCode RC_PUT_BACK = 15;
+// tconctl update: not updated and not put back either; the journal stays for tconctl recover.
+inline constexpr ResultCode RC_NOT_PUT_BACK = 16;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 
 // The name of a code ("RC_AUX"), or "RC_UNKNOWN".

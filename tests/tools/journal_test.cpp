@@ -115,9 +115,9 @@ class JournalTest : public ::testing::Test {
             std::copy(actual.begin() + 0x4000 - 0x10, actual.begin() + 0x4000,
                       expected.begin() + 0x4000 - 0x10);
         }
-        const Bytes& bytes = std::string(pass.program) == "tconctl" ? copy
-                             : pass.from == 0                       ? config
-                                                                    : code;
+        const Bytes& bytes = pass.arguments.front() == "restore" ? copy
+                             : pass.from == 0                    ? config
+                                                                 : code;
         std::copy(bytes.begin(), bytes.end(), expected.begin() + pass.from);
         return expected;
     }
@@ -156,6 +156,7 @@ const std::vector<Pass> kPasses = {
     {"code update", "zelvo", {"/f", "code.vec"}, 0x4000},
     {"configuration update", "zelvo", {"/cfg", "/f", "cfg.vec"}, 0x0000},
     {"restore", "tconctl", {"restore", "copy.bin", "--from", "0x4000", "--yes"}, 0x4000},
+    {"tconctl update", "tconctl", {"update", "code.vec", "--yes"}, 0x4000},
 };
 
 // After a cut at the first erase, in the middle of the pass, and near its end, the journal is
@@ -189,11 +190,12 @@ TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
 }
 
 std::string PassName(const ::testing::TestParamInfo<std::size_t>& info) {
-    static const char* const kNames[] = {"CodeUpdate", "ConfigurationUpdate", "Restore"};
+    static const char* const kNames[] = {"CodeUpdate", "ConfigurationUpdate", "Restore",
+                                         "TconctlUpdate"};
     return kNames[info.param];
 }
 
-INSTANTIATE_TEST_SUITE_P(Passes, CutPassTest, ::testing::Range<std::size_t>(0, 3), PassName);
+INSTANTIATE_TEST_SUITE_P(Passes, CutPassTest, ::testing::Range<std::size_t>(0, 4), PassName);
 
 // A rework station changes panels: a journal left by one panel is refused by recover on another
 // panel of the same model (its configuration differs), and an update of that panel leaves the
@@ -321,6 +323,61 @@ TEST_F(JournalTest, NothingIsErasedWhenTheJournalCannotBeKept) {
             }
         }
     }
+}
+
+// tconctl update's three outcomes, each with its exit code and its JSON object: updated and
+// verified, with the sectors as they were kept in --backup as a dump that restore takes; a failure
+// put back as it was (15); a dead link that leaves the journal (16) for recover to complete.
+TEST_F(JournalTest, TconctlUpdateEndsUpdatedPutBackOrWithTheJournalLeft) {
+    UsePanel();
+    const std::string image = (panel->folder() / "code.vec").string();
+    const std::string backup = (panel->folder() / "backup.bin").string();
+    const Outcome updated =
+        Run("tconctl", {"update", image, "--backup", backup, "--yes", "--json"});
+    ASSERT_EQ(updated.exitCode, 0) << updated.err;
+    EXPECT_EQ(nlohmann::json::parse(updated.out)["outcome"], "updated");
+    const Pass& update = kPasses[3];
+    EXPECT_EQ(Flash(), Finished(update, Flash()));
+    const std::string kept = testsupport::ReadFileText(backup);
+    EXPECT_EQ(Bytes(kept.begin(), kept.end()),
+              Bytes(flash.begin() + 0x4000, flash.begin() + 0x7000));
+    EXPECT_TRUE(panel->Journals().empty());
+
+    const auto [erase, end] = EraseAndEnd(update);
+    struct Case {
+        const char* name;
+        nlohmann::json fault;
+        int exitCode;
+        const char* outcome;
+    };
+    for (const Case& c :
+         {Case{"one failed call in the last sector",
+               {{"fail_aux_at", end - 400}, {"fail_aux_count", 1}},
+               15,
+               "put back"},
+          Case{"the link dead from there on", {{"fail_aux_at", end - 400}}, 16, "not put back"}}) {
+        SCOPED_TRACE(c.name);
+        UsePanel(c.fault);
+        const Outcome failed =
+            Run("tconctl", {"update", (panel->folder() / "code.vec").string(), "--yes", "--json"});
+        EXPECT_EQ(failed.exitCode, c.exitCode) << failed.err;
+        const nlohmann::json answer = nlohmann::json::parse(failed.out);
+        EXPECT_EQ(answer["outcome"], c.outcome);
+        EXPECT_EQ(answer["exit_code"], c.exitCode);
+        if (c.exitCode == 15) {
+            EXPECT_EQ(Flash(), flash);
+            EXPECT_TRUE(panel->Journals().empty());
+        } else {
+            EXPECT_EQ(panel->Journals().size(), 1u);
+            EXPECT_EQ(fs::path(answer["journal"].get<std::string>()), panel->Journals().front());
+            ChangePanel({{"fail_aux_at", nullptr}});
+            const Outcome recovered = Run("tconctl", {"recover", "--yes", "--json"});
+            EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+            EXPECT_EQ(Flash(), flash);
+        }
+        EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+    }
+    (void)erase;
 }
 
 }  // namespace

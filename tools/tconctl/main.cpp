@@ -87,6 +87,8 @@ int Run(int argc, char** argv) {
     auto* restore = AddRestoreCommand(app, restoreRequest);
     VerifyRequest verifyRequest;
     auto* verify = AddVerifyCommand(app, verifyRequest);
+    UpdateRequest updateRequest;
+    auto* update = AddUpdateCommand(app, updateRequest);
     RecoverRequest recoverRequest;
     auto* recover = AddRecoverCommand(app, recoverRequest);
 
@@ -131,6 +133,9 @@ int Run(int argc, char** argv) {
     }
     if (verify->parsed()) {
         return RunVerify(verifyRequest);
+    }
+    if (update->parsed()) {
+        return RunUpdate(updateRequest);
     }
     if (recover->parsed()) {
         return RunRecover(recoverRequest);

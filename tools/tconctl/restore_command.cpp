@@ -16,6 +16,7 @@
 #include "engine/flash_safeguard.h"
 #include "engine/tcon_flash_chip.h"
 #include "flash_file.h"
+#include "flash_rewrite.h"
 #include "journal/panel_journal.h"
 #include "platform/stop_request.h"
 #include "platform/terminal.h"
@@ -95,148 +96,6 @@ ResultCode ConfirmRestore(const std::filesystem::path& file, std::uint32_t from,
     return Confirm("restore", question + Shown(file) + " there?");
 }
 
-std::string SectorWhat(std::uint32_t address) {
-    char what[48];
-    std::snprintf(what, sizeof what, "restoring the sector at 0x%06X", address);
-    return what;
-}
-
-class Restore {
-  public:
-    Restore(CTconAccess& tcon, const std::vector<std::uint8_t>& bytes, std::uint32_t from)
-        : tcon_(tcon), bytes_(bytes), from_(from) {}
-
-    // 0, or the first failure, with Failure() saying what it was.
-    ResultCode Run();
-
-    const std::string& Failure() const { return failure_; }
-    // Whether every sector holds the file, whatever became of the protection afterwards.
-    bool Written() const { return written_; }
-    // After a failure: what became of the panel, "the panel was put back as it was (...)" or why
-    // it was not; empty when nothing had been kept to put back.
-    const std::string& PutBack() const { return putBack_; }
-
-  private:
-    ResultCode WriteSectors();
-    ResultCode WriteSector(std::uint32_t offset);
-    ResultCode Failed(const std::string& what, ResultCode r) {
-        failure_ = what + " failed: " + Describe(tcon_.LastFailure());
-        return r;
-    }
-
-    void SettleBackup(bool passed);
-
-    CTconAccess& tcon_;
-    const std::vector<std::uint8_t>& bytes_;
-    const std::uint32_t from_;
-    TconFlashChip chip_{tcon_};
-    PanelJournal journal_;
-    std::string putBack_;
-    std::vector<std::uint8_t> readBack_ = std::vector<std::uint8_t>(kSectorSize);
-    std::string failure_;
-    bool written_ = false;
-};
-
-ResultCode Restore::Run() {
-    // The protection goes back on every way out, a failed sector included: a panel left
-    // unprotected would take any stray write later on. Only a cut power leaves it lifted, and
-    // then the journal holds the pair to put back.
-    BlockProtectionLift<CTconAccess> protection(tcon_);
-    if (const ResultCode r = protection.Read(); r != RC_OK) {
-        return Failed("reading the flash status registers", r);
-    }
-    // Declared after the protection, so that a put-back owed on an early way out is made while
-    // the protection is still lifted.
-    FlashSafeguard<TconFlashChip> safeguard(chip_, journal_);
-    const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
-    const std::uint32_t digest = Crc32(bytes_.data(), bytes_.size());
-    if (const std::int32_t r =
-            safeguard.Keep("tconctl", digest, from_, sectors, protection.Saved());
-        r != 0) {
-        failure_ = "keeping a backup of the sectors to restore failed: " + safeguard.Failure() +
-                   "; nothing was erased";
-        return r < 0 ? RC_JOURNAL : r;
-    }
-    if (safeguard.Resumed()) {
-        protection.OweRestoreOf(safeguard.Backup().status);
-    }
-    ResultCode result = protection.Lift();
-    if (result != RC_OK) {
-        Failed("lifting the block protection", result);
-    } else {
-        result = WriteSectors();
-    }
-    if (result != RC_OK) {
-        if (safeguard.Settle(false)) {
-            putBack_ = "the panel was put back as it was (" + SectorRange(safeguard.Backup()) + ")";
-        } else {
-            putBack_ = "the panel could not be put back (" + safeguard.Failure() +
-                       "); the backup stays in " + safeguard.Where() + ": run tconctl recover";
-        }
-    } else {
-        safeguard.Settle(true);
-    }
-    if (const ResultCode r = protection.Restore(); r != RC_OK) {
-        const std::string restoreFailure =
-            "putting the block protection back failed: " + Describe(tcon_.LastFailure()) +
-            "; it stays lifted";
-        if (result == RC_OK) {
-            failure_ = restoreFailure;
-            return r;
-        }
-        failure_ += "; " + restoreFailure;
-    }
-    return result;
-}
-
-ResultCode Restore::WriteSectors() {
-    const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
-    Progress progress("Restoring", sectors);
-    for (std::uint32_t i = 0; i < sectors; ++i) {
-        // The system ends the process within seconds (a closed console): too soon to finish, but
-        // time enough to put the protection back after the sector in hand.
-        if (platform::StopIsForced()) {
-            char what[96];
-            std::snprintf(what, sizeof what,
-                          "stopped before the sector at 0x%06X: the system is ending the program",
-                          from_ + i * kSectorSize);
-            failure_ = what;
-            return RC_CLOSED_EARLY;
-        }
-        progress.Sector(i, from_ + i * kSectorSize);
-        if (const ResultCode r = WriteSector(i * kSectorSize); r != RC_OK) {
-            return r;
-        }
-    }
-    written_ = true;
-    return RC_OK;
-}
-
-ResultCode Restore::WriteSector(std::uint32_t offset) {
-    const std::uint32_t address = from_ + offset;
-    const std::uint8_t* data = bytes_.data() + offset;
-    if (const ResultCode r = tcon_.EraseSector(address); r != RC_OK) {
-        return Failed(SectorWhat(address), r);
-    }
-    if (const ResultCode r = tcon_.ProgramSector(address, data); r != RC_OK) {
-        return Failed(SectorWhat(address), r);
-    }
-    if (const ResultCode r = tcon_.ReadSector(address, readBack_.data()); r != RC_OK) {
-        return Failed(SectorWhat(address), r);
-    }
-    const auto differs = std::mismatch(readBack_.begin(), readBack_.end(), data);
-    if (differs.first != readBack_.end()) {
-        const auto at = static_cast<std::uint32_t>(differs.first - readBack_.begin());
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      " failed: the flash reads back 0x%02X at 0x%06X where the file has 0x%02X",
-                      *differs.first, address + at, *differs.second);
-        failure_ = SectorWhat(address) + message;
-        return RC_VERIFY;
-    }
-    return RC_OK;
-}
-
 }  // namespace
 
 ResultCode RunRestore(const RestoreRequest& request) {
@@ -269,7 +128,7 @@ ResultCode RunRestore(const RestoreRequest& request) {
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
-    Restore restore(session.tcon, copy.bytes, *from);
+    FlashRewrite restore(session.tcon, copy.bytes, *from, {"tconctl", "Restoring", {}, false});
     if (const ResultCode r = restore.Run(); r != RC_OK) {
         if (restore.Written()) {
             return Refuse(restore.Failure() + "; the flash holds the file", r);
