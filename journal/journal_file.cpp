@@ -30,8 +30,10 @@ bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
         return false;
     }
     const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
         return -1;
     };
     bytes.resize(text.size() / 2);
@@ -50,10 +52,9 @@ std::uint32_t IdentityDigest(const PanelIdentity& panel) {
     std::uint32_t crc = Crc32(panel.sinkId.data(), panel.sinkId.size());
     const std::uint32_t rest[] = {panel.untouchedFrom, panel.untouchedTo, panel.untouchedDigest};
     for (const std::uint32_t value : rest) {
-        const std::uint8_t bytes[] = {static_cast<std::uint8_t>(value),
-                                      static_cast<std::uint8_t>(value >> 8),
-                                      static_cast<std::uint8_t>(value >> 16),
-                                      static_cast<std::uint8_t>(value >> 24)};
+        const std::uint8_t bytes[] = {
+            static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
         crc = Crc32(bytes, sizeof bytes, crc);
     }
     return crc;

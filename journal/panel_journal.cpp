@@ -19,8 +19,8 @@ constexpr const char* kExtension = ".journal";
 }  // namespace
 
 std::optional<FlashBackup> ReadJournalFile(const fs::path& file, std::string& error) {
-    platform::RegularFile opened =
-        platform::RegularFile::Open(file, platform::FileAccess::kRead, platform::FinalLink::kRefuse);
+    platform::RegularFile opened = platform::RegularFile::Open(file, platform::FileAccess::kRead,
+                                                               platform::FinalLink::kRefuse);
     if (!opened.IsOpen()) {
         error = opened.Error();
         return std::nullopt;
@@ -57,9 +57,8 @@ bool PanelJournal::Resolve(std::string& error) {
         resolved_ = true;
         return true;
     }
-    const platform::StateFolder folder = place->folder
-                                             ? platform::NamedStateFolder(*place->folder)
-                                             : platform::MachineStateFolder();
+    const platform::StateFolder folder =
+        place->folder ? platform::NamedStateFolder(*place->folder) : platform::MachineStateFolder();
     if (!folder.path) {
         error = folder.error;
         return false;
