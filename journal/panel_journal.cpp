@@ -119,8 +119,8 @@ bool PanelJournal::Keep(const FlashBackup& backup, std::string& error) {
         error = "the journal was not written: " + written.error;
         return false;
     }
-    if (!platform::FlushFolder(folder_, error)) {
-        error = "the journal may not have reached the disk: " + error;
+    if (!platform::KeepFromOthers(file, error) || !platform::FlushFolder(folder_, error)) {
+        error = "the journal may not be kept safely: " + error;
         return false;
     }
     std::string problem;

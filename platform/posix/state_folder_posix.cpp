@@ -74,6 +74,21 @@ StateFolder NamedStateFolder(const fs::path& folder) {
     return Examine(folder, false);
 }
 
+bool KeepFromOthers(const fs::path& file, std::string& error) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = Failure("cannot open", file, errno);
+        return false;
+    }
+    const bool changed = ::fchmod(fd, 0644) == 0;
+    const int changeError = errno;
+    ::close(fd);
+    if (!changed) {
+        error = Failure("cannot change the mode of", file, changeError);
+    }
+    return changed;
+}
+
 bool FlushFolder(const fs::path& folder, std::string& error) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {

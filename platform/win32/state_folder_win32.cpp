@@ -50,6 +50,12 @@ StateFolder NamedStateFolder(const fs::path& folder) {
     return Examine(folder);
 }
 
+// A file made in the folder inherits its permissions, which %ProgramData% gives its creator and
+// the administrators alone to change.
+bool KeepFromOthers(const fs::path&, std::string&) {
+    return true;
+}
+
 // A move made with MOVEFILE_WRITE_THROUGH is on the disk when it returns; NTFS keeps its folders
 // in its own journal, so there is nothing more to flush.
 bool FlushFolder(const fs::path&, std::string&) {

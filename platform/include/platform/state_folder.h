@@ -24,6 +24,10 @@ StateFolder MachineStateFolder();
 // panel's state beside its panel file), made when missing and examined as the machine's is.
 StateFolder NamedStateFolder(const std::filesystem::path& folder);
 
+// Leaves `file` (never followed through a link) writable by its owner alone, whatever the umask of
+// the program that made it was: what it holds is written back into a panel's flash.
+bool KeepFromOthers(const std::filesystem::path& file, std::string& error);
+
 // Makes a rename or removal in `folder` reach the disk; false with `error` saying why.
 bool FlushFolder(const std::filesystem::path& folder, std::string& error);
 
