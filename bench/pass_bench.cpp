@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -156,6 +157,17 @@ std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
                            [&] { return UpdaterTask(CMD_FILE | CMD_FW, vec_code, code); }));
     const Measure& codeUpdate = measures[1];
     measures.push_back(RecordingAlone(folder, codeUpdate.transactions, codeUpdate.floorMs));
+    // One failed call in the last sector's read-back, after which the update puts the backup
+    // back: the pass counts as done when it failed and the flash is the factory's again.
+    FreshPanel(folder, latencyUs,
+               {{"fail_aux_at", codeUpdate.transactions - 200}, {"fail_aux_count", 1}});
+    measures.push_back(
+        Run("code update, 12 sectors, put back after a failure at the last sector", latencyUs, [&] {
+            const bool failed = !UpdaterTask(CMD_FILE | CMD_FW, vec_code, code);
+            std::ifstream in(folder / "panel.flash.bin", std::ios::binary);
+            const std::vector<std::uint8_t> flash{std::istreambuf_iterator<char>(in), {}};
+            return failed && flash == tcon_sim::MakeFactoryFlash();
+        }));
     return measures;
 }
 

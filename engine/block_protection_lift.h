@@ -66,6 +66,14 @@ class BlockProtectionLift {
         return chip_.WriteStatusRegs(saved_.data());
     }
 
+    // Makes `pair` the one the restore writes, and owes the restore: a journal's pair, as a run
+    // before this one first read it, which may have lifted the protection and never put it back.
+    void OweRestoreOf(const Pair& pair) {
+        saved_ = pair;
+        haveSaved_ = true;
+        owed_ = true;
+    }
+
     // The pair as first read.
     const Pair& Saved() const { return saved_; }
 

@@ -28,6 +28,12 @@ const char* ResultCodeName(ResultCode code) {
             return "RC_VERIFY";
         case RC_CLOSED_EARLY:
             return "RC_CLOSED_EARLY";
+        case RC_JOURNAL:
+            return "RC_JOURNAL";
+        case RC_PUT_BACK:
+            return "RC_PUT_BACK";
+        case RC_NOT_PUT_BACK:
+            return "RC_NOT_PUT_BACK";
         case RC_NO_WINDOW:
             return "RC_NO_WINDOW";
         default:

@@ -21,6 +21,13 @@ inline constexpr ResultCode RC_VERIFY = 12;  // the flash read back differs from
 // The window was closed (Enter, Esc, a request to stop) before its task ran: nothing was done; for
 // tconctl, a restore that the system was ending stopped before its next sector, protected again.
 inline constexpr ResultCode RC_CLOSED_EARLY = 13;
+// The backup of the sectors a pass erases could not be kept in the journal (or does not read back
+// from it): nothing was erased.
+inline constexpr ResultCode RC_JOURNAL = 14;
+// tconctl update: not updated, and the panel was put back as it was and verified.
+inline constexpr ResultCode RC_PUT_BACK = 15;
+// tconctl update: not updated and not put back either; the journal stays for tconctl recover.
+inline constexpr ResultCode RC_NOT_PUT_BACK = 16;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 
 // The name of a code ("RC_AUX"), or "RC_UNKNOWN".

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/block_protection_lift.h"
+#include "engine/flash_safeguard.h"
+#include "engine/tcon_flash_chip.h"
 #include "engine/updater_host.h"
 #include "platform/text.h"
 #include "platform/wnd.h"
@@ -44,6 +46,10 @@ class FlashUpdate {
   private:
     ResultCode Prepare();
     ResultCode LiftProtection();
+    ResultCode KeepBackup();
+    void LogPutBack();
+    bool ImageMatches() const;
+    void SettleBackup(bool passed);
     ResultCode Phase(const wchar_t* title, const wchar_t* logTitle, const wchar_t* lineFormat,
                      ResultCode (FlashUpdate::*sectorStep)(std::uint32_t, std::uint32_t));
     ResultCode EraseStep(std::uint32_t address, std::uint32_t index);
@@ -81,6 +87,10 @@ class FlashUpdate {
     std::wstring text_;
     LoggedStatusRegisters statusRegisters_{host_};
     BlockProtectionLift<LoggedStatusRegisters> protection_{statusRegisters_};
+    // Declared after the protection, so let go of first: a put-back owed on an early way out is
+    // made while the protection is still lifted.
+    TconFlashChip chip_{tcon_};
+    FlashSafeguard<TconFlashChip> safeguard_{chip_, host_.Journal()};
 };
 
 ResultCode FlashUpdate::Run() {
@@ -104,6 +114,9 @@ ResultCode FlashUpdate::Run() {
         result = Phase(L"[ Verify ] : ", L" Read flash.\n", L" [Flash verify] Addr : 0x%08X\n",
                        &FlashUpdate::VerifyStep);
     }
+    // The backup goes back while the protection is still lifted: after a failed step, and after
+    // a read-back that differs from the image.
+    SettleBackup(result == RC_OK && ImageMatches());
     if (result == RC_OK) {
         if (const ResultCode r = protection_.Restore(); r != RC_OK) {
             result = Failed(r, r);
@@ -116,6 +129,7 @@ ResultCode FlashUpdate::Run() {
     }
     if (result == RC_OK)
         result = Compare();
+    LogPutBack();
 
     Send(UM_SET_PROGRESS, 100);
     ShowText();
@@ -159,10 +173,56 @@ ResultCode FlashUpdate::LiftProtection() {
     }
     const auto& saved = protection_.Saved();
     Log(platform::FormatW(L" %02X, %02X\n", saved[0], saved[1]));
+    if (const ResultCode r = KeepBackup(); r != RC_OK) {
+        return r;
+    }
     if (const ResultCode r = protection_.Lift(); r != RC_OK) {
         return Failed(r, r);
     }
     return RC_OK;
+}
+
+// Before the protection is lifted, so that a journal holds the status registers as first read
+// whenever the panel could be left unprotected. A journal that an earlier run left for this panel
+// holds them as that run first read them: they are the ones to put back.
+ResultCode FlashUpdate::KeepBackup() {
+    const std::uint32_t digest =
+        Crc32(host_.ImageBuffer(), static_cast<std::size_t>(sectors_) * kSectorSize);
+    const std::int32_t r = safeguard_.Keep("zelvo", digest, base_, sectors_, protection_.Saved());
+    if (r != RC_OK) {
+        Log(L" [Backup] : not kept (" + platform::FromNarrow(safeguard_.Failure()) +
+            L"); nothing was erased.\n");
+        return r < 0 ? Failed(RC_JOURNAL, RC_JOURNAL) : Failed(r, r);
+    }
+    if (safeguard_.Resumed()) {
+        Log(L" [Backup] : taken from the journal " + platform::FromNarrow(safeguard_.Where()) +
+            L" that an earlier run left.\n");
+        protection_.OweRestoreOf(safeguard_.Backup().status);
+    }
+    return RC_OK;
+}
+
+bool FlashUpdate::ImageMatches() const {
+    return std::memcmp(host_.ImageBuffer(), host_.ReadBackBuffer(),
+                       static_cast<std::size_t>(sectors_) * kSectorSize) == 0;
+}
+
+void FlashUpdate::SettleBackup(bool passed) {
+    if (safeguard_.State() == SafeguardState::kKept) {
+        safeguard_.Settle(passed);
+    }
+}
+
+// One line when the backup was written back, or could not be.
+void FlashUpdate::LogPutBack() {
+    if (safeguard_.State() == SafeguardState::kLeft) {
+        Log(L" [Put back] : failed (" + platform::FromNarrow(safeguard_.Failure()) +
+            L"); the backup stays in " + platform::FromNarrow(safeguard_.Where()) +
+            L": run tconctl recover.\n");
+    } else if (safeguard_.PutBack()) {
+        Log(L" [Put back] : the panel holds what it held before, sectors " +
+            platform::FromNarrow(SectorRange(safeguard_.Backup())) + L".\n");
+    }
 }
 
 ResultCode FlashUpdate::Phase(const wchar_t* title, const wchar_t* logTitle,

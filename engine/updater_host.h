@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/flash_journal.h"
 #include "engine/result_codes.h"
 #include "engine/tcon_access.h"
 #include "engine/tcon_protocol.h"
@@ -48,6 +49,8 @@ class IUpdaterHost {
     virtual std::uint8_t* ReadBackBuffer() = 0;
     virtual std::int32_t WriteLog(std::wstring line) = 0;
     virtual std::int32_t ReportError(std::int32_t code, std::uint32_t step) = 0;
+    // Where the update keeps its backup of the sectors it erases until the panel is verified.
+    virtual IFlashJournal& Journal() = 0;
 };
 
 // The application object, when it is the updater's.

@@ -80,15 +80,22 @@ void NoteLockProblem(const std::string& problem) {
     g_state.lockProblem[length] = '\0';
 }
 
-// Null when the library says its panel is this process's own.
-std::optional<std::string> PanelLockName() {
-    PfnPanelLockName named = nullptr;
-    EachRuntime([&named](GraphicsRuntime& runtime) {
-        if (named == nullptr) {
-            named = reinterpret_cast<PfnPanelLockName>(
-                platform::FindSymbol(runtime.Module(), kPanelLockNameName));
+// The first runtime whose module exports `name`: a simulated one says where its panel's state
+// lives; a driver's runtime exports none of these.
+template <typename Pfn>
+Pfn FindInRuntimes(const char* name) {
+    Pfn found = nullptr;
+    EachRuntime([&found, name](GraphicsRuntime& runtime) {
+        if (found == nullptr) {
+            found = reinterpret_cast<Pfn>(platform::FindSymbol(runtime.Module(), name));
         }
     });
+    return found;
+}
+
+// Null when the library says its panel is this process's own.
+std::optional<std::string> PanelLockName() {
+    const auto named = FindInRuntimes<PfnPanelLockName>(kPanelLockNameName);
     if (named == nullptr) {
         return std::string(kMachinePanelLockName);
     }
@@ -338,6 +345,28 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
             return AuxOutcome::kFailed;
         }
     }
+}
+
+std::optional<PanelStatePlace> StatePlace() {
+    const std::optional<std::string> name = PanelLockName();
+    if (!name) {
+        return PanelStatePlace{};  // nothing of this panel outlives the process
+    }
+    if (!platform::IsMachineLockName(*name)) {
+        return std::nullopt;
+    }
+    PanelStatePlace place{*name, std::nullopt};
+    if (auto named = FindInRuntimes<PfnPanelStateFolder>(kPanelStateFolderName)) {
+        char buffer[1024] = {};
+        const std::uint32_t length = named(buffer, sizeof buffer);
+        if (length >= sizeof buffer) {
+            return std::nullopt;
+        }
+        if (length > 0) {
+            place.folder = std::string(buffer, length);
+        }
+    }
+    return place;
 }
 
 const char* PanelLockProblem() {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace gpuaux {
 
@@ -72,6 +74,14 @@ OpenOutcome OpenLayer();
 void ReleaseLayer();
 // Why the last opening could not try the panel's lock, for a person; empty when it could.
 const char* PanelLockProblem();
+// Where the panel's state between runs is kept, for an open layer: the name of the panel's lock,
+// and the folder that the control library names for it, or none for the machine's folder. An empty
+// name: the panel lives in this process alone, so nothing of it outlives the process.
+struct PanelStatePlace {
+    std::string name;
+    std::optional<std::string> folder;
+};
+std::optional<PanelStatePlace> StatePlace();
 // direction 0 reads into buffer, 1 writes from it.
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);

@@ -256,5 +256,13 @@ using PfnPanelLockName = std::uint32_t(CTL_APICALL*)(char* buffer, std::uint32_t
 }
 inline constexpr const char* kPanelLockNameName = "panelLockName";
 
+// Ours too: a control library of our own may export it to name the folder where the programs keep
+// what must outlive a run for the panel it serves, where they otherwise use the machine's folder.
+// Written and returned as panelLockName; 0 means the machine's folder.
+extern "C" {
+using PfnPanelStateFolder = std::uint32_t(CTL_APICALL*)(char* buffer, std::uint32_t capacity);
+}
+inline constexpr const char* kPanelStateFolderName = "panelStateFolder";
+
 // The runtime's base name; the platform layer turns it into the file name of a shared library.
 inline constexpr const char* kControlLibBaseName = "ControlLib";

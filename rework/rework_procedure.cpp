@@ -4,9 +4,12 @@
 #include <filesystem>
 
 #include "engine/block_protection_lift.h"
+#include "engine/flash_safeguard.h"
 #include "engine/sp_off_wait.h"
+#include "journal/panel_journal.h"
 #include "platform/text.h"
 #include "platform/text_file.h"
+#include "rework/rework_flash_chip.h"
 #include "rework/tavik_app.h"
 #include "rework/update_dlg.h"
 
@@ -74,6 +77,7 @@ class Rework {
     void WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
     void VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
     bool EndFailedEarly(const std::wstring& reason);
+    bool PutBack(FlashSafeguard<ReworkFlashChip>& safeguard);
     bool IsVersionPage(const ReworkImage& image, std::uint32_t offset) const {
         return &image == &app_.m_codeImage && offset == kVersionPageOffset &&
                static_cast<std::uint32_t>(image.length) > kVersionPageOffset;
@@ -158,6 +162,18 @@ bool Rework::EndFailedEarly(const std::wstring& reason) {
     return false;
 }
 
+// Writes the backup back after a failed pass and tells the station whether it could.
+bool Rework::PutBack(FlashSafeguard<ReworkFlashChip>& safeguard) {
+    if (safeguard.Settle(false)) {
+        TellStation("Tavik: the panel was put back as it was (" + SectorRange(safeguard.Backup()) +
+                    ")");
+        return true;
+    }
+    TellStation("Tavik: the panel could not be put back (" + safeguard.Failure() +
+                "); the backup stays in " + safeguard.Where() + ": run tconctl recover");
+    return false;
+}
+
 bool Rework::Run() {
     SpOffAccess spAccess(app_);
     SpOffWait spOff(spAccess, protocol::rework::kSpOff);
@@ -174,6 +190,28 @@ bool Rework::Run() {
     if (protection.Read() != kTavikOk) {
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
+    // Both images' sectors, kept before the first erase; declared after the protection, so that
+    // a put-back owed on an early way out is made while the protection is still lifted.
+    ReworkFlashChip chip(app_);
+    PanelJournal journal;
+    FlashSafeguard safeguard(chip, journal);
+    const auto codeSectors =
+        static_cast<std::uint32_t>((app_.m_codeImage.length + kSectorSize - 1) / kSectorSize);
+    const std::uint32_t digest =
+        Crc32(app_.m_codeImage.data.get(), static_cast<std::size_t>(app_.m_codeImage.length),
+              Crc32(app_.m_cfgImage.data.get(), static_cast<std::size_t>(app_.m_cfgImage.length)));
+    if (const std::int32_t r =
+            safeguard.Keep("tavik", digest, protocol::flash::kConfigBase,
+                           protocol::flash::kConfigSectors + codeSectors, protection.Saved());
+        r != 0) {
+        TellStation("Tavik: no backup of the flash was kept (" + safeguard.Failure() +
+                    "); nothing was erased");
+        return EndFailedEarly(L"[ Backup ] : not kept");
+    }
+    if (safeguard.Resumed()) {
+        TellStation("Tavik: the backup is the one an earlier run left in " + safeguard.Where());
+        protection.OweRestoreOf(safeguard.Backup().status);
+    }
     protection.Lift();
     const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
@@ -182,13 +220,16 @@ bool Rework::Run() {
     }
     // Whatever protection came back while the configuration image was written is lifted too.
     if (protection.Read() != kTavikOk) {
+        PutBack(safeguard);
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
     protection.Lift();
     const bool codePassed = Image(app_.m_codeImage, protocol::flash::kCodeBase, 50);
 
     const bool passed = configPassed && codePassed;
-    if (!passed) {
+    if (passed) {
+        safeguard.Settle(true);
+    } else if (!PutBack(safeguard)) {
         // The next run must rework this panel; with its version erased it no longer reads as
         // current, whichever image failed.
         app_.EraseSector(protocol::flash::kCodeBase + protocol::flash::kCodeVersionSector);

@@ -130,19 +130,26 @@ std::int32_t CTavikApp::SetReworkMode() {
 std::int32_t CTavikApp::ReadFirmwareVersion() {
     std::uint8_t high = 0;
     std::uint8_t low = 0;
+    // A register access that failed may have left the TCON answering another item, whose value
+    // could read as current and skip a rework the panel needs: a version not read is none.
+    bool read = true;
+    const auto noted = [&read](std::int32_t result) { read = read && result == kTavikOk; };
     if (m_bTconReady) {
-        m_chip.WriteReg(kItems.selectReg, protocol::item::kFirmwareHigh);
-        m_chip.WriteReg(kItems.commandReg, protocol::item::kQuery);
+        noted(m_chip.WriteReg(kItems.selectReg, protocol::item::kFirmwareHigh));
+        noted(m_chip.WriteReg(kItems.commandReg, protocol::item::kQuery));
     }
     platform::SleepMilliseconds(protocol::rework::kVersionItemPauseMs);
     if (m_bTconReady) {
-        m_chip.ReadReg(kItems.answerReg, high);
-        m_chip.WriteReg(kItems.selectReg, protocol::item::kFirmwareLow);
-        m_chip.WriteReg(kItems.commandReg, protocol::item::kQuery);
+        noted(m_chip.ReadReg(kItems.answerReg, high));
+        noted(m_chip.WriteReg(kItems.selectReg, protocol::item::kFirmwareLow));
+        noted(m_chip.WriteReg(kItems.commandReg, protocol::item::kQuery));
     }
     platform::SleepMilliseconds(protocol::rework::kVersionItemPauseMs);
     if (m_bTconReady) {
-        m_chip.ReadReg(kItems.answerReg, low);
+        noted(m_chip.ReadReg(kItems.answerReg, low));
+    }
+    if (!read) {
+        return 0;
     }
     // Both bytes erased is an erased code region, left by a rework that failed after its erase:
     // there is no firmware, and taking the masked 0x3FF for current would skip the rework that

@@ -132,7 +132,7 @@ fi
 written=()
 for file in "$run"/*; do
   base=$(basename "$file")
-  case $base in panel.json|panel.flash.bin|panel.json.lock|trace.txt|record.txt) continue ;; esac
+  case $base in panel.json|panel.flash.bin|panel.json.lock|tcon-state|trace.txt|record.txt) continue ;; esac
   brought=0
   for input in "${inputs[@]}" "${samples[@]}"; do
     [ "$(basename "$input")" = "$base" ] && brought=1

@@ -76,4 +76,9 @@ SIM_ADL_EXPORT std::uint32_t SIM_ADL_APICALL panelLockName(char* buffer, std::ui
     return Library().PanelLockName(buffer, capacity);
 }
 
+SIM_ADL_EXPORT std::uint32_t SIM_ADL_APICALL panelStateFolder(char* buffer,
+                                                              std::uint32_t capacity) {
+    return Library().PanelStateFolder(buffer, capacity);
+}
+
 }  // extern "C"

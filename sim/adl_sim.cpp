@@ -390,6 +390,10 @@ std::uint32_t AdlSim::PanelLockName(char* buffer, std::uint32_t capacity) noexce
     return ControlLibSim(locator_).PanelLockName(buffer, capacity);
 }
 
+std::uint32_t AdlSim::PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept {
+    return ControlLibSim(locator_).PanelStateFolder(buffer, capacity);
+}
+
 bool AdlSim::Paused() const {
     std::lock_guard lock(mutex_);
     return session_ && session_->paused;

@@ -39,6 +39,7 @@ class AdlSim {
 
     // The same name as the simulated Intel runtime gives this panel: one panel, one lock.
     std::uint32_t PanelLockName(char* buffer, std::uint32_t capacity) noexcept;
+    std::uint32_t PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept;
 
     // Whether the firmware-update mode is set now. For tests.
     bool Paused() const;

@@ -378,6 +378,26 @@ std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity)
     }
 }
 
+std::uint32_t ControlLibSim::PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept {
+    try {
+        const std::optional<std::filesystem::path> file = locator_();
+        if (!file) {
+            return 0;
+        }
+        const std::string folder =
+            (std::filesystem::absolute(*file).parent_path() / "tcon-state").string();
+        const auto length = static_cast<std::uint32_t>(folder.size());
+        if (buffer != nullptr && length < capacity) {
+            std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+        }
+        return length;
+    } catch (const std::exception& error) {
+        // No folder would mean the machine's: a length no buffer holds refuses the place.
+        Report(error.what());
+        return std::numeric_limits<std::uint32_t>::max();
+    }
+}
+
 ctl::Result ControlLibSim::Close(ctl::ApiHandle api) noexcept {
     std::lock_guard lock(mutex_);
     if (const ctl::Result left = callers_.Leave(api); left != ctl::kSuccess) {

@@ -57,6 +57,9 @@ class ControlLibSim {
     // Returns the length, writing the name and a NUL when `capacity` has room; 0 for the built-in
     // panel, which lives in this process alone.
     std::uint32_t PanelLockName(char* buffer, std::uint32_t capacity) noexcept;
+    // The folder "tcon-state" beside the panel file, so that programs on different panel files
+    // (tests side by side) never share what they keep between runs; 0 without a panel file.
+    std::uint32_t PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept;
 
     // The panel of the current power-on, null outside one. For tests; not locked.
     Panel* CurrentPanel();

@@ -11,6 +11,9 @@ namespace tcon_sim {
 inline constexpr std::uint32_t kDpcdRevisionAddress = 0x00000;
 inline constexpr std::uint32_t kDpcdAddressLimit = 0x100000;  // AUX addresses have 20 bits
 
+// The sink's identification (OUI, device name, revisions), as every DisplayPort sink has it.
+inline constexpr std::uint32_t kSinkIdAddress = 0x00400;
+
 inline constexpr std::uint32_t kCommandWindow = 0x40A6;
 inline constexpr std::uint32_t kFrameSize = 7;
 inline constexpr std::uint32_t kMailboxStatus = 0x40AD;

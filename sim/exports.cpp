@@ -92,4 +92,9 @@ SIM_CTL_EXPORT std::uint32_t SIM_CTL_APICALL panelLockName(char* buffer, std::ui
     return Library().PanelLockName(buffer, capacity);
 }
 
+SIM_CTL_EXPORT std::uint32_t SIM_CTL_APICALL panelStateFolder(char* buffer,
+                                                              std::uint32_t capacity) {
+    return Library().PanelStateFolder(buffer, capacity);
+}
+
 }  // extern "C"

@@ -33,6 +33,9 @@ Panel::Panel(const PanelConfig& config, std::vector<std::uint8_t> flashImage, Pa
       registers_(IdentityFromFlash(flash_, config.buildDate),
                  ReworkSettings{config.reworkMode, config.reworkAckAttempt}, config.spSettleReads) {
     dpcd_[kDpcdRevisionAddress] = config.dpcdRevision;
+    for (std::size_t i = 0; i < config.sinkId.size(); ++i) {
+        dpcd_[kSinkIdAddress + static_cast<std::uint32_t>(i)] = config.sinkId[i];
+    }
 }
 
 void Panel::Read(std::uint32_t address, std::span<std::uint8_t> out) {

@@ -1,6 +1,7 @@
 // Everything a panel file can set, with the values a panel has when the file does not say.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,6 +65,8 @@ struct AmdGraphics {
     bool lowPower = true;
 };
 
+inline constexpr std::size_t kSinkIdSize = 12;
+
 struct PanelConfig {
     std::optional<std::string> flashFile;  // relative to the panel file's folder
     std::uint32_t flashSize = 64 * 1024;
@@ -73,6 +76,9 @@ struct PanelConfig {
     std::uint32_t reworkAckAttempt = 1;  // 0: never acknowledged
     BuildDate buildDate;
     std::uint8_t dpcdRevision = 0x14;
+    // DPCD 0x400 to 0x40B: a made-up OUI, "TQ7251", hardware revision 1, firmware 1.0.
+    std::array<std::uint8_t, kSinkIdSize> sinkId{0x00, 0x1B, 0x7E, 'T',  'Q',  '7',
+                                                 '2',  '5',  '1',  0x01, 0x01, 0x00};
     BusyReads busyReads;
     std::uint32_t spSettleReads = 5;
     std::uint32_t auxReadLimit = 16;  // bytes a read returns at most, for short-read tests

@@ -103,19 +103,32 @@ void ReadFileName(const Json& object, std::string_view key, std::optional<std::s
 
 // A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
 void RefuseUnknownKeys(const Json& document) {
-    static constexpr std::string_view kKeys[] = {"flash",           "flash_size",
-                                                 "status_reg1",     "status_reg2",
-                                                 "rework_mode",     "rework_ack_attempt",
-                                                 "build_date",      "dpcd_revision",
-                                                 "busy_reads",      "sp_settle_reads",
-                                                 "aux_read_limit",  "aux_latency_us",
-                                                 "fail_aux_at",     "fail_aux_count",
-                                                 "power_cut_at",    "fail_init",
-                                                 "adapters",        "stuck_bits",
-                                                 "trace",           "psr",
-                                                 "administrator",   "replay",
-                                                 "psr_supported",   "edid",
-                                                 "psr_switch_fails"};
+    static constexpr std::string_view kKeys[] = {"flash",
+                                                 "flash_size",
+                                                 "status_reg1",
+                                                 "status_reg2",
+                                                 "rework_mode",
+                                                 "rework_ack_attempt",
+                                                 "build_date",
+                                                 "dpcd_revision",
+                                                 "busy_reads",
+                                                 "sp_settle_reads",
+                                                 "aux_read_limit",
+                                                 "aux_latency_us",
+                                                 "fail_aux_at",
+                                                 "fail_aux_count",
+                                                 "power_cut_at",
+                                                 "fail_init",
+                                                 "adapters",
+                                                 "stuck_bits",
+                                                 "trace",
+                                                 "psr",
+                                                 "administrator",
+                                                 "replay",
+                                                 "psr_supported",
+                                                 "edid",
+                                                 "psr_switch_fails",
+                                                 "sink_id"};
     // A notebook's AMD graphics, read apart (ReadAmd).
     static constexpr std::string_view kAmdKey = "amd";
     for (const auto& item : document.items()) {
@@ -161,6 +174,25 @@ void ReadBuildDate(const Json& document, BuildDate& date) {
     ReadUnsigned(*object, "year", date.year);
     ReadUnsigned(*object, "month", date.month);
     ReadUnsigned(*object, "day", date.day);
+}
+
+// The sink's identification as the DPCD holds it at 0x400: its IEEE OUI (3 bytes), device name
+// (6), hardware revision (1) and firmware revision (2), which every panel of one model shares.
+void ReadSinkId(const Json& document, std::array<std::uint8_t, kSinkIdSize>& sinkId) {
+    const Json* value = Find(document, "sink_id");
+    if (value == nullptr) {
+        return;
+    }
+    if (!value->is_array() || value->size() != kSinkIdSize) {
+        Fail("sink_id", "must be a list of 12 bytes");
+    }
+    for (std::size_t i = 0; i < kSinkIdSize; ++i) {
+        const Json& byte = (*value)[i];
+        if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 0xFF) {
+            Fail("sink_id", "must be a list of 12 bytes");
+        }
+        sinkId[i] = static_cast<std::uint8_t>(byte.get<std::uint64_t>());
+    }
 }
 
 void ReadBusyReads(const Json& document, BusyReads& busy) {
@@ -375,6 +407,7 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadUnsigned(document, "rework_ack_attempt", config.reworkAckAttempt);
     ReadBuildDate(document, config.buildDate);
     ReadUnsigned(document, "dpcd_revision", config.dpcdRevision);
+    ReadSinkId(document, config.sinkId);
     ReadBusyReads(document, config.busyReads);
     ReadUnsigned(document, "sp_settle_reads", config.spSettleReads);
     ReadUnsigned(document, "aux_read_limit", config.auxReadLimit, kMaxAuxTransfer);

@@ -8,6 +8,7 @@
 
 #include "engine/tcon_access.h"
 #include "engine/updater_host.h"
+#include "journal/panel_journal.h"
 #include "platform/app.h"
 #include "updater/command_line.h"
 
@@ -31,6 +32,7 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     std::uint8_t* ReadBackBuffer() override { return m_pReadBack.get(); }
     std::int32_t WriteLog(std::wstring line) override;
     std::int32_t ReportError(std::int32_t code, std::uint32_t step) override;
+    IFlashJournal& Journal() override { return m_journal; }
 
     std::int32_t m_nReturnCode = 0;
     std::uint16_t m_wCommand = 0;
@@ -44,6 +46,7 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     std::uint8_t m_nSectorCount = 0;
     std::uint16_t m_nByteCount = 0;
     CTconAccess m_tcon;
+    PanelJournal m_journal;
 
   private:
     void LogPanelNotFree();

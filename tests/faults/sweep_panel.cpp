@@ -51,6 +51,7 @@ void SweepPanel::Reset() {
         .write(reinterpret_cast<const char*>(flash.data()),
                static_cast<std::streamsize>(flash.size()));
     std::filesystem::remove(folder_ / "Update.txt");
+    std::filesystem::remove_all(folder_ / "tcon-state");  // a journal of the last run
     SetFaults(nlohmann::json::object());
 }
 

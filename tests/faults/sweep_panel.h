@@ -27,6 +27,12 @@ class SweepPanel {
 
     std::vector<std::uint8_t> Flash(std::uint32_t from, std::size_t length) const;
     const std::filesystem::path& Folder() const { return folder_; }
+    // Whether a program left a journal of its pass beside the panel file.
+    bool HasJournal() const {
+        std::error_code missing;
+        return std::filesystem::directory_iterator(folder_ / "tcon-state", missing) !=
+               std::filesystem::directory_iterator();
+    }
 
   private:
     std::filesystem::path folder_;

@@ -9,6 +9,7 @@
 
 #include "platform/resources.h"
 #include "platform/sleep.h"
+#include "sim/sample_images.h"
 #include "sweep_panel.h"
 #include "sweep_sample.h"
 #include "tavik_driver.h"
@@ -75,6 +76,12 @@ TEST_P(TavikFaultSweep, NoFailedCallIsRecordedAsAPassAndACleanRunRecovers) {
             } else {
                 EXPECT_TRUE(failed.result.empty() || failed.result.starts_with("Rework Fail"))
                     << failed.result;
+                // Put back, or the journal stays where the put-back itself failed; a failed
+                // rework that could not put back erases its version sector as before.
+                if (!panel.HasJournal()) {
+                    EXPECT_EQ(panel.Flash(0, 0x10000), tcon_sim::MakeFactoryFlash())
+                        << "a changed flash and no journal";
+                }
             }
 
             panel.SetFaults({});

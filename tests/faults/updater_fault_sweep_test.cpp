@@ -120,11 +120,18 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
             ASSERT_FALSE(failed.errors.empty());
             EXPECT_EQ(failed.errors.front().code, RC_AUX) << faults::FirstFailure(failed);
             EXPECT_NE(failed.errors.front().gpuError, 0) << faults::FirstFailure(failed);
+            // Never a half-written flash without a journal: put back, or the journal stays
+            // where the put-back itself failed.
+            if (!pass.image.empty() && !panel.HasJournal()) {
+                EXPECT_EQ(panel.Flash(0, 0x10000), tcon_sim::MakeFactoryFlash())
+                    << "a changed flash and no journal";
+            }
 
             panel.SetFaults({});
             const TaskRun again = Run(pass);
             EXPECT_EQ(again.result, RC_OK) << faults::FirstFailure(again);
             ExpectFlashHoldsImage(pass);
+            EXPECT_FALSE(panel.HasJournal()) << "a journal after the panel was verified";
             if (HasFailure()) {
                 return;  // one index's trail is enough to read
             }

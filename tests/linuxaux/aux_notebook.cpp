@@ -31,6 +31,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,11 @@ int RunOnNotebook(const fs::path& layoutFile, char** program) {
     // The notebook is a machine of its own, with its own machine-wide panel lock: notebooks of
     // tests that run side by side must not find each other's panel busy.
     const notebook::MountScope locks("run-lock-stand-in", "/run/lock", "tmpfs", 0, "mode=1777");
+    // And its own persistent /var/lib, where the programs keep the journal of a pass: a folder on
+    // the test's own disk, since a file system that a restart empties is refused for it.
+    const fs::path varLib = scratch / "var-lib";
+    fs::create_directories(varLib);
+    const notebook::MountScope state(varLib.string(), "/var/lib", nullptr, MS_BIND);
     notebook::AuxFuseServer server(served, devices);
     int code = kSetUpFailed;
     {

@@ -56,13 +56,16 @@ TEST(ReplayDiffersTest, AChangedAnswerGivesTheOutcomeItMeans) {
         std::string byte;
         int exitCode;
         std::string said;  // on stdout, when not empty
+        // Whether the run goes on past the record's end: an update whose read-back differs puts
+        // the panel back, which the recorded run never had to.
+        bool goesOn;
     };
     const std::vector<Case> cases = {
         // A byte of the read-back that ends an update.
-        {"zelvo-code-update", "R 040B1 16", true, "5A", 12, ""},
-        {"zelvo-config-update", "R 040B1 16", true, "5A", 12, ""},
+        {"zelvo-code-update", "R 040B1 16", true, "5A", 12, "", true},
+        {"zelvo-config-update", "R 040B1 16", true, "5A", 12, "", true},
         // The DPCD revision.
-        {"tconctl-info", "R 00000 1", false, "15", 0, "DPCD revision         : 0x15\n"},
+        {"tconctl-info", "R 00000 1", false, "15", 0, "DPCD revision         : 0x15\n", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.recordedCase);
@@ -75,7 +78,11 @@ TEST(ReplayDiffersTest, AChangedAnswerGivesTheOutcomeItMeans) {
             replaytest::PlayBack(recorded, panel, recorded.arguments);
         EXPECT_EQ(playback.outcome.exitCode, c.exitCode);
         for (const std::string& line : playback.trace) {
-            EXPECT_FALSE(line.starts_with("replay:")) << line;
+            if (line.starts_with("replay:")) {
+                EXPECT_TRUE(c.goesOn &&
+                            line.find(" differs: the record ends after ") != std::string::npos)
+                    << line;
+            }
         }
         EXPECT_NE(playback.outcome.out.find(c.said), std::string::npos) << playback.outcome.out;
     }

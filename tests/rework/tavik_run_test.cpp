@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "built_program.h"
 #include "notebook_layouts.h"
 #include "platform/module.h"
 #include "platform/process.h"
@@ -119,15 +120,65 @@ TEST_F(TavikRunTest, CurrentPanelIsSkippedAndNothingIsErased) {
     EXPECT_EQ(Flash(0, 0x10000), factory);
 }
 
-// The code image is written all the same, but for the sector with its version, which a failed
-// rework erases so that the panel is not taken for current by the next run.
+// A rework cut off by a power cut leaves its journal: on another panel of the model (its sink
+// identification differs) tavik leaves it alone and reworks as usual and recover refuses it; on
+// the panel it belongs to, recover puts the flash back byte for byte, protection included.
+TEST_F(TavikRunTest, ACutReworkIsPutBackOnItsOwnPanelOnly) {
+    UsePanel({{"status_reg1", 0x9C}});
+    EXPECT_EQ(Tavik(), 0);
+    const auto trace = panel->TraceLines();
+    const auto erase = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+        return line.rfind("W 040A6 7 09", 0) == 0;
+    });
+    ASSERT_NE(erase, trace.end());
+    const int cut = static_cast<int>(erase - trace.begin()) + 2000;
+
+    UsePanel({{"status_reg1", 0x9C}, {"power_cut_at", cut}});
+    EXPECT_NE(Tavik(), 0);
+    ASSERT_EQ(panel->Journals().size(), 1u);
+    const auto halfWritten = Flash(0, 0x10000);
+    const fs::path folder = panel->folder();
+    const auto tconctl = [&](const std::vector<std::string>& arguments) {
+        return testsupport::RunBuiltProgram("tconctl", arguments, folder);
+    };
+
+    // Another panel: a sink identification of another model's, and its own factory flash.
+    nlohmann::json other = nlohmann::json::parse(testsupport::ReadFileText(panel->path()));
+    other.erase("power_cut_at");
+    other["sink_id"] = {0, 0x1B, 0x7E, 'T', 'Q', '7', '2', '5', '9', 1, 1, 0};
+    std::ofstream(panel->path(), std::ios::trunc) << other.dump();
+    std::ofstream(folder / "panel.flash.bin", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(factory.data()),
+               static_cast<std::streamsize>(factory.size()));
+    EXPECT_EQ(tconctl({"recover", "--yes"}).exitCode, 14);
+    EXPECT_EQ(Flash(0, 0x10000), factory);
+    EXPECT_EQ(Tavik(), 0);
+    EXPECT_EQ(ResultFile(), "Rework Pass\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(panel->Journals().size(), 1u);
+
+    // Back to the panel that was cut off.
+    other.erase("sink_id");
+    other["status_reg1"] = 0x80;  // as the cut left it: lifted
+    std::ofstream(panel->path(), std::ios::trunc) << other.dump();
+    std::ofstream(folder / "panel.flash.bin", std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(halfWritten.data()),
+               static_cast<std::streamsize>(halfWritten.size()));
+    const testsupport::ProgramOutcome recovered = tconctl({"recover", "--yes"});
+    EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+    EXPECT_EQ(Flash(0, 0x10000), factory);
+    EXPECT_EQ(nlohmann::json::parse(testsupport::ReadFileText(panel->path()))["status_reg1"], 0x9C);
+    EXPECT_TRUE(panel->Journals().empty());
+}
+
+// A stuck bit fails the rework's read-back, and the panel is put back as it was before the run
+// (the stuck byte reads 0 there too), so the next run reworks it again.
 TEST_F(TavikRunTest, StuckBitFailsTheReworkAndTheNextRunReworksAgain) {
     UsePanel({{"stuck_bits", nlohmann::json::array({{{"address", 0x0100}, {"mask", 0xFF}}})}});
     EXPECT_EQ(Tavik(), 1);
     EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");
-    auto code = Bytes(Samples() / "rework_code.bin");
-    std::fill(code.begin() + 0x6000, code.begin() + 0x7000, std::uint8_t{0xFF});
-    EXPECT_EQ(Flash(0x4000, 0x8000), code);
+    std::vector<std::uint8_t> before = factory;
+    before[0x0100] = 0x00;  // as the panel read it before the first erase
+    EXPECT_EQ(Flash(0, 0x10000), before);
 
     EXPECT_EQ(Tavik(), 1);  // reworked again, not skipped
     EXPECT_EQ(ResultFile(), "Rework Fail\r\nFirmware version : 0x000134\r\n");

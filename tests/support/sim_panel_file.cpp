@@ -75,4 +75,15 @@ std::string ReadTextOutput(const std::filesystem::path& file) {
     return text.str();
 }
 
+std::vector<std::filesystem::path> SimPanelFile::Journals() const {
+    std::vector<std::filesystem::path> journals;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_ / "tcon-state", missing)) {
+        if (entry.path().extension() == ".journal") {
+            journals.push_back(entry.path());
+        }
+    }
+    return journals;
+}
+
 }  // namespace testsupport

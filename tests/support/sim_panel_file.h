@@ -24,6 +24,9 @@ class SimPanelFile {
 
     // The AUX calls the panel has seen, one line each.
     std::vector<std::string> TraceLines() const;
+    // The journals that the programs keep for this panel file's panels, in the folder that the
+    // simulated library names beside it.
+    std::vector<std::filesystem::path> Journals() const;
 
   private:
     std::filesystem::path folder_;

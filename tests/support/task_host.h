@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/updater_host.h"
+#include "journal/panel_journal.h"
 #include "platform/app.h"
 #include "platform/wnd.h"
 
@@ -27,6 +28,8 @@ class TaskHost : public CWinApp, public IUpdaterHost {
     // Every line is built, as in the updater; none is kept unless a derived host keeps it.
     std::int32_t WriteLog(std::wstring) override { return 0; }
     std::int32_t ReportError(std::int32_t, std::uint32_t) override { return 0; }
+    // The updater's own journal, beside the panel file as the simulated library names it.
+    IFlashJournal& Journal() override { return journal_; }
 
     // Opens the chip, runs the task that the command word selects, closes the chip.
     ResultCode RunTask();
@@ -38,6 +41,7 @@ class TaskHost : public CWinApp, public IUpdaterHost {
     std::vector<std::uint8_t> image_;
     std::vector<std::uint8_t> readBack_;
     CTconAccess tcon_;
+    PanelJournal journal_;
 };
 
 class SilentTaskWindow : public CWnd, public ITaskWindow {

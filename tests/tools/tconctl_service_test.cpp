@@ -71,6 +71,8 @@ class TconctlServiceTest : public ::testing::Test {
         std::ofstream(panel->path(), std::ios::trunc) << file.dump(2);
     }
 
+    std::vector<fs::path> Journals() const { return panel->Journals(); }
+
     nlohmann::json PanelFile() const {
         return nlohmann::json::parse(testsupport::ReadFileText(panel->path()));
     }
@@ -245,9 +247,11 @@ TEST_F(TconctlServiceTest, VerifyReportsTheFirstDifferenceAndHowManyBytesDiffer)
                                " in 3 bytes, the first at 0x001234\n");
 }
 
-// A restore stopped in its second sector names that sector, has put the first one back, has not
-// touched the third, and can be run again. The protection goes back unless the link stays dead or
-// the power is cut; a byte that the flash cannot hold is named with its address.
+// A restore stopped in its second sector names that sector and puts the panel back as it was
+// from its backup where the link allows; where it does not (a dead link, a power cut) the first
+// sector holds the file, the third is untouched, and the journal stays, so that a rerun takes the
+// journal's backup and puts the protection back as first read. A byte that the flash cannot hold
+// is named with its address.
 TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
     UsePanel();
     const Bytes copy = Pattern(0x3000, 0x99);
@@ -266,19 +270,22 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
         int exitCode;
         std::string line;  // a piece of the one line on stderr; none for a power cut
         std::uint8_t statusAfter;
+        bool putBack;
     };
     const std::vector<Case> cases = {
         {"one failed AUX call while programming",
          {{"fail_aux_at", secondSector + 40}, {"fail_aux_count", 1}},
          5,
          "restoring the sector at 0x005000 failed: ProgramSector 0x005000: RC_AUX (5)",
-         kProtected},
+         kProtected,
+         true},
         {"the link dead from the erase on",
          {{"fail_aux_at", secondSector + 1}, {"fail_aux_count", 0}},
          5,
          "restoring the sector at 0x005000 failed: EraseSector 0x005000: RC_AUX (5), AUX layer "
          "code 6; putting the block protection back failed: WriteStatusRegs",
-         0x00},
+         0x00,
+         false},
         {"a bit stuck at 0",
          {{"stuck_bits", {{{"address", 0x5010}, {"mask", copy[0x1010] & 0x81}}}}},
          12,
@@ -289,10 +296,10 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
                                copy[0x1010] & ~0x81 & 0xFF, copy[0x1010]);
                  return std::string(text);
              }(),
-         kProtected},
-        // Nothing is said and nothing put back; the rerun finds the protection lifted and, as the
-        // updater's would, leaves it so.
-        {"power cut while programming", {{"power_cut_at", secondSector + 40}}, 77, "", 0x00},
+         kProtected,
+         true},
+        // Nothing is said and nothing put back.
+        {"power cut while programming", {{"power_cut_at", secondSector + 40}}, 77, "", 0x00, false},
     };
     ASSERT_NE(copy[0x1010] & 0x81, 0);
     for (const auto& c : cases) {
@@ -307,14 +314,26 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
             EXPECT_EQ(Lines(failed.err), 1) << failed.err;
             EXPECT_EQ(failed.err.rfind("tconctl: ", 0), 0u) << failed.err;
             EXPECT_NE(failed.err.find(c.line), std::string::npos) << failed.err;
-            EXPECT_NE(failed.err.find("the panel stays in rework mode: run the restore again"),
+            EXPECT_NE(failed.err.find(c.putBack ? "; the panel was put back as it was "
+                                                  "(0x004000-0x006FFF)"
+                                                : "; the panel could not be put back"),
                       std::string::npos)
                 << failed.err;
         }
         const Bytes after = Flash();
-        EXPECT_EQ(Slice(after, 0x4000, 0x1000), Slice(copy, 0, 0x1000));
-        EXPECT_EQ(Slice(after, 0x6000, 0x1000), Slice(flash, 0x6000, 0x1000));
+        if (c.putBack) {
+            // As the panel read it before the first erase: a stuck bit reads 0 there too.
+            Bytes before = flash;
+            if (c.fault.contains("stuck_bits")) {
+                before[0x5010] &= static_cast<std::uint8_t>(~(copy[0x1010] & 0x81));
+            }
+            EXPECT_EQ(after, before);
+        } else {
+            EXPECT_EQ(Slice(after, 0x4000, 0x1000), Slice(copy, 0, 0x1000));
+            EXPECT_EQ(Slice(after, 0x6000, 0x1000), Slice(flash, 0x6000, 0x1000));
+        }
         EXPECT_EQ(PanelFile()["status_reg1"], c.statusAfter);
+        EXPECT_EQ(Journals().size(), c.putBack ? 0u : 1u);
 
         ChangePanel({{"fail_aux_at", nullptr},
                      {"fail_aux_count", nullptr},
@@ -323,8 +342,10 @@ TEST_F(TconctlServiceTest, FailedRestoreNamesItsSectorAndARerunCompletesIt) {
         const Outcome rerun = Tconctl({"restore", file.string(), "--from", "0x4000", "--yes"});
         ASSERT_EQ(rerun.exitCode, 0) << rerun.err;
         EXPECT_EQ(Slice(Flash(), 0x4000, 0x3000), copy);
-        // A protection left lifted reads as the run's starting point: nothing to put back.
-        EXPECT_EQ(PanelFile()["status_reg1"], c.statusAfter);
+        // The journal's pair, as the first run read it, goes back: a lifted protection left by the
+        // first run is not taken for the panel's own.
+        EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+        EXPECT_TRUE(Journals().empty());
     }
 }
 
@@ -428,6 +449,7 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
             {"build_date", {{"year", 2024}, {"month", 2}, {"day", 29}}},
             {"status_reg1", c.status1},
             {"status_reg2", c.status2},
+            {"journals", nlohmann::json::array()},
         };
         EXPECT_EQ(info, expected) << info.dump(2);
         EXPECT_TRUE(info["firmware_version"].is_number_integer());

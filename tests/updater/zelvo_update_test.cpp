@@ -78,7 +78,11 @@ TEST_F(ZelvoRunTest, ConfigurationUpdateLiftsProtectionWritesFourSectorsAndResto
 // A pass that fails after lifting the protection puts it back before it ends. Left lifted, the
 // panel would stay unprotected for good: the next run saves the lifted pair and restores that.
 TEST_F(ZelvoRunTest, AFailedUpdatePutsBackTheProtectionItLifted) {
-    for (const int failingCall : {300, 1000, 2000}) {  // erasing, writing, reading back
+    // Before the lift the update reads the sink identification, the firmware version's sector and
+    // the four sectors it backs up, each sector 16 pages of 19 calls.
+    constexpr int kBackupCalls = 1 + 5 * 16 * 19;
+    for (const int failingCall : {kBackupCalls + 300, kBackupCalls + 1000,
+                                  kBackupCalls + 2000}) {  // erasing, writing, reading back
         SCOPED_TRACE(failingCall);
         UsePanel({{"status_reg1", 0x9C}, {"fail_aux_at", failingCall}, {"fail_aux_count", 1}});
         WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
@@ -187,9 +191,10 @@ TEST_F(ZelvoRunTest, UnacknowledgedReworkModeEndsWithItsOwnCode) {
 }
 
 TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCode) {
-    // Transactions 1 to 16 query rework mode and read both status registers; 17 is the first
-    // erase's frame.
-    UsePanel({{"fail_aux_at", 17}, {"fail_aux_count", 1}});
+    // Transactions 1 to 16 query rework mode and read both status registers; then come the sink
+    // identification, the configuration region and the two sectors to back up (each 16 pages of
+    // 19 calls), and the first erase's frame.
+    UsePanel({{"fail_aux_at", 17 + 1 + 6 * 16 * 19}, {"fail_aux_count", 1}});
     WriteVec("code.vec", CodeImage(4097, 0x0140));
 
     EXPECT_EQ(Zelvo({"/f", "code.vec"}), 5);
@@ -199,6 +204,8 @@ TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCod
     EXPECT_EQ(std::vector<std::string>(erase, log.end()),
               (std::vector<std::string>{" Erase flash.", " [Flash erase] Addr : 0x00004000",
                                         " Error(glib) : return code(6 - 0)",
+                                        " [Put back] : the panel holds what it held before, "
+                                        "sectors 0x004000-0x005FFF.",
                                         " Call ExitInstance, ret_value = 5",
                                         " ==[END]=========================", ""}));
     EXPECT_EQ(Flash(0x4000, 0x2000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/result_codes.h"
 
@@ -35,6 +36,29 @@ struct RestoreRequest {
 ResultCode RunRestore(const RestoreRequest& request);
 // Adds the subcommand that fills `request`.
 CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request);
+
+// The bytes the updater writes for an image, and where: a configuration image fills the four
+// configuration sectors, a code image its whole sectors from the code region's start, the rest of
+// the last sector being the loader's erased-byte fill either way. A refusal has its line.
+ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std::uint32_t& from,
+                             std::vector<std::uint8_t>& bytes);
+
+struct UpdateRequest {
+    std::filesystem::path image;
+    bool config = false;
+    std::filesystem::path backup;  // also keep the backup here; empty for none
+    bool yes = false;
+    bool json = false;
+};
+ResultCode RunUpdate(const UpdateRequest& request);
+CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request);
+
+struct RecoverRequest {
+    bool yes = false;
+    bool json = false;
+};
+ResultCode RunRecover(const RecoverRequest& request);
+CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);
 
 struct VerifyRequest {
     std::filesystem::path file;

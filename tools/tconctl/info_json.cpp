@@ -9,6 +9,14 @@
 std::string PanelInfoJson(const PanelInfo& info) {
     const bool inMode = info.inReworkMode != 0;
     const gpuaux::LayerReport& report = gpuaux::Report();
+    nlohmann::json journals = nlohmann::json::array();
+    for (const WaitingJournal& journal : info.journals) {
+        journals.push_back({{"file", journal.file},
+                            {"program", journal.program},
+                            {"sectors", journal.sectors},
+                            {"sink_id", journal.sinkId},
+                            {"problem", journal.problem}});
+    }
     const nlohmann::json object = {
         {"runtime", RuntimeKey(report.runtime)},
         {"panel_output", {{"adapter", report.panelAdapter}, {"output", report.panelOutput}}},
@@ -21,6 +29,7 @@ std::string PanelInfoJson(const PanelInfo& info) {
          {{"year", info.BuildYear()}, {"month", info.build[2]}, {"day", info.build[3]}}},
         {"status_reg1", inMode ? nlohmann::json(info.status[0]) : nlohmann::json(nullptr)},
         {"status_reg2", inMode ? nlohmann::json(info.status[1]) : nlohmann::json(nullptr)},
+        {"journals", journals},
     };
     return object.dump();
 }

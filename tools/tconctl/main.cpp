@@ -87,6 +87,10 @@ int Run(int argc, char** argv) {
     auto* restore = AddRestoreCommand(app, restoreRequest);
     VerifyRequest verifyRequest;
     auto* verify = AddVerifyCommand(app, verifyRequest);
+    UpdateRequest updateRequest;
+    auto* update = AddUpdateCommand(app, updateRequest);
+    RecoverRequest recoverRequest;
+    auto* recover = AddRecoverCommand(app, recoverRequest);
 
     try {
         app.parse(argc, argv);
@@ -129,6 +133,12 @@ int Run(int argc, char** argv) {
     }
     if (verify->parsed()) {
         return RunVerify(verifyRequest);
+    }
+    if (update->parsed()) {
+        return RunUpdate(updateRequest);
+    }
+    if (recover->parsed()) {
+        return RunRecover(recoverRequest);
     }
     return Dump(file, from, length, force);
 }

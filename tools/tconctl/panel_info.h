@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/result_codes.h"
 #include "engine/tcon_protocol.h"
+#include "waiting_journals.h"
 
 class Session;
 
@@ -16,6 +18,7 @@ struct PanelInfo {
     std::uint8_t config[2] = {};
     std::uint8_t build[4] = {};
     std::uint8_t status[2] = {};  // read only in rework mode
+    std::vector<WaitingJournal> journals;
 
     // The version items carry flags above the version bits.
     int FirmwareVersion() const {

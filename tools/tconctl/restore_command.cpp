@@ -11,8 +11,13 @@
 #include <vector>
 
 #include "commands.h"
+#include "confirm.h"
 #include "engine/block_protection_lift.h"
+#include "engine/flash_safeguard.h"
+#include "engine/tcon_flash_chip.h"
 #include "flash_file.h"
+#include "flash_rewrite.h"
+#include "journal/panel_journal.h"
 #include "platform/stop_request.h"
 #include "platform/terminal.h"
 #include "progress.h"
@@ -83,138 +88,12 @@ std::string Shown(const std::filesystem::path& file) {
     return shown;
 }
 
-// Only an explicit yes from a person at a terminal proceeds. Without a terminal there is nobody to
-// answer: waiting would hang a script, and taking an empty answer as yes would erase flash that
-// nobody agreed to, so the run needs --yes there.
-ResultCode Confirm(const std::filesystem::path& file, std::uint32_t from, std::size_t length) {
-    if (!platform::IsTerminal(platform::StandardStream::kInput)) {
-        return Refuse("restore erases the flash; give --yes to confirm when not at a terminal",
-                      RC_INVALID);
-    }
-    std::fprintf(stderr, "Erase the flash from 0x%06X to 0x%06zX and write %s there? [y/N] ", from,
-                 from + length - 1, Shown(file).c_str());
-    std::fflush(stderr);
-    std::string answer;
-    if (!std::getline(std::cin, answer)) {
-        std::fputc('\n', stderr);  // input ended without a line: the refusal gets a line of its own
-    }
-    const auto blank = [](unsigned char c) { return std::isspace(c) != 0; };
-    answer.erase(std::find_if_not(answer.rbegin(), answer.rend(), blank).base(), answer.end());
-    answer.erase(answer.begin(), std::find_if_not(answer.begin(), answer.end(), blank));
-    std::transform(answer.begin(), answer.end(), answer.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (answer != "y" && answer != "yes") {
-        return Refuse("not confirmed; nothing was written", RC_INVALID);
-    }
-    return RC_OK;
-}
-
-std::string SectorWhat(std::uint32_t address) {
-    char what[48];
-    std::snprintf(what, sizeof what, "restoring the sector at 0x%06X", address);
-    return what;
-}
-
-class Restore {
-  public:
-    Restore(CTconAccess& tcon, const std::vector<std::uint8_t>& bytes, std::uint32_t from)
-        : tcon_(tcon), bytes_(bytes), from_(from) {}
-
-    // 0, or the first failure, with Failure() saying what it was.
-    ResultCode Run();
-
-    const std::string& Failure() const { return failure_; }
-    // Whether every sector holds the file, whatever became of the protection afterwards.
-    bool Written() const { return written_; }
-
-  private:
-    ResultCode WriteSectors();
-    ResultCode WriteSector(std::uint32_t offset);
-    ResultCode Failed(const std::string& what, ResultCode r) {
-        failure_ = what + " failed: " + Describe(tcon_.LastFailure());
-        return r;
-    }
-
-    CTconAccess& tcon_;
-    const std::vector<std::uint8_t>& bytes_;
-    const std::uint32_t from_;
-    std::vector<std::uint8_t> readBack_ = std::vector<std::uint8_t>(kSectorSize);
-    std::string failure_;
-    bool written_ = false;
-};
-
-ResultCode Restore::Run() {
-    // The protection goes back on every way out, a failed sector included: a panel left
-    // unprotected would take any stray write later on. Only a cut power leaves it lifted.
-    BlockProtectionLift<CTconAccess> protection(tcon_);
-    if (const ResultCode r = protection.Read(); r != RC_OK) {
-        return Failed("reading the flash status registers", r);
-    }
-    ResultCode result = protection.Lift();
-    if (result != RC_OK) {
-        Failed("lifting the block protection", result);
-    } else {
-        result = WriteSectors();
-    }
-    if (const ResultCode r = protection.Restore(); r != RC_OK) {
-        const std::string restoreFailure =
-            "putting the block protection back failed: " + Describe(tcon_.LastFailure()) +
-            "; it stays lifted";
-        if (result == RC_OK) {
-            failure_ = restoreFailure;
-            return r;
-        }
-        failure_ += "; " + restoreFailure;
-    }
-    return result;
-}
-
-ResultCode Restore::WriteSectors() {
-    const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
-    Progress progress("Restoring", sectors);
-    for (std::uint32_t i = 0; i < sectors; ++i) {
-        // The system ends the process within seconds (a closed console): too soon to finish, but
-        // time enough to put the protection back after the sector in hand.
-        if (platform::StopIsForced()) {
-            char what[96];
-            std::snprintf(what, sizeof what,
-                          "stopped before the sector at 0x%06X: the system is ending the program",
-                          from_ + i * kSectorSize);
-            failure_ = what;
-            return RC_CLOSED_EARLY;
-        }
-        progress.Sector(i, from_ + i * kSectorSize);
-        if (const ResultCode r = WriteSector(i * kSectorSize); r != RC_OK) {
-            return r;
-        }
-    }
-    written_ = true;
-    return RC_OK;
-}
-
-ResultCode Restore::WriteSector(std::uint32_t offset) {
-    const std::uint32_t address = from_ + offset;
-    const std::uint8_t* data = bytes_.data() + offset;
-    if (const ResultCode r = tcon_.EraseSector(address); r != RC_OK) {
-        return Failed(SectorWhat(address), r);
-    }
-    if (const ResultCode r = tcon_.ProgramSector(address, data); r != RC_OK) {
-        return Failed(SectorWhat(address), r);
-    }
-    if (const ResultCode r = tcon_.ReadSector(address, readBack_.data()); r != RC_OK) {
-        return Failed(SectorWhat(address), r);
-    }
-    const auto differs = std::mismatch(readBack_.begin(), readBack_.end(), data);
-    if (differs.first != readBack_.end()) {
-        const auto at = static_cast<std::uint32_t>(differs.first - readBack_.begin());
-        char message[160];
-        std::snprintf(message, sizeof message,
-                      " failed: the flash reads back 0x%02X at 0x%06X where the file has 0x%02X",
-                      *differs.first, address + at, *differs.second);
-        failure_ = SectorWhat(address) + message;
-        return RC_VERIFY;
-    }
-    return RC_OK;
+ResultCode ConfirmRestore(const std::filesystem::path& file, std::uint32_t from,
+                          std::size_t length) {
+    char question[96];
+    std::snprintf(question, sizeof question, "Erase the flash from 0x%06X to 0x%06zX and write ",
+                  from, from + length - 1);
+    return Confirm("restore", question + Shown(file) + " there?");
 }
 
 }  // namespace
@@ -240,7 +119,8 @@ ResultCode RunRestore(const RestoreRequest& request) {
     }
     // Asked before the panel is opened: the panel's lock is not held while a person thinks.
     if (!request.yes) {
-        if (const ResultCode r = Confirm(request.file, *from, copy.bytes.size()); r != RC_OK) {
+        if (const ResultCode r = ConfirmRestore(request.file, *from, copy.bytes.size());
+            r != RC_OK) {
             return r;
         }
     }
@@ -248,10 +128,13 @@ ResultCode RunRestore(const RestoreRequest& request) {
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
-    Restore restore(session.tcon, copy.bytes, *from);
+    FlashRewrite restore(session.tcon, copy.bytes, *from, {"tconctl", "Restoring", {}, false});
     if (const ResultCode r = restore.Run(); r != RC_OK) {
         if (restore.Written()) {
             return Refuse(restore.Failure() + "; the flash holds the file", r);
+        }
+        if (!restore.PutBack().empty()) {
+            return Refuse(restore.Failure() + "; " + restore.PutBack(), r);
         }
         // Rework mode is never left on purpose, so the same command can simply be run again.
         return Refuse(restore.Failure() + "; the panel stays in rework mode: run the restore again",

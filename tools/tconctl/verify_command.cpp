@@ -24,41 +24,8 @@ struct Expected {
     std::vector<std::uint8_t> bytes;
 };
 
-// The bytes the updater's own read-back compares after it wrote the image: a configuration image
-// fills the four configuration sectors, a code image its whole sectors from the code region's
-// start, the rest of the last sector being the loader's erased-byte fill either way.
 ResultCode ExpectImage(const VerifyRequest& request, Expected& expected) {
-    std::vector<std::uint8_t> buffer(kImageBufferSize);
-    ImageSlots slots;
-    slots.buffer = buffer.data();
-    const ResultCode loaded =
-        LoadVecImage(request.file, request.config ? vec_cfg : vec_code, slots);
-    const std::string name = request.file.string();
-    switch (loaded) {
-        case RC_OK:
-            break;
-        case RC_FILE:
-            return Refuse("cannot load " + name +
-                              ": it is missing, not a regular file, or not text (it holds a NUL "
-                              "byte)",
-                          loaded);
-        case RC_IMAGE_SIZE:
-            return Refuse(name + " is too long for " +
-                              (request.config ? "a configuration" : "a code") +
-                              " image, or shorter than its length field says" +
-                              (request.config ? "" : " (a configuration image needs --cfg)"),
-                          loaded);
-        case RC_CFG_SIGNATURE:
-            return Refuse(name + " is not a configuration image: it does not begin with A5 F0",
-                          loaded);
-        default:
-            return Refuse("cannot load " + name + ": " + ResultCodeName(loaded), loaded);
-    }
-    expected.from = request.config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
-    const std::uint32_t length =
-        request.config ? protocol::flash::kConfigBytes : slots.sectorCount * kSectorSize;
-    expected.bytes.assign(buffer.begin(), buffer.begin() + length);
-    return RC_OK;
+    return LoadImageForFlash(request.file, request.config, expected.from, expected.bytes);
 }
 
 ResultCode ExpectDump(const VerifyRequest& request, Expected& expected) {
@@ -118,6 +85,42 @@ ResultCode Compare(Session& session, const Expected& expected, Difference& diffe
 }
 
 }  // namespace
+
+// The bytes the updater's own read-back compares after it wrote the image: a configuration image
+// fills the four configuration sectors, a code image its whole sectors from the code region's
+// start, the rest of the last sector being the loader's erased-byte fill either way.
+ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std::uint32_t& from,
+                             std::vector<std::uint8_t>& bytes) {
+    std::vector<std::uint8_t> buffer(kImageBufferSize);
+    ImageSlots slots;
+    slots.buffer = buffer.data();
+    const ResultCode loaded = LoadVecImage(file, config ? vec_cfg : vec_code, slots);
+    const std::string name = file.string();
+    switch (loaded) {
+        case RC_OK:
+            break;
+        case RC_FILE:
+            return Refuse("cannot load " + name +
+                              ": it is missing, not a regular file, or not text (it holds a NUL "
+                              "byte)",
+                          loaded);
+        case RC_IMAGE_SIZE:
+            return Refuse(name + " is too long for " + (config ? "a configuration" : "a code") +
+                              " image, or shorter than its length field says" +
+                              (config ? "" : " (a configuration image needs --cfg)"),
+                          loaded);
+        case RC_CFG_SIGNATURE:
+            return Refuse(name + " is not a configuration image: it does not begin with A5 F0",
+                          loaded);
+        default:
+            return Refuse("cannot load " + name + ": " + ResultCodeName(loaded), loaded);
+    }
+    from = config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
+    const std::uint32_t length =
+        config ? protocol::flash::kConfigBytes : slots.sectorCount * kSectorSize;
+    bytes.assign(buffer.begin(), buffer.begin() + length);
+    return RC_OK;
+}
 
 ResultCode RunVerify(const VerifyRequest& request) {
     Expected expected;

@@ -1,0 +1,44 @@
+// The journal as the programs keep it: one file per panel in the journals' folder (the machine's,
+// or the one that the control library names for its panel), written whole, flushed, renamed into
+// place and its folder flushed, then read back and compared before the pass may erase.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/flash_journal.h"
+
+class PanelJournal : public IFlashJournal {
+  public:
+    PanelJournal() = default;
+
+    std::optional<FlashBackup> Waiting(const PanelIdentity& panel, std::string& error) override;
+    bool Keep(const FlashBackup& backup, std::string& error) override;
+    bool Drop(const PanelIdentity& panel, std::string& error) override;
+    std::string Where(const PanelIdentity& panel) const override;
+
+    struct Found {
+        std::filesystem::path file;
+        std::optional<FlashBackup> backup;  // none when the file is not a journal
+        std::string problem;
+    };
+    // Every journal of the open panel's lock that waits in the folder, whichever panel it names:
+    // a rework station's one lock serves panel after panel.
+    std::vector<Found> AllWaiting(std::string& error);
+
+  private:
+    // The folder and the lock's name, asked of the AUX layer once it is open; false with `error`.
+    bool Resolve(std::string& error);
+    std::filesystem::path File(const PanelIdentity& panel) const;
+
+    bool resolved_ = false;
+    bool inProcess_ = false;  // the panel lives in this process alone: the journal is in memory
+    std::filesystem::path folder_;
+    std::string lockName_;
+    std::optional<FlashBackup> inMemory_;
+};
+
+// Reads the journal file at `file`, never through a link; none with `error` when it is not one.
+std::optional<FlashBackup> ReadJournalFile(const std::filesystem::path& file, std::string& error);

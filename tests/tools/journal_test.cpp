@@ -1,0 +1,383 @@
+// What the journal of a pass leaves behind and what puts it back: the real programs on a
+// simulated panel cut off at points of their pass, then `tconctl recover` or the same program
+// again; a journal of one panel before another panel; and journals that cannot be kept.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "built_program.h"
+#include "platform/environment.h"
+#include "sim_panel_file.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using Outcome = testsupport::ProgramOutcome;
+
+constexpr std::uint8_t kProtected = 0x9C;  // status register 1 with block protection set
+constexpr int kPowerCutExitCode = 77;      // what a run ended by "power_cut_at" exits with
+constexpr int kJournalNotKept = 14;
+const std::string kEraseFrame = "W 040A6 7 09 ";
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 8));
+    }
+    return bytes;
+}
+
+struct Pass {
+    const char* name;
+    const char* program;
+    std::vector<std::string> arguments;
+    std::uint32_t from;  // what a finished pass has written: its bytes from here
+};
+
+class JournalTest : public ::testing::Test {
+  protected:
+    // A 64 KiB flash of known bytes, the TCON in rework mode at every power-on, protected.
+    void UsePanel(const nlohmann::json& keys = nlohmann::json::object()) {
+        panel.reset();
+        nlohmann::json file = {{"flash", "panel.flash.bin"},
+                               {"rework_mode", true},
+                               {"status_reg1", kProtected},
+                               {"status_reg2", 0x02}};
+        file.update(keys);
+        panel = std::make_unique<testsupport::SimPanelFile>(file);
+        WriteFile("panel.flash.bin", flash);
+        WriteFile("copy.bin", copy);
+        WriteVec("code.vec", code);
+        WriteVec("cfg.vec", config);
+    }
+
+    void ChangePanel(const nlohmann::json& keys) {
+        nlohmann::json file = PanelFile();
+        for (const auto& [key, value] : keys.items()) {
+            if (value.is_null()) {
+                file.erase(key);
+            } else {
+                file[key] = value;
+            }
+        }
+        std::ofstream(panel->path(), std::ios::trunc) << file.dump(2);
+    }
+
+    nlohmann::json PanelFile() const {
+        return nlohmann::json::parse(testsupport::ReadFileText(panel->path()));
+    }
+
+    Bytes Flash() const {
+        const std::string text = testsupport::ReadFileText(panel->folder() / "panel.flash.bin");
+        return {text.begin(), text.end()};
+    }
+
+    void WriteFile(const std::string& name, const Bytes& bytes) const {
+        std::ofstream(panel->folder() / name, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    }
+
+    void WriteVec(const std::string& name, const Bytes& bytes) const {
+        std::ofstream out(panel->folder() / name, std::ios::binary | std::ios::trunc);
+        char record[8];
+        for (const auto byte : bytes) {
+            std::snprintf(record, sizeof record, "%02X\n", byte);
+            out << record;
+        }
+    }
+
+    Outcome Run(const std::string& program, const std::vector<std::string>& arguments) const {
+        return testsupport::RunBuiltProgram(program, arguments, panel->folder());
+    }
+    // The pass's files are in the panel's folder.
+    Outcome Run(const Pass& pass) const {
+        std::vector<std::string> arguments = pass.arguments;
+        for (std::string& argument : arguments) {
+            if (argument.ends_with(".vec") || argument.ends_with(".bin")) {
+                argument = (panel->folder() / argument).string();
+            }
+        }
+        return Run(pass.program, arguments);
+    }
+
+    // What a finished pass leaves in the flash; a configuration update fills its last sector from
+    // its buffer past the image's end, which is taken as `actual` has it.
+    Bytes Finished(const Pass& pass, const Bytes& actual) const {
+        Bytes expected = flash;
+        if (pass.from == 0) {
+            std::copy(actual.begin() + 0x4000 - 0x10, actual.begin() + 0x4000,
+                      expected.begin() + 0x4000 - 0x10);
+        }
+        const Bytes& bytes = pass.arguments.front() == "restore" ? copy
+                             : pass.from == 0                    ? config
+                                                                 : code;
+        std::copy(bytes.begin(), bytes.end(), expected.begin() + pass.from);
+        return expected;
+    }
+
+    // Where a clean run of the pass makes its first erase and its last AUX call.
+    std::pair<int, int> EraseAndEnd(const Pass& pass) {
+        UsePanel();
+        const Outcome clean = Run(pass);
+        EXPECT_EQ(clean.exitCode, 0) << clean.err;
+        const auto trace = panel->TraceLines();
+        const auto erase = std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+            return line.starts_with(kEraseFrame);
+        });
+        EXPECT_NE(erase, trace.end());
+        return {static_cast<int>(erase - trace.begin()) + 1, static_cast<int>(trace.size())};
+    }
+
+    const Bytes flash = Pattern(0x10000, 0x05);
+    const Bytes copy = Pattern(0x3000, 0x99);
+    Bytes code = [] {
+        Bytes bytes = Pattern(0x3000, 0x57);
+        bytes[0] = static_cast<std::uint8_t>((0x3000 - 8) >> 8);
+        bytes[1] = static_cast<std::uint8_t>(0x3000 - 8);
+        return bytes;
+    }();
+    Bytes config = [] {
+        Bytes bytes = Pattern(0x4000 - 0x10, 0x31);
+        bytes[0] = 0xA5;
+        bytes[1] = 0xF0;
+        return bytes;
+    }();
+    std::unique_ptr<testsupport::SimPanelFile> panel;
+};
+
+const std::vector<Pass> kPasses = {
+    {"code update", "zelvo", {"/f", "code.vec"}, 0x4000},
+    {"configuration update", "zelvo", {"/cfg", "/f", "cfg.vec"}, 0x0000},
+    {"restore", "tconctl", {"restore", "copy.bin", "--from", "0x4000", "--yes"}, 0x4000},
+    {"tconctl update", "tconctl", {"update", "code.vec", "--yes"}, 0x4000},
+};
+
+// After a cut at the first erase, in the middle of the pass, and near its end, the journal is
+// there; `tconctl recover` puts the flash back byte for byte with the status registers as first
+// read, and the same program run again finishes the pass, protected again, from the journal's
+// backup rather than from the half-written flash.
+class CutPassTest : public JournalTest, public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
+    {
+        const Pass& pass = kPasses[GetParam()];
+        const auto [erase, end] = EraseAndEnd(pass);
+        for (const int cut : {erase, (erase + end) / 2, end - 30}) {
+            for (const bool recover : {true, false}) {
+                SCOPED_TRACE(std::string(pass.name) + ", cut at call " + std::to_string(cut) +
+                             (recover ? ", then recover" : ", then the same again"));
+                UsePanel({{"power_cut_at", cut}});
+                EXPECT_EQ(Run(pass).exitCode, kPowerCutExitCode);
+                ASSERT_EQ(panel->Journals().size(), 1u);
+                ChangePanel({{"power_cut_at", nullptr}});
+
+                const Outcome after = recover ? Run("tconctl", {"recover", "--yes"}) : Run(pass);
+                EXPECT_EQ(after.exitCode, 0) << after.err;
+                EXPECT_EQ(Flash(), recover ? flash : Finished(pass, Flash()));
+                EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+                EXPECT_EQ(PanelFile()["status_reg2"], 0x02);
+                EXPECT_TRUE(panel->Journals().empty());
+            }
+        }
+    }
+}
+
+std::string PassName(const ::testing::TestParamInfo<std::size_t>& info) {
+    static const char* const kNames[] = {"CodeUpdate", "ConfigurationUpdate", "Restore",
+                                         "TconctlUpdate"};
+    return kNames[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Passes, CutPassTest, ::testing::Range<std::size_t>(0, 4), PassName);
+
+// A rework station changes panels: a journal left by one panel is refused by recover on another
+// panel of the same model (its configuration differs), and an update of that panel leaves the
+// journal alone and works as usual; back on the first panel, recover puts it back.
+TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
+    const Pass& update = kPasses[0];
+    const auto [erase, end] = EraseAndEnd(update);
+    UsePanel({{"power_cut_at", (erase + end) / 2}});
+    EXPECT_EQ(Run(update).exitCode, kPowerCutExitCode);
+    ChangePanel({{"power_cut_at", nullptr}});
+    const Bytes halfWritten = Flash();
+    const auto journals = panel->Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    // info says that a journal waits, and whose it is.
+    const Outcome info = Run("tconctl", {"info", "--json"});
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    const nlohmann::json told = nlohmann::json::parse(info.out)["journals"];
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(fs::path(told[0]["file"].get<std::string>()), journals.front());
+    EXPECT_EQ(told[0]["program"], "zelvo");
+    EXPECT_EQ(told[0]["sectors"], "0x004000-0x006FFF");
+    EXPECT_EQ(told[0]["sink_id"], "001b7e545137323531010100");
+
+    struct Other {
+        const char* name;
+        nlohmann::json keys;
+        std::size_t byteChanged;  // in the flash
+    };
+    for (const Other& other :
+         {Other{"its configuration differs", {}, 0x0100},
+          Other{"its sink identification differs",
+                {{"sink_id", {0, 0x1B, 0x7E, 'T', 'Q', '7', '2', '5', '2', 1, 1, 0}}},
+                0}}) {
+        SCOPED_TRACE(other.name);
+        Bytes another = flash;
+        another[other.byteChanged] ^= 0x5A;
+        WriteFile("panel.flash.bin", another);
+        ChangePanel(other.keys.empty() ? nlohmann::json{{"sink_id", nullptr}} : other.keys);
+
+        const Outcome refused = Run("tconctl", {"recover", "--yes"});
+        EXPECT_EQ(refused.exitCode, kJournalNotKept);
+        EXPECT_NE(refused.err.find("nothing was written"), std::string::npos) << refused.err;
+        EXPECT_EQ(Flash(), another);
+
+        EXPECT_EQ(Run(update).exitCode, 0);
+        Bytes updated = another;
+        std::copy(code.begin(), code.end(), updated.begin() + 0x4000);
+        EXPECT_EQ(Flash(), updated);
+        EXPECT_EQ(panel->Journals(), journals);
+    }
+
+    WriteFile("panel.flash.bin", halfWritten);
+    ChangePanel({{"sink_id", nullptr}});
+    const Outcome recovered = Run("tconctl", {"recover", "--yes", "--json"});
+    EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+    const nlohmann::json answer = nlohmann::json::parse(recovered.out);
+    EXPECT_EQ(answer["outcome"], "recovered");
+    EXPECT_EQ(answer["sectors"], "0x004000-0x006FFF");
+    EXPECT_EQ(Flash(), flash);
+    EXPECT_TRUE(panel->Journals().empty());
+}
+
+// Where the journal cannot be kept, nothing is erased: the panel sees no erase, the flash is as it
+// was, and the program says why (zelvo in its run log).
+TEST_F(JournalTest, NothingIsErasedWhenTheJournalCannotBeKept) {
+    struct Case {
+        const char* name;
+        // Spoils the journals' folder, where a run cut off at its first erase left its journal.
+        std::function<bool(const fs::path& folder, const fs::path& journal)> spoil;
+    };
+    const std::vector<Case> cases = {
+        {"a file where the journals' folder goes",
+         [](const fs::path& folder, const fs::path&) {
+             fs::remove_all(folder);
+             std::ofstream(folder) << "not a folder";
+             return true;
+         }},
+        {"a file under the journal's name that is not a journal",
+         [](const fs::path&, const fs::path& journal) {
+             std::ofstream(journal, std::ios::trunc) << "{\"journal\": 1}";
+             return true;
+         }},
+        {"a link planted under the journal's name",
+         [](const fs::path& folder, const fs::path& journal) {
+             std::ofstream(folder.parent_path() / "victim.txt") << "keep me";
+             fs::remove(journal);
+             std::error_code failed;
+             fs::create_symlink(folder.parent_path() / "victim.txt", journal, failed);
+             return !failed;
+         }},
+    };
+    for (const Pass& pass : kPasses) {
+        const int erase = EraseAndEnd(pass).first;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(pass.name) + ", " + c.name);
+            UsePanel({{"power_cut_at", erase}});
+            Run(pass);
+            ChangePanel({{"power_cut_at", nullptr}});
+            const auto journals = panel->Journals();
+            ASSERT_EQ(journals.size(), 1u);
+            if (!c.spoil(panel->folder() / "tcon-state", journals.front())) {
+                continue;  // no links on this system
+            }
+            const std::size_t before = panel->TraceLines().size();
+            const Bytes flashBefore = Flash();
+
+            const fs::path log = panel->folder() / "run.log";
+            platform::SetEnv("ZELVO_LOG", log.string());
+            const Outcome refused = Run(pass);
+            platform::UnsetEnv("ZELVO_LOG");
+            EXPECT_EQ(refused.exitCode, kJournalNotKept) << refused.err;
+            const auto trace = panel->TraceLines();
+            EXPECT_TRUE(std::none_of(
+                trace.begin() + static_cast<std::ptrdiff_t>(before), trace.end(),
+                [](const std::string& line) { return line.starts_with(kEraseFrame); }));
+            EXPECT_EQ(Flash(), flashBefore);
+            if (std::string(pass.program) == "tconctl") {
+                EXPECT_NE(refused.err.find("nothing was erased"), std::string::npos) << refused.err;
+            } else {
+                EXPECT_NE(testsupport::ReadFileText(log).find("); nothing was erased."),
+                          std::string::npos);
+            }
+            if (fs::exists(panel->folder() / "victim.txt")) {
+                EXPECT_EQ(testsupport::ReadFileText(panel->folder() / "victim.txt"), "keep me");
+            }
+        }
+    }
+}
+
+// tconctl update's three outcomes, each with its exit code and its JSON object: updated and
+// verified, with the sectors as they were kept in --backup as a dump that restore takes; a failure
+// put back as it was (15); a dead link that leaves the journal (16) for recover to complete.
+TEST_F(JournalTest, TconctlUpdateEndsUpdatedPutBackOrWithTheJournalLeft) {
+    UsePanel();
+    const std::string image = (panel->folder() / "code.vec").string();
+    const std::string backup = (panel->folder() / "backup.bin").string();
+    const Outcome updated =
+        Run("tconctl", {"update", image, "--backup", backup, "--yes", "--json"});
+    ASSERT_EQ(updated.exitCode, 0) << updated.err;
+    EXPECT_EQ(nlohmann::json::parse(updated.out)["outcome"], "updated");
+    const Pass& update = kPasses[3];
+    EXPECT_EQ(Flash(), Finished(update, Flash()));
+    const std::string kept = testsupport::ReadFileText(backup);
+    EXPECT_EQ(Bytes(kept.begin(), kept.end()),
+              Bytes(flash.begin() + 0x4000, flash.begin() + 0x7000));
+    EXPECT_TRUE(panel->Journals().empty());
+
+    const auto [erase, end] = EraseAndEnd(update);
+    struct Case {
+        const char* name;
+        nlohmann::json fault;
+        int exitCode;
+        const char* outcome;
+    };
+    for (const Case& c :
+         {Case{"one failed call in the last sector",
+               {{"fail_aux_at", end - 400}, {"fail_aux_count", 1}},
+               15,
+               "put back"},
+          Case{"the link dead from there on", {{"fail_aux_at", end - 400}}, 16, "not put back"}}) {
+        SCOPED_TRACE(c.name);
+        UsePanel(c.fault);
+        const Outcome failed =
+            Run("tconctl", {"update", (panel->folder() / "code.vec").string(), "--yes", "--json"});
+        EXPECT_EQ(failed.exitCode, c.exitCode) << failed.err;
+        const nlohmann::json answer = nlohmann::json::parse(failed.out);
+        EXPECT_EQ(answer["outcome"], c.outcome);
+        EXPECT_EQ(answer["exit_code"], c.exitCode);
+        if (c.exitCode == 15) {
+            EXPECT_EQ(Flash(), flash);
+            EXPECT_TRUE(panel->Journals().empty());
+        } else {
+            EXPECT_EQ(panel->Journals().size(), 1u);
+            EXPECT_EQ(fs::path(answer["journal"].get<std::string>()), panel->Journals().front());
+            ChangePanel({{"fail_aux_at", nullptr}});
+            const Outcome recovered = Run("tconctl", {"recover", "--yes", "--json"});
+            EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+            EXPECT_EQ(Flash(), flash);
+        }
+        EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+    }
+    (void)erase;
+}
+
+}  // namespace

@@ -1,0 +1,158 @@
+// Puts a journal's backup back on the panel it belongs to: what a pass that was killed, cut off
+// by a power cut or whose own put-back failed left behind. One panel's bytes never reach another:
+// the panel in front is read and compared with the journal's before anything is written.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <string>
+
+#include "commands.h"
+#include "confirm.h"
+#include "engine/block_protection_lift.h"
+#include "engine/flash_safeguard.h"
+#include "engine/tcon_flash_chip.h"
+#include "journal/panel_journal.h"
+#include "platform/terminal.h"
+#include "session.h"
+
+namespace {
+
+struct Outcome {
+    std::string outcome;  // "recovered", "nothing to recover", "another panel", "failed"
+    std::string journal;
+    std::string sectors;
+    std::string detail;
+};
+
+ResultCode Tell(const RecoverRequest& request, const Outcome& outcome, ResultCode code) {
+    if (request.json) {
+        const nlohmann::json answer = {{"outcome", outcome.outcome},
+                                       {"journal", outcome.journal},
+                                       {"sectors", outcome.sectors},
+                                       {"detail", outcome.detail},
+                                       {"exit_code", code}};
+        std::printf("%s\n", answer.dump().c_str());
+        const ResultCode written = AnswerWritten();
+        return code != RC_OK ? code : written;
+    }
+    if (code != RC_OK) {
+        return Refuse(outcome.detail, code);
+    }
+    std::printf("%s\n", outcome.detail.c_str());
+    return AnswerWritten();
+}
+
+}  // namespace
+
+ResultCode RunRecover(const RecoverRequest& request) {
+    // Without a terminal and without --yes the answer is known before the panel is touched.
+    if (!request.yes && !platform::IsTerminal(platform::StandardStream::kInput)) {
+        return Confirm("recover", "");
+    }
+    Session session;
+    if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
+        return r;
+    }
+    PanelJournal journal;
+    std::string error;
+    const std::vector<PanelJournal::Found> waiting = journal.AllWaiting(error);
+    if (!error.empty()) {
+        return Tell(request, {"failed", "", "", "the journals cannot be read: " + error},
+                    RC_JOURNAL);
+    }
+    if (waiting.empty()) {
+        return Tell(request,
+                    {"nothing to recover", "", "",
+                     "no journal waits for this panel; nothing was "
+                     "written"},
+                    RC_OK);
+    }
+    TconFlashChip chip(session.tcon);
+    const PanelJournal::Found* mine = nullptr;
+    std::string others;
+    for (const PanelJournal::Found& found : waiting) {
+        if (!found.backup) {
+            others += "; " + found.problem;
+            continue;
+        }
+        PanelIdentity here;
+        if (const std::int32_t r =
+                ReadPanelIdentity(chip, found.backup->base, found.backup->Sectors(), here);
+            r != 0) {
+            return session.Fail("reading what tells the panel apart", r);
+        }
+        if (here == found.backup->panel) {
+            mine = &found;
+            break;
+        }
+        others += "; " + found.file.string() + " names another panel";
+    }
+    if (mine == nullptr) {
+        return Tell(request,
+                    {"another panel", waiting.front().file.string(), "",
+                     "no journal here belongs to the panel in front of it" + others +
+                         "; nothing was written"},
+                    RC_JOURNAL);
+    }
+    const FlashBackup& backup = *mine->backup;
+    const std::string sectors = SectorRange(backup);
+    if (!request.yes) {
+        if (const ResultCode r =
+                Confirm("recover", "Write " + sectors + " back from " + mine->file.string() +
+                                       ", left by " + backup.program + "?");
+            r != RC_OK) {
+            return r;
+        }
+    }
+    // The status registers go back as the journal has them, whatever this run reads now: a cut
+    // between the lift and the restore left them lifted.
+    BlockProtectionLift<CTconAccess> protection(session.tcon);
+    if (const ResultCode r = protection.Read(); r != RC_OK) {
+        return session.Fail("reading the flash status registers", r);
+    }
+    protection.OweRestoreOf(backup.status);
+    if (const ResultCode r = protection.Lift(); r != RC_OK) {
+        return session.Fail("lifting the block protection", r);
+    }
+    const PutBackOutcome putBack = PutBackSectors(chip, backup);
+    if (!putBack.done) {
+        return Tell(request,
+                    {"failed", mine->file.string(), sectors,
+                     "putting " + sectors + " back failed at " + putBack.failure +
+                         "; the journal stays: run the recover again"},
+                    RC_AUX);
+    }
+    if (const ResultCode r = protection.Restore(); r != RC_OK) {
+        return Tell(request,
+                    {"failed", mine->file.string(), sectors,
+                     "the sectors are back, but writing the status registers back failed: " +
+                         Describe(session.tcon.LastFailure()) +
+                         "; the journal stays: run the recover again"},
+                    r);
+    }
+    if (!journal.Drop(backup.panel, error)) {
+        return Tell(request,
+                    {"recovered", mine->file.string(), sectors,
+                     "the panel holds " + sectors + " as before, but the journal stays: " + error},
+                    RC_FILE);
+    }
+    char status[48];
+    std::snprintf(status, sizeof status, "status registers 0x%02X 0x%02X", backup.status[0],
+                  backup.status[1]);
+    return Tell(request,
+                {"recovered", mine->file.string(), sectors,
+                 "Recovered " + sectors + " (" + std::to_string(putBack.rewritten) +
+                     " sectors written again) and the " + status + " from " + mine->file.string()},
+                RC_OK);
+}
+
+CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request) {
+    auto* recover = app.add_subcommand(
+        "recover",
+        "Put back what a failed or interrupted pass left in its journal, on the panel it belongs "
+        "to (asks first)");
+    recover->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
+    recover->add_flag("--json", request.json, "print the outcome as one JSON object");
+    return recover;
+}
