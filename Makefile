@@ -6,6 +6,14 @@ FORMAT_DIRS := platform gpuaux engine updater rework sim linuxaux tools tests be
 
 all: build
 
+# How many tests run at once scales with the machine's cores, and is on a 2-core machine what the
+# test presets say: natively two per core (most of a native test's time is the programs' own
+# pauses), under Wine one per core.
+CORES := $(shell nproc)
+NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 2 )))
+export WINE_TEST_JOBS := $(CORES)
+export FUZZ_JOBS := $(CORES)
+
 deps:
 	@bash scripts/install-deps.sh
 
@@ -19,12 +27,12 @@ test: deps
 	@bash scripts/run-test-steps.sh test-format test-native test-sanitize test-threads test-windows test-package test-fuzz
 
 test-native: build
-	ctest --preset native
+	ctest --preset native -j $(NATIVE_TEST_JOBS)
 
 test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
-	ctest --preset sanitize
+	ctest --preset sanitize -j $(NATIVE_TEST_JOBS)
 
 # The threaded pieces under ThreadSanitizer; only their own tests are built there.
 test-threads: deps
