@@ -6,11 +6,12 @@ FORMAT_DIRS := platform gpuaux engine updater rework sim linuxaux tools tests be
 
 all: build
 
-# How many tests run at once scales with the machine's cores, and is on a 2-core machine what the
-# test presets say: natively two per core (most of a native test's time is the programs' own
-# pauses), under Wine one per core.
+# How many tests run at once scales with the machine's cores: natively four per core, since a
+# native test spends nearly all its time in the programs' own pauses (the native suites, eight at
+# a time on two cores, keep a core less than a fifth busy, and no test takes longer than alone);
+# under Wine and for the fuzz targets one per core.
 CORES := $(shell nproc)
-NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 2 )))
+NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 4 )))
 export WINE_TEST_JOBS := $(CORES)
 export FUZZ_JOBS := $(CORES)
 
