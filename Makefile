@@ -6,12 +6,13 @@ FORMAT_DIRS := platform gpuaux engine updater rework sim linuxaux tools tests be
 
 all: build
 
-# How many tests run at once scales with the machine's cores: natively four per core, since a
-# native test spends nearly all its time in the programs' own pauses (the native suites, eight at
-# a time on two cores, keep a core less than a fifth busy, and no test takes longer than alone);
-# under Wine and for the fuzz targets one per core.
+# How many tests run at once scales with the machine's cores (docs/testing.md has the
+# measurements): natively four per core, since a native test spends nearly all its time in the
+# programs' own pauses; under the sanitizers, which use more of a core, three; under Wine and for
+# the fuzz targets one per core.
 CORES := $(shell nproc)
 NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 4 )))
+SANITIZE_TEST_JOBS := $(shell echo $$(( $(CORES) * 3 )))
 export WINE_TEST_JOBS := $(CORES)
 export FUZZ_JOBS := $(CORES)
 
@@ -33,7 +34,7 @@ test-native: build
 test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
-	ctest --preset sanitize -j $(NATIVE_TEST_JOBS)
+	ctest --preset sanitize -j $(SANITIZE_TEST_JOBS)
 
 # The threaded pieces under ThreadSanitizer; only their own tests are built there.
 test-threads: deps
