@@ -6,6 +6,16 @@ FORMAT_DIRS := platform gpuaux engine journal updater rework sim linuxaux tools 
 
 all: build
 
+# How many tests run at once scales with the machine's cores (docs/testing.md has the
+# measurements): natively four per core, since a native test spends nearly all its time in the
+# programs' own pauses; under the sanitizers, which use more of a core, three; under Wine and for
+# the fuzz targets one per core.
+CORES := $(shell nproc)
+NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 4 )))
+SANITIZE_TEST_JOBS := $(shell echo $$(( $(CORES) * 3 )))
+export WINE_TEST_JOBS := $(CORES)
+export FUZZ_JOBS := $(CORES)
+
 deps:
 	@bash scripts/install-deps.sh
 
@@ -19,12 +29,12 @@ test: deps
 	@bash scripts/run-test-steps.sh test-format test-native test-sanitize test-threads test-windows test-package test-fuzz
 
 test-native: build
-	ctest --preset native
+	ctest --preset native -j $(NATIVE_TEST_JOBS)
 
 test-sanitize: deps
 	cmake --preset sanitize
 	cmake --build --preset sanitize
-	ctest --preset sanitize
+	ctest --preset sanitize -j $(SANITIZE_TEST_JOBS)
 
 # The threaded pieces under ThreadSanitizer; only their own tests are built there.
 test-threads: deps

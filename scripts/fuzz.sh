@@ -33,11 +33,12 @@ run_target() {
   fi
 }
 
-# Two at a time, one per core.
+# One per core (`make test` says how many; two otherwise), so each gets a core for its whole time.
+at_once="${FUZZ_JOBS:-2}"
 failed=0
-for ((first = 0; first < ${#targets[@]}; first += 2)); do
+for ((first = 0; first < ${#targets[@]}; first += at_once)); do
   pids=()
-  for target in "${targets[@]:first:2}"; do
+  for target in "${targets[@]:first:at_once}"; do
     run_target "$target" &
     pids+=($!)
   done

@@ -44,6 +44,11 @@ packages=(
   # The fuzz targets: clang and the package holding its libFuzzer and sanitizer runtimes.
   clang-14
   libclang-rt-14-dev
+  # What makes the builds of `make test` cheaper (cmake/build_speed.cmake): a compiler cache for
+  # a machine that keeps one between runs, and a faster linker for the native builds. The build
+  # uses each only where it is installed, so the demo needs neither.
+  ccache
+  mold
 )
 
 if [ "${1:-}" = --demo ]; then

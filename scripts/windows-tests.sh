@@ -23,12 +23,14 @@ step_done "Prefix"
 
 step "Building the windows preset"
 cmake --preset windows
-cmake --build --preset windows -j 2
+cmake --build --preset windows
 step_done "Build"
 
 install_simulated_panel
 
-step "Running the tests under Wine"
+# One test per core (`make test` says how many; the test preset's two otherwise).
+jobs="${WINE_TEST_JOBS:-2}"
+step "Running the tests under Wine, $jobs at a time"
 status=0
 # One X server for the whole run. The Wine server and Wine's own background programs keep the
 # standard error of whichever program started them; started by a test, they would hold its output
@@ -40,16 +42,16 @@ status=0
 # a line of output), so the test preset runs a failed test once more; a test that fails twice
 # fails the run.
 xvfb-run -a -s "-screen 0 1280x1024x24" bash -c '
-  wine=$1 wineserver=$2
+  wine=$1 wineserver=$2 jobs=$3
   "$wineserver" -p10 </dev/null >/dev/null 2>&1
   "$wine" wineboot </dev/null >/dev/null 2>&1
   status=0
-  ctest --preset windows || status=$?
+  ctest --preset windows -j "$jobs" || status=$?
   bash scripts/windows-screenshots.sh build/windows/bin build/windows/samples \
     build/windows/screenshots || status=$?
   timeout 60 "$wineserver" -w || "$wineserver" -k
   exit $status
-' windows-tests "$wine" "$wineserver" || status=$?
+' windows-tests "$wine" "$wineserver" "$jobs" || status=$?
 step_done "Tests"
 
 echo "== Windows tests: $((SECONDS - started_at)) s in all, ctest exit status $status"
