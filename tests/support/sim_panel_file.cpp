@@ -40,6 +40,22 @@ SimPanelFile::~SimPanelFile() {
     std::filesystem::remove_all(folder_, ignored);
 }
 
+nlohmann::json SimPanelFile::Keys() const {
+    return nlohmann::json::parse(ReadFileText(path()));
+}
+
+void SimPanelFile::Change(const nlohmann::json& keys) const {
+    nlohmann::json file = Keys();
+    for (const auto& [key, value] : keys.items()) {
+        if (value.is_null()) {
+            file.erase(key);
+        } else {
+            file[key] = value;
+        }
+    }
+    std::ofstream(path(), std::ios::trunc) << file.dump(2);
+}
+
 std::vector<std::string> SimPanelFile::TraceLines() const {
     std::vector<std::string> lines;
     std::ifstream trace(folder_ / "trace.txt");

@@ -22,6 +22,11 @@ class SimPanelFile {
     const std::filesystem::path& folder() const { return folder_; }
     std::filesystem::path path() const { return folder_ / "panel.json"; }
 
+    // The panel file as it stands, and changed for the next power-on: the keys given are set, a
+    // null one is removed.
+    nlohmann::json Keys() const;
+    void Change(const nlohmann::json& keys) const;
+
     // The AUX calls the panel has seen, one line each.
     std::vector<std::string> TraceLines() const;
     // The journals that the programs keep for this panel file's panels, in the folder that the

@@ -57,21 +57,9 @@ class JournalTest : public ::testing::Test {
         WriteVec("cfg.vec", config);
     }
 
-    void ChangePanel(const nlohmann::json& keys) {
-        nlohmann::json file = PanelFile();
-        for (const auto& [key, value] : keys.items()) {
-            if (value.is_null()) {
-                file.erase(key);
-            } else {
-                file[key] = value;
-            }
-        }
-        std::ofstream(panel->path(), std::ios::trunc) << file.dump(2);
-    }
+    void ChangePanel(const nlohmann::json& keys) { panel->Change(keys); }
 
-    nlohmann::json PanelFile() const {
-        return nlohmann::json::parse(testsupport::ReadFileText(panel->path()));
-    }
+    nlohmann::json PanelFile() const { return panel->Keys(); }
 
     Bytes Flash() const {
         const std::string text = testsupport::ReadFileText(panel->folder() / "panel.flash.bin");

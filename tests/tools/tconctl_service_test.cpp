@@ -59,23 +59,11 @@ class TconctlServiceTest : public ::testing::Test {
     }
 
     // Changes the panel for the next power-on: the keys given are set, a null one is removed.
-    void ChangePanel(const nlohmann::json& keys) {
-        nlohmann::json file = PanelFile();
-        for (const auto& [key, value] : keys.items()) {
-            if (value.is_null()) {
-                file.erase(key);
-            } else {
-                file[key] = value;
-            }
-        }
-        std::ofstream(panel->path(), std::ios::trunc) << file.dump(2);
-    }
+    void ChangePanel(const nlohmann::json& keys) { panel->Change(keys); }
 
     std::vector<fs::path> Journals() const { return panel->Journals(); }
 
-    nlohmann::json PanelFile() const {
-        return nlohmann::json::parse(testsupport::ReadFileText(panel->path()));
-    }
+    nlohmann::json PanelFile() const { return panel->Keys(); }
 
     Bytes Flash() const {
         const std::string text = testsupport::ReadFileText(Scratch("panel.flash.bin"));
