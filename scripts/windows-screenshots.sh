@@ -55,7 +55,17 @@ capture() {
   echo "$out/$name-working.png $out/$name-end.png"
 }
 
-new_panel
-capture zelvo "$bin/Zelvo.exe" /f "Z:$samples/code_sample.vec"
-new_panel
-capture tavik "$bin/Tavik.exe"
+# On a loaded machine Wine may map a window only after the program has ended, so that no frame
+# shows it: such a run is tried once more before the pictures count as missing.
+picture() {
+  local name=$1
+  shift
+  new_panel
+  capture "$name" "$@" && return 0
+  echo "trying $name once more" >&2
+  new_panel
+  capture "$name" "$@"
+}
+
+picture zelvo "$bin/Zelvo.exe" /f "Z:$samples/code_sample.vec"
+picture tavik "$bin/Tavik.exe"
