@@ -393,7 +393,7 @@ std::uint32_t ControlLibSim::PanelStateFolder(char* buffer, std::uint32_t capaci
         return length;
     } catch (const std::exception& error) {
         // No folder would mean the machine's: a length no buffer holds refuses the place.
-        Report(error.what());
+        ReportProblem(error.what());
         return std::numeric_limits<std::uint32_t>::max();
     }
 }
