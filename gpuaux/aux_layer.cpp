@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "gpuaux/adl_api.h"
 #include "gpuaux/aux_record.h"
 #include "gpuaux/control_lib_api.h"
 #include "gpuaux/graphics_runtime.h"
@@ -16,6 +17,9 @@ namespace gpuaux {
 namespace {
 
 constexpr std::size_t kRuntimeCount = 2;
+
+// In the module that holds the layer, so the runtimes are looked for where the layer looks.
+const int kModuleAnchor = 0;
 
 // Process-wide, like the runtimes it wraps: every form of the layer in this module shares it.
 struct LayerState {
@@ -82,20 +86,21 @@ void NoteLockProblem(const std::string& problem) {
 
 // The first runtime whose module exports `name`: a simulated one says where its panel's state
 // lives; a driver's runtime exports none of these.
-template <typename Pfn>
-Pfn FindInRuntimes(const char* name) {
-    Pfn found = nullptr;
+void* FindInRuntimes(const char* name) {
+    void* found = nullptr;
     EachRuntime([&found, name](GraphicsRuntime& runtime) {
         if (found == nullptr) {
-            found = reinterpret_cast<Pfn>(platform::FindSymbol(runtime.Module(), name));
+            found = platform::FindSymbol(runtime.Module(), name);
         }
     });
     return found;
 }
 
-// Null when the library says its panel is this process's own.
-std::optional<std::string> PanelLockName() {
-    const auto named = FindInRuntimes<PfnPanelLockName>(kPanelLockNameName);
+// Null when the library says its panel is this process's own. `find` gives the first runtime
+// module's entry point of a name, or null.
+template <typename Find>
+std::optional<std::string> LockNameFrom(Find find) {
+    const auto named = reinterpret_cast<PfnPanelLockName>(find(kPanelLockNameName));
     if (named == nullptr) {
         return std::string(kMachinePanelLockName);
     }
@@ -106,6 +111,33 @@ std::optional<std::string> PanelLockName() {
     }
     // A name too long for the buffer is refused as a name, rather than cut to another one.
     return length < sizeof buffer ? std::string(buffer, length) : std::string("?");
+}
+
+std::optional<std::string> PanelLockName() {
+    return LockNameFrom(&FindInRuntimes);
+}
+
+template <typename Find>
+std::optional<PanelStatePlace> StatePlaceFrom(Find find) {
+    const std::optional<std::string> name = LockNameFrom(find);
+    if (!name) {
+        return PanelStatePlace{};  // nothing of this panel outlives the process
+    }
+    if (!platform::IsMachineLockName(*name)) {
+        return std::nullopt;
+    }
+    PanelStatePlace place{*name, std::nullopt};
+    if (auto named = reinterpret_cast<PfnPanelStateFolder>(find(kPanelStateFolderName))) {
+        char buffer[1024] = {};
+        const std::uint32_t length = named(buffer, sizeof buffer);
+        if (length >= sizeof buffer) {
+            return std::nullopt;
+        }
+        if (length > 0) {
+            place.folder = std::string(buffer, length);
+        }
+    }
+    return place;
 }
 
 void DropPanelLock() {
@@ -348,23 +380,27 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
 }
 
 std::optional<PanelStatePlace> StatePlace() {
-    const std::optional<std::string> name = PanelLockName();
-    if (!name) {
-        return PanelStatePlace{};  // nothing of this panel outlives the process
-    }
-    if (!platform::IsMachineLockName(*name)) {
-        return std::nullopt;
-    }
-    PanelStatePlace place{*name, std::nullopt};
-    if (auto named = FindInRuntimes<PfnPanelStateFolder>(kPanelStateFolderName)) {
-        char buffer[1024] = {};
-        const std::uint32_t length = named(buffer, sizeof buffer);
-        if (length >= sizeof buffer) {
-            return std::nullopt;
+    return StatePlaceFrom(&FindInRuntimes);
+}
+
+std::optional<PanelStatePlace> StatePlaceOfRuntimeModules() {
+    // Loaded as the runtimes load them, from the one place trusted for each, and let go at once:
+    // no runtime is started, so no panel is opened and nothing is sent.
+    platform::ModuleHandle modules[] = {
+        platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor),
+        platform::LoadTrustedRuntime(kAdlBaseName, &kModuleAnchor)};
+    const std::optional<PanelStatePlace> place = StatePlaceFrom([&modules](const char* name) {
+        for (platform::ModuleHandle module : modules) {
+            if (module != nullptr) {
+                if (void* entry = platform::FindSymbol(module, name)) {
+                    return entry;
+                }
+            }
         }
-        if (length > 0) {
-            place.folder = std::string(buffer, length);
-        }
+        return static_cast<void*>(nullptr);
+    });
+    for (platform::ModuleHandle module : modules) {
+        platform::UnloadModule(module);
     }
     return place;
 }

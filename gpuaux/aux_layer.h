@@ -82,6 +82,9 @@ struct PanelStatePlace {
     std::optional<std::string> folder;
 };
 std::optional<PanelStatePlace> StatePlace();
+// The same without an open layer, for a program that lists what waits there without reaching the
+// panel: asked of the runtimes' modules, which are not started.
+std::optional<PanelStatePlace> StatePlaceOfRuntimeModules();
 // direction 0 reads into buffer, 1 writes from it.
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);

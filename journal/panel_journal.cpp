@@ -47,7 +47,9 @@ bool PanelJournal::Resolve(std::string& error) {
     if (resolved_) {
         return true;
     }
-    const std::optional<gpuaux::PanelStatePlace> place = gpuaux::StatePlace();
+    const std::optional<gpuaux::PanelStatePlace> place = from_ == JournalPlaceFrom::kOpenLayer
+                                                             ? gpuaux::StatePlace()
+                                                             : gpuaux::StatePlaceOfRuntimeModules();
     if (!place) {
         error = "the control library names no usable place for the panel's journal";
         return false;

@@ -10,9 +10,13 @@
 
 #include "engine/flash_journal.h"
 
+// Whom the journals' folder is asked of: the open AUX layer, or, for a program that lists the
+// journals without opening the panel, the runtimes' modules alone.
+enum class JournalPlaceFrom { kOpenLayer, kRuntimeModules };
+
 class PanelJournal : public IFlashJournal {
   public:
-    PanelJournal() = default;
+    explicit PanelJournal(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer) : from_(from) {}
 
     std::optional<FlashBackup> Waiting(const PanelIdentity& panel, std::string& error) override;
     bool Keep(const FlashBackup& backup, std::string& error) override;
@@ -33,6 +37,7 @@ class PanelJournal : public IFlashJournal {
     bool Resolve(std::string& error);
     std::filesystem::path File(const PanelIdentity& panel) const;
 
+    JournalPlaceFrom from_;
     bool resolved_ = false;
     bool inProcess_ = false;  // the panel lives in this process alone: the journal is in memory
     std::filesystem::path folder_;

@@ -177,6 +177,36 @@ TEST_F(ToolsOnTheKernelDevice, AnyErrorOfTheDeviceIsAFailedTransfer) {
     EXPECT_EQ(update.exitCode, kAuxFailed) << update.err;
 }
 
+// An update whose link dies halfway cannot put the panel back and leaves its journal in the
+// machine's folder; devices says that it waits, and for which panel, from the folder alone: its
+// own report reads the panel's channel as it does when no journal waits, and writes nothing.
+TEST_F(ToolsOnTheKernelDevice, DevicesSaysAJournalWaitsWithoutReachingThePanel) {
+    const NotebookRun before = Run(Panel(), "tconctl", {"devices"});
+    ASSERT_EQ(before.exitCode, 0) << before.err;
+    EXPECT_EQ(before.out.find("Journal waiting"), std::string::npos) << before.out;
+    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    const NotebookRun clean = Run(Panel(), "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(clean.exitCode, 0) << clean.err;
+    const std::uint64_t requests = clean.counts.at("drm_dp_aux0").at("reads").get<std::uint64_t>() +
+                                   clean.counts.at("drm_dp_aux0").at("writes").get<std::uint64_t>();
+    const NotebookRun cut = Run(Panel({{"fail_errno", "EIO"}, {"fail_from", requests * 3 / 4}}),
+                                "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(cut.exitCode, kAuxFailed) << cut.err;
+
+    const NotebookRun list = Run(Panel(), "tconctl", {"devices"});
+    EXPECT_EQ(list.exitCode, 0) << list.err;
+    const auto line = list.out.find("Journal waiting       : /var/lib/tcon/");
+    ASSERT_NE(line, std::string::npos) << list.out;
+    const std::string told = list.out.substr(line, list.out.find('\n', line) - line);
+    EXPECT_NE(told.find(" (left by zelvo, 0x000000-0x003FFF, panel 001b7e545137323531010100)"),
+              std::string::npos)
+        << told;
+    EXPECT_TRUE(told.ends_with("): run tconctl recover")) << told;
+    EXPECT_EQ(list.out.substr(0, line), before.out);
+    EXPECT_EQ(list.counts, before.counts);
+    EXPECT_EQ(list.counts.at("drm_dp_aux0").at("writes"), 0);
+}
+
 // The library answers with the runtime's result whose meaning in the runtime's header fits the
 // kernel's error, and tconctl adds the kernel's own name for it.
 TEST_F(ToolsOnTheKernelDevice, AFailedTransferIsNamedByWhatTheKernelSaid) {

@@ -206,6 +206,15 @@ TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
     EXPECT_EQ(told[0]["program"], "zelvo");
     EXPECT_EQ(told[0]["sectors"], "0x004000-0x006FFF");
     EXPECT_EQ(told[0]["sink_id"], "001b7e545137323531010100");
+    // And devices, from the folder alone: the panel is not opened and nothing reaches it.
+    const std::size_t sent = panel->TraceLines().size();
+    const Outcome devices = Run("tconctl", {"devices"});
+    EXPECT_NE(devices.out.find("Journal waiting       : " + journals.front().string() +
+                               " (left by zelvo, 0x004000-0x006FFF, panel "
+                               "001b7e545137323531010100): run tconctl recover\n"),
+              std::string::npos)
+        << devices.out;
+    EXPECT_EQ(panel->TraceLines().size(), sent);
 
     struct Other {
         const char* name;

@@ -153,8 +153,10 @@ struct Pass {
 
 class PassTest : public SurroundingsTest {
   protected:
-    // A panel slow enough for a pass to take a while, and the files each pass needs.
-    Pass Prepare(const std::string& program) {
+    // A panel slow enough for a pass to take a while, and the files each pass needs: `pass` is a
+    // program, or "tconctl update" for tconctl's update in place of its restore.
+    Pass Prepare(const std::string& pass) {
+        const std::string program = pass.substr(0, pass.find(' '));
         UsePanel({{"aux_latency_us", 100}});
         image_ = CodeImage(0x2000);
         WriteVec("code.vec", image_);
@@ -165,12 +167,16 @@ class PassTest : public SurroundingsTest {
         if (program == "tavik") {
             return {program, {}};
         }
+        if (pass == "tconctl update") {
+            return {program, {"update", "code.vec", "--yes"}};
+        }
         return {program, {"restore", "--yes", "copy.bin", "--from", "0x4000"}};
     }
 
-    // The whole pass arrived, and the protection is back.
+    // The whole pass arrived, the protection is back, and no journal is left for recover.
     void ExpectPassComplete(const std::string& program) const {
         EXPECT_EQ(StatusReg1(), kProtected);
+        EXPECT_TRUE(panel_->Journals().empty());
         if (program == "tavik") {
             EXPECT_EQ(testsupport::ReadFileText(Folder() / "Update.txt").rfind("Rework Pass", 0),
                       0u);
@@ -184,7 +190,7 @@ class PassTest : public SurroundingsTest {
 
 TEST_F(PassTest, APassUnderWayFinishesWhateverAsksItsProgramToStop) {
     struct Case {
-        std::string program;
+        std::string pass;  // as Prepare takes it
         std::vector<int> signals;
     };
     const std::vector<Case> cases = {
@@ -194,11 +200,13 @@ TEST_F(PassTest, APassUnderWayFinishesWhateverAsksItsProgramToStop) {
         {"tavik", {SIGTERM, SIGQUIT}},
         {"tconctl", {SIGINT}},
         {"tconctl", {SIGHUP, SIGCONT, SIGINT, SIGQUIT, SIGTERM}},
+        {"tconctl update", {SIGHUP, SIGCONT}},
+        {"tconctl update", {SIGTERM, SIGINT}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.program + " sent " + std::to_string(c.signals.size()) + " signal(s), the " +
+        SCOPED_TRACE(c.pass + " sent " + std::to_string(c.signals.size()) + " signal(s), the " +
                      "first " + strsignal(c.signals.front()));
-        const Pass pass = Prepare(c.program);
+        const Pass pass = Prepare(c.pass);
         LaunchedProgram run(pass.program, pass.arguments, Options());
         ASSERT_TRUE(run.Started());
         ASSERT_TRUE(WaitFor([&] { return ProtectionLifted(); })) << "the pass never started";
@@ -207,15 +215,16 @@ TEST_F(PassTest, APassUnderWayFinishesWhateverAsksItsProgramToStop) {
         }
         const Ending ending = run.Wait();
         EXPECT_TRUE(ending.exited && ending.code == 0) << Describe(ending);
-        ExpectPassComplete(c.program);
+        ExpectPassComplete(pass.program);
     }
 }
 
 // The terminal itself goes away, with the program drawing its progress on it.
 TEST_F(PassTest, APassOnATerminalThatIsClosedFinishes) {
-    for (const std::string program : {"zelvo", "tavik", "tconctl"}) {
-        SCOPED_TRACE(program);
-        const Pass pass = Prepare(program);
+    for (const std::string name : {"zelvo", "tavik", "tconctl", "tconctl update"}) {
+        SCOPED_TRACE(name);
+        const Pass pass = Prepare(name);
+        const std::string& program = pass.program;
         LaunchOptions options = Options();
         options.onTerminal = true;
         LaunchedProgram run(pass.program, pass.arguments, options);

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "control_library.h"
 #include "session.h"
+#include "waiting_journals.h"
 
 namespace {
 
@@ -63,8 +64,11 @@ ResultCode RunDevices() {
     if (!library.IsLoaded()) {
         return Refuse("no control library beside the program: nothing to list", RC_AUX);
     }
+    // Read from the folder alone: listing never opens the panel, which another program may hold.
+    const std::vector<WaitingJournal> journals = WaitingJournals(JournalPlaceFrom::kRuntimeModules);
     const auto report = library.DeviceReport();
     if (!report) {
+        PrintWaitingJournals(journals);
         return Refuse(library.Path().string() +
                           " lists no DP AUX devices: it is not the library for real panels "
                           "(a build tree holds the simulated panel)",
@@ -75,6 +79,7 @@ ResultCode RunDevices() {
     if (!devices.empty()) {
         PrintTable(devices);
     }
+    PrintWaitingJournals(journals);
     const std::string problem = report->value("problem", "");
     if (!problem.empty()) {
         return Refuse(problem, RC_AUX);

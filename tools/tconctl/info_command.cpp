@@ -114,18 +114,7 @@ ResultCode PrintText(const PanelInfo& info) {
         std::printf("PSR set in the panel  : %s\n", refresh->first.c_str());
         std::printf("Replay set in panel   : %s\n", refresh->second.c_str());
     }
-    for (const WaitingJournal& journal : info.journals) {
-        if (journal.program.empty()) {
-            std::printf("Journal waiting       : %s (%s)\n", journal.file.c_str(),
-                        journal.problem.c_str());
-        } else {
-            std::printf(
-                "Journal waiting       : %s (left by %s, %s, panel %s): run tconctl "
-                "recover\n",
-                journal.file.c_str(), journal.program.c_str(), journal.sectors.c_str(),
-                journal.sinkId.c_str());
-        }
-    }
+    PrintWaitingJournals(info.journals);
     return AnswerWritten();
 }
 

@@ -33,14 +33,15 @@ ResultCode Tell(const RecoverRequest& request, const Outcome& outcome, ResultCod
                                        {"detail", outcome.detail},
                                        {"exit_code", code}};
         std::printf("%s\n", answer.dump().c_str());
-        const ResultCode written = AnswerWritten();
-        return code != RC_OK ? code : written;
+        KeepCodeWhateverTheAnswer();
+        return code;
     }
     if (code != RC_OK) {
         return Refuse(outcome.detail, code);
     }
     std::printf("%s\n", outcome.detail.c_str());
-    return AnswerWritten();
+    KeepCodeWhateverTheAnswer();
+    return RC_OK;
 }
 
 }  // namespace

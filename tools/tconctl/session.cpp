@@ -33,6 +33,10 @@ ResultCode AnswerWritten() {
                   RC_FILE);
 }
 
+void KeepCodeWhateverTheAnswer() {
+    static_cast<void>(AnswerWritten());
+}
+
 void TellWhatTheRunLeft() {
     // Told at the opening too when it was already known; a record cut later was whole then.
     if (gpuaux::RecordCutShort()) {

@@ -49,3 +49,8 @@ ResultCode Refuse(const std::string& message, ResultCode code);
 // For a command whose answer is what it prints: the answer counts only once it is out, so output
 // that could not be written (a full disk, a closed standard output) is RC_FILE with its line.
 ResultCode AnswerWritten();
+
+// For a command that changes the panel (update, recover): its code says what became of the panel,
+// so output that could not be written (a closed terminal, a full disk) is told on stderr alone.
+// A console or terminal closed under an update must not turn a verified panel into a failure.
+void KeepCodeWhateverTheAnswer();

@@ -31,14 +31,15 @@ ResultCode Tell(const UpdateRequest& request, const std::string& outcome, const 
                                        {"detail", detail},
                                        {"exit_code", code}};
         std::printf("%s\n", answer.dump().c_str());
-        const ResultCode written = AnswerWritten();
-        return code != RC_OK ? code : written;
+        KeepCodeWhateverTheAnswer();
+        return code;
     }
     if (code != RC_OK) {
         return Refuse(detail, code);
     }
     std::printf("%s\n", detail.c_str());
-    return AnswerWritten();
+    KeepCodeWhateverTheAnswer();
+    return RC_OK;
 }
 
 }  // namespace

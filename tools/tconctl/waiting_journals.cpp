@@ -3,10 +3,9 @@
 #include <cstdio>
 
 #include "engine/flash_safeguard.h"
-#include "journal/panel_journal.h"
 
-std::vector<WaitingJournal> WaitingJournals() {
-    PanelJournal journal;
+std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from) {
+    PanelJournal journal(from);
     std::string error;
     std::vector<WaitingJournal> waiting;
     for (const PanelJournal::Found& found : journal.AllWaiting(error)) {
@@ -26,4 +25,19 @@ std::vector<WaitingJournal> WaitingJournals() {
         waiting.push_back(std::move(one));
     }
     return waiting;
+}
+
+void PrintWaitingJournals(const std::vector<WaitingJournal>& journals) {
+    for (const WaitingJournal& journal : journals) {
+        if (journal.program.empty()) {
+            std::printf("Journal waiting       : %s (%s)\n", journal.file.c_str(),
+                        journal.problem.c_str());
+        } else {
+            std::printf(
+                "Journal waiting       : %s (left by %s, %s, panel %s): run tconctl "
+                "recover\n",
+                journal.file.c_str(), journal.program.c_str(), journal.sectors.c_str(),
+                journal.sinkId.c_str());
+        }
+    }
 }

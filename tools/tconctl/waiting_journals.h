@@ -1,9 +1,11 @@
-// The journals that wait in the open panel's journal folder, for info to tell: a pass that failed
-// or was cut off left them, and `recover` is the next step.
+// The journals that wait in the panel's journal folder, for info and devices to tell: a pass that
+// failed or was cut off left them, and `recover` is the next step.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "journal/panel_journal.h"
 
 struct WaitingJournal {
     std::string file;
@@ -13,4 +15,7 @@ struct WaitingJournal {
     std::string problem;  // why the file is not a journal
 };
 
-std::vector<WaitingJournal> WaitingJournals();
+std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer);
+
+// One line each, "Journal waiting       : FILE (...)", as info lines up its facts.
+void PrintWaitingJournals(const std::vector<WaitingJournal>& journals);
