@@ -335,9 +335,9 @@ int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
     return adl::kOk;
 }
 
-int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display,
-                                  adl::FirmwareUpdateRecord* record) noexcept {
-    std::lock_guard lock(mutex_);
+int AdlSim::CheckedFirmwareUpdate(adl::Context context, int adapter, int display,
+                                  const adl::FirmwareUpdateRecord* record,
+                                  const Display** found) const {
     if (const int checked = Checked(context); checked != adl::kOk) {
         return checked;
     }
@@ -347,9 +347,17 @@ int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display
     if (record == nullptr) {
         return adl::kNullPointer;
     }
-    const Display* found = FindDisplay(adapter, display);
-    if (found == nullptr) {
-        return adl::kInvalidDisplayIndex;
+    *found = FindDisplay(adapter, display);
+    return *found != nullptr ? adl::kOk : adl::kInvalidDisplayIndex;
+}
+
+int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display,
+                                  adl::FirmwareUpdateRecord* record) noexcept {
+    std::lock_guard lock(mutex_);
+    const Display* found = nullptr;
+    if (const int checked = CheckedFirmwareUpdate(context, adapter, display, record, &found);
+        checked != adl::kOk) {
+        return checked;
     }
     if (found->kind != AmdDisplayKind::kPanel) {
         return adl::kNotSupported;
@@ -370,17 +378,10 @@ int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display
 int AdlSim::GetFirmwareUpdateStatus(adl::Context context, int adapter, int display,
                                     adl::FirmwareUpdateRecord* record) noexcept {
     std::lock_guard lock(mutex_);
-    if (const int checked = Checked(context); checked != adl::kOk) {
+    const Display* found = nullptr;
+    if (const int checked = CheckedFirmwareUpdate(context, adapter, display, record, &found);
+        checked != adl::kOk) {
         return checked;
-    }
-    if (!session_->amd.firmwareUpdateMode) {
-        return adl::kNotSupported;
-    }
-    if (record == nullptr) {
-        return adl::kNullPointer;
-    }
-    if (FindDisplay(adapter, display) == nullptr) {
-        return adl::kInvalidDisplayIndex;
     }
     record->first = session_->paused ? 1 : 0;  // ready_for_update
     return adl::kOk;

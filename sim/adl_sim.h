@@ -50,6 +50,9 @@ class AdlSim {
 
     const Display* FindDisplay(int adapter, int display) const;
     int Checked(adl::Context context) const;
+    // What both firmware-update calls check first, in the library's order; the display in `found`.
+    int CheckedFirmwareUpdate(adl::Context context, int adapter, int display,
+                              const adl::FirmwareUpdateRecord* record, const Display** found) const;
     int RunAux(const Display& display, adl::NativeAuxRecord& record);
 
     PanelLocator locator_;
