@@ -16,17 +16,18 @@
 namespace gpuaux {
 namespace {
 
-const int kModuleAnchor = 0;
+const int kAdlModuleAnchor = 0;
 
 // The SDK's sample polls every 100 ms and without end; three seconds is far longer than a driver
 // takes to pause, and a tool that hangs is worse than one that goes on and says so.
 constexpr std::uint32_t kReadyPollMs = 100;
 constexpr int kReadyPolls = 30;
 
-RuntimeFailureSink g_note = nullptr;
+RuntimeFailureSink g_adlNote = nullptr;
 
 void NoteFailure(int result, const char* call, std::int32_t auxStatus = kNoAuxStatus) {
-    g_note({RuntimeKind::kAmdDisplayLibrary, static_cast<std::uint32_t>(result), call, auxStatus});
+    g_adlNote(
+        {RuntimeKind::kAmdDisplayLibrary, static_cast<std::uint32_t>(result), call, auxStatus});
 }
 
 bool Succeeded(int result, const char* call) {
@@ -41,14 +42,8 @@ void* PLATFORM_STDCALL AllocateForLibrary(int size) {
     return size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
 }
 
-bool IsThePanel(const OutputSeen& seen) {
+bool IsPanelDisplay(const OutputSeen& seen) {
     return seen.propertiesRead && seen.internal && seen.attached && seen.active;
-}
-
-void NoteSeen(LayerReport& report, const OutputSeen& seen) {
-    if (report.outputsSeen < kMaxOutputsSeen) {
-        report.seen[report.outputsSeen++] = seen;
-    }
 }
 
 class FirmwareUpdatePause : public LowPowerPause {
@@ -133,7 +128,7 @@ class AmdDisplayLibrary : public GraphicsRuntime {
 
     bool Load() override {
         if (library_ == nullptr) {
-            library_ = platform::LoadTrustedRuntime(kAdlBaseName, &kModuleAnchor);
+            library_ = platform::LoadTrustedRuntime(kAdlBaseName, &kAdlModuleAnchor);
         }
         return library_ != nullptr;
     }
@@ -287,7 +282,7 @@ class AmdDisplayLibrary : public GraphicsRuntime {
                                 display.connector == kAdlDisplayConnectorEdp,
                                 RuntimeKind::kAmdDisplayLibrary};
                 NoteSeen(report, seen);
-                if (IsThePanel(seen) && ++panels == 1) {
+                if (IsPanelDisplay(seen) && ++panels == 1) {
                     panel_ = {seen.adapter, seen.output};
                     found_ = true;
                 }
@@ -310,7 +305,7 @@ class AmdDisplayLibrary : public GraphicsRuntime {
 }  // namespace
 
 std::unique_ptr<GraphicsRuntime> MakeAmdDisplayLibrary(RuntimeFailureSink note) {
-    g_note = note;
+    g_adlNote = note;
     return std::unique_ptr<GraphicsRuntime>(new (std::nothrow) AmdDisplayLibrary);
 }
 

@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kRuntimeCount = 2;
 
 // In the module that holds the layer, so the runtimes are looked for where the layer looks.
-const int kModuleAnchor = 0;
+const int kLayerModuleAnchor = 0;
 
 // Process-wide, like the runtimes it wraps: every form of the layer in this module shares it.
 struct LayerState {
@@ -387,8 +387,8 @@ std::optional<PanelStatePlace> StatePlaceOfRuntimeModules() {
     // Loaded as the runtimes load them, from the one place trusted for each, and let go at once:
     // no runtime is started, so no panel is opened and nothing is sent.
     platform::ModuleHandle modules[] = {
-        platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor),
-        platform::LoadTrustedRuntime(kAdlBaseName, &kModuleAnchor)};
+        platform::LoadTrustedRuntime(kControlLibBaseName, &kLayerModuleAnchor),
+        platform::LoadTrustedRuntime(kAdlBaseName, &kLayerModuleAnchor)};
     const std::optional<PanelStatePlace> place = StatePlaceFrom([&modules](const char* name) {
         for (platform::ModuleHandle module : modules) {
             if (module != nullptr) {

@@ -44,6 +44,14 @@ class LowPowerPause {
     virtual bool Restore() = 0;
 };
 
+// Lists an output in the report as a runtime walks its outputs; past the report's room the rest
+// go unlisted, since the list is for a person to read and the search does not depend on it.
+inline void NoteSeen(LayerReport& report, const OutputSeen& seen) {
+    if (report.outputsSeen < kMaxOutputsSeen) {
+        report.seen[report.outputsSeen++] = seen;
+    }
+}
+
 // Where a runtime looked and what it found, for the layer to choose among runtimes.
 struct PanelSearch {
     OpenOutcome outcome = OpenOutcome::kLibraryUnavailable;  // kOpen: it listed every output

@@ -13,7 +13,7 @@ namespace gpuaux {
 namespace {
 
 // Any object of this module; its address tells the loader which module holds the layer.
-const int kModuleAnchor = 0;
+const int kIntelModuleAnchor = 0;
 
 void* AllocateZeroedHandles(std::size_t count, std::size_t handleSize) {
     // calloc refuses a product that overflows, which then counts as a failed allocation.
@@ -32,10 +32,10 @@ void FreeHandleList(Handle*& list) {
     list = nullptr;
 }
 
-RuntimeFailureSink g_note = nullptr;
+RuntimeFailureSink g_intelNote = nullptr;
 
 void NoteFailure(CtlResult result, const char* call) {
-    g_note({RuntimeKind::kIntelControlLibrary, result, call, kNoAuxStatus});
+    g_intelNote({RuntimeKind::kIntelControlLibrary, result, call, kNoAuxStatus});
 }
 
 // A failed call of the runtime is kept for a person to read; the opening's own result says no
@@ -50,15 +50,9 @@ bool Succeeded(CtlResult result, const char* call) {
 // The built-in panel is the internal DisplayPort output that drives a picture. A port the
 // runtime merely lists, an external monitor or an HDMI output must never receive the TCON's
 // erase and program frames.
-bool IsThePanel(const OutputSeen& seen) {
+bool IsPanelOutput(const OutputSeen& seen) {
     return seen.propertiesRead && seen.type == kCtlOutputDisplayPort && seen.attached &&
            seen.active && seen.internal;
-}
-
-void NoteSeen(LayerReport& report, const OutputSeen& seen) {
-    if (report.outputsSeen < kMaxOutputsSeen) {
-        report.seen[report.outputsSeen++] = seen;
-    }
 }
 
 class PsrPause : public LowPowerPause {
@@ -78,7 +72,7 @@ class IntelControlLibrary : public GraphicsRuntime {
 
     bool Load() override {
         if (library_ == nullptr) {
-            library_ = platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor);
+            library_ = platform::LoadTrustedRuntime(kControlLibBaseName, &kIntelModuleAnchor);
         }
         return library_ != nullptr;
     }
@@ -258,7 +252,7 @@ class IntelControlLibrary : public GraphicsRuntime {
             for (std::uint32_t position = 0; position < count; ++position) {
                 const OutputSeen seen = Examine(adapter, position, list[position]);
                 NoteSeen(report, seen);
-                if (IsThePanel(seen) && ++panels == 1) {
+                if (IsPanelOutput(seen) && ++panels == 1) {
                     panel_ = list[position];
                     chosen_ = {adapter, position};
                     keep = true;
@@ -303,7 +297,7 @@ class IntelControlLibrary : public GraphicsRuntime {
 }  // namespace
 
 std::unique_ptr<GraphicsRuntime> MakeIntelControlLibrary(RuntimeFailureSink note) {
-    g_note = note;
+    g_intelNote = note;
     return std::unique_ptr<GraphicsRuntime>(new (std::nothrow) IntelControlLibrary);
 }
 

@@ -20,7 +20,7 @@ using protocol::flash::kSectorSize;
 // The code image's page that holds its firmware version, which the TCON reports and the tool
 // skips a current panel by.
 constexpr std::uint32_t kVersionPageOffset = protocol::flash::kCodeVersionPage;
-constexpr UINT kSendTimeoutMs = 500;
+constexpr UINT kProgressSendTimeoutMs = 500;
 
 // The chip as the SP-off wait reaches it: an access is made only while the TCON is ready, and
 // none ends the wait, since the rework decides by its read-back alone.
@@ -90,7 +90,7 @@ class Rework {
     void Progress(std::int32_t position) { Send(UM_SET_PROGRESS, static_cast<WPARAM>(position)); }
     void Send(UINT message, WPARAM wParam) {
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(window_.GetSafeHwnd(), message, wParam, 0, SMTO_NORMAL, kSendTimeoutMs,
+        SendMessageTimeoutW(window_.GetSafeHwnd(), message, wParam, 0, SMTO_NORMAL, kProgressSendTimeoutMs,
                             &ignored);
     }
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr UINT_PTR kReworkTimer = 0;
 constexpr UINT kReworkDelayMs = 1000;
-constexpr UINT kSendTimeoutMs = 500;
+constexpr UINT kDialogSendTimeoutMs = 500;
 constexpr std::uint32_t kDotsStepMs = 8;
 
 }  // namespace
@@ -130,7 +130,7 @@ UINT AnimateBusyDots(void* parameter) {
     while (window->m_nAnimState == kAnimRunning) {
         DWORD_PTR ignored = 0;
         SendMessageTimeoutW(window->GetSafeHwnd(), UM_SHOW_WAIT, counter, 0, SMTO_NORMAL,
-                            kSendTimeoutMs, &ignored);
+                            kDialogSendTimeoutMs, &ignored);
         platform::SleepMilliseconds(kDotsStepMs);
         if (--counter == 0) {
             counter = 100;

@@ -148,7 +148,9 @@ std::vector<SweepPart> AllParts() {
         }
     }
     // Once through AMD's library: its results and AUX status must fail a pass the same way.
-    all.push_back({&ConfigUpdate, 0, 1, true});
+    for (int i = 0; i < 2; ++i) {
+        all.push_back({&ConfigUpdate, i, 2, true});
+    }
     return all;
 }
 

@@ -6,10 +6,10 @@
 
 namespace {
 
-using Bytes = std::array<std::uint8_t, 20>;
+using Buffer = std::array<std::uint8_t, 20>;
 
-Bytes Filled(std::uint8_t value) {
-    Bytes bytes;
+Buffer Filled(std::uint8_t value) {
+    Buffer bytes;
     bytes.fill(value);
     return bytes;
 }
@@ -56,11 +56,11 @@ TEST_F(TransactionTest, LengthsUpToSixteenMoveOneTransactionEach) {
 }
 
 TEST_F(TransactionTest, WriteSendsTheBytesAndLeavesTheBufferAlone) {
-    Bytes written{};
+    Buffer written{};
     for (std::size_t i = 0; i < written.size(); ++i) {
         written[i] = static_cast<std::uint8_t>(0xA0 + i);
     }
-    const Bytes before = written;
+    const Buffer before = written;
     EXPECT_EQ(GPU_NativeAuxCAPI(1, 0x00200, 3, written.data()), 0);
     EXPECT_EQ(written, before);
 

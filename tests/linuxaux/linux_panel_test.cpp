@@ -7,25 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "notebook_fixture.h"
 #include "platform/environment.h"
 #include "sim_panel_file.h"
 
 namespace {
 
+using test_support::Pattern;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kAuxFailed = 5;  // zelvo's and tconctl's code for a layer or transfer failure
 constexpr int kReworkNobodyToClose = 7;  // tavik's: nothing done, and no window anyone could close
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 8));
-    }
-    return bytes;
-}
 
 Bytes ConfigImage(std::size_t size, std::uint8_t major, std::uint8_t minor) {
     Bytes bytes = Pattern(size, 0x31);

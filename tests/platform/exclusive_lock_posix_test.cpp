@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using platform::LockState;
 using platform::MachineLock;
 
-std::string FreshName() {
+std::string FreshLockName() {
     std::random_device entropy;
     return "tcon-test-" + std::to_string(entropy()) + "-" + std::to_string(entropy());
 }
@@ -35,7 +35,7 @@ fs::path LockFile(const std::string& name) {
 
 // The file stays for the next holder; one that a killed holder left is locked by nobody.
 TEST(MachineLockPosixTest, ALockFileLeftBehindIsTakenOver) {
-    const std::string name = FreshName();
+    const std::string name = FreshLockName();
     {
         const MachineLock lock = MachineLock::TryTake(name);
         ASSERT_EQ(lock.State(), LockState::kHeld) << lock.Error();
@@ -165,7 +165,7 @@ TEST(MachineLockPosixTest, WhatIsPlantedUnderTheLockNameIsRefusedAndLeftAlone) {
     };
     for (const Planted& planted : cases) {
         SCOPED_TRACE(planted.what);
-        const std::string name = FreshName();
+        const std::string name = FreshLockName();
         planted.plant(LockFile(name), victim);
         const MachineLock lock = MachineLock::TryTake(name);
         EXPECT_EQ(lock.State(), LockState::kFailed);

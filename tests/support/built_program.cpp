@@ -8,12 +8,12 @@ namespace testsupport {
 namespace {
 
 // Linked into each test program, so its folder is the test program's.
-const int kModuleAnchor = 0;
+const int kBuiltProgramAnchor = 0;
 
 }  // namespace
 
 std::filesystem::path BuiltProgram(const std::string& name) {
-    return platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(name);
+    return platform::ModuleDirectory(&kBuiltProgramAnchor) / platform::ProgramFileName(name);
 }
 
 ProgramOutcome RunBuiltProgram(const std::string& name, const std::vector<std::string>& arguments,

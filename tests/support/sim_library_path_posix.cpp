@@ -4,12 +4,12 @@
 namespace testsupport {
 namespace {
 
-const int kModuleAnchor = 0;
+const int kSimLibraryAnchor = 0;
 
 }  // namespace
 
 std::filesystem::path SimLibraryPath() {
-    const auto folders = platform::LibraryFoldersBeside(&kModuleAnchor);
+    const auto folders = platform::LibraryFoldersBeside(&kSimLibraryAnchor);
     return folders.back() / platform::SharedLibraryFileName("ControlLib");
 }
 

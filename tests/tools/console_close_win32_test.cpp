@@ -14,26 +14,21 @@
 #include <vector>
 
 #include "built_program.h"
+#include "byte_pattern.h"
 #include "platform/command_line.h"
 #include "sim_panel_file.h"
 
 namespace {
 
+using test_support::Pattern;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr int kProtected = 0x9C;  // status register 1 with block protection set
+constexpr int kProtectedBeforeTheClose = 0x9C;  // status register 1 with block protection set
 constexpr std::uint32_t kCodeAt = 0x4000;
 constexpr std::size_t kLength = 0x6000;  // six sectors: a pass long enough to close under
 constexpr DWORD kGiveUpMs = 120000;
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 8));
-    }
-    return bytes;
-}
 
 class ScopedHandle {
   public:
@@ -69,12 +64,12 @@ class ConsoleCloseTest : public ::testing::Test {
     void UsePanel() {
         panel_.reset();  // its destructor clears the variable that the new one sets
         // Slow enough that the close comes while sectors remain.
-        panel_ =
-            std::make_unique<testsupport::SimPanelFile>(nlohmann::json{{"flash", "panel.flash.bin"},
-                                                                       {"rework_mode", true},
-                                                                       {"status_reg1", kProtected},
-                                                                       {"status_reg2", 0x02},
-                                                                       {"aux_latency_us", 200}});
+        panel_ = std::make_unique<testsupport::SimPanelFile>(
+            nlohmann::json{{"flash", "panel.flash.bin"},
+                           {"rework_mode", true},
+                           {"status_reg1", kProtectedBeforeTheClose},
+                           {"status_reg2", 0x02},
+                           {"aux_latency_us", 200}});
         Write("panel.flash.bin", flash_);
         Write("copy.bin", copy_);
         std::ofstream vec(panel_->folder() / "code.vec", std::ios::binary);
@@ -200,7 +195,7 @@ TEST_F(ConsoleCloseTest, APassEndsPutBackOrFinishedOrWithItsJournal) {
             EXPECT_TRUE(now == flash_ || now == finished) << "half written; it said: " << told;
         }
         EXPECT_TRUE(panel_->Journals().empty());
-        EXPECT_EQ(StatusReg1(), kProtected) << told;
+        EXPECT_EQ(StatusReg1(), kProtectedBeforeTheClose) << told;
     }
 }
 

@@ -11,27 +11,22 @@
 #include <vector>
 
 #include "built_program.h"
+#include "byte_pattern.h"
 #include "platform/environment.h"
 #include "sim_panel_file.h"
 
 namespace {
 
+using test_support::Pattern;
+
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
 using Outcome = testsupport::ProgramOutcome;
 
-constexpr std::uint8_t kProtected = 0x9C;  // status register 1 with block protection set
-constexpr int kPowerCutExitCode = 77;      // what a run ended by "power_cut_at" exits with
+constexpr std::uint8_t kLockedAndProtected = 0x9C;  // status register 1 with block protection set
+constexpr int kPowerCutExitCode = 77;               // what a run ended by "power_cut_at" exits with
 constexpr int kJournalNotKept = 14;
 const std::string kEraseFrame = "W 040A6 7 09 ";
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 8));
-    }
-    return bytes;
-}
 
 struct Pass {
     const char* name;
@@ -47,7 +42,7 @@ class JournalTest : public ::testing::Test {
         panel.reset();
         nlohmann::json file = {{"flash", "panel.flash.bin"},
                                {"rework_mode", true},
-                               {"status_reg1", kProtected},
+                               {"status_reg1", kLockedAndProtected},
                                {"status_reg2", 0x02}};
         file.update(keys);
         panel = std::make_unique<testsupport::SimPanelFile>(file);
@@ -169,7 +164,7 @@ TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
                 const Outcome after = recover ? Run("tconctl", {"recover", "--yes"}) : Run(pass);
                 EXPECT_EQ(after.exitCode, 0) << after.err;
                 EXPECT_EQ(Flash(), recover ? flash : Finished(pass, Flash()));
-                EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+                EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
                 EXPECT_EQ(PanelFile()["status_reg2"], 0x02);
                 EXPECT_TRUE(panel->Journals().empty());
             }
@@ -372,7 +367,7 @@ TEST_F(JournalTest, TconctlUpdateEndsUpdatedPutBackOrWithTheJournalLeft) {
             EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
             EXPECT_EQ(Flash(), flash);
         }
-        EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+        EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
     }
     (void)erase;
 }

@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "built_program.h"
+#include "byte_pattern.h"
 #include "sim_panel_file.h"
 
 namespace {
+
+using test_support::Pattern;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -19,14 +22,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr std::uint8_t kProtected = 0x1C;  // status register 1 with block protection set
 
 using Outcome = testsupport::ProgramOutcome;
-
-Bytes Pattern(std::size_t size, std::uint8_t seed) {
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>(i * 13 + seed + (i >> 8));
-    }
-    return bytes;
-}
 
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t length) {
     return {bytes.begin() + static_cast<std::ptrdiff_t>(from),

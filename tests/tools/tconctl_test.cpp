@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 
 using Outcome = testsupport::ProgramOutcome;
 
-std::vector<std::uint8_t> Bytes(const fs::path& file) {
+std::vector<std::uint8_t> FileBytes(const fs::path& file) {
     const std::string text = testsupport::ReadFileText(file);
     return {text.begin(), text.end()};
 }
@@ -129,7 +129,7 @@ TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
     const fs::path file = Scratch("dump.bin");
     const Outcome run = Tconctl({"dump", file.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Bytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0xC000));
+    EXPECT_EQ(FileBytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0xC000));
 
     std::ofstream(file, std::ios::trunc) << "keep me";
     const Outcome again = Tconctl({"dump", file.string()});
@@ -139,7 +139,7 @@ TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
     const Outcome forced =
         Tconctl({"dump", file.string(), "--from", "0x4000", "--length", "4096", "--force"});
     ASSERT_EQ(forced.exitCode, 0) << forced.err;
-    EXPECT_EQ(Bytes(file),
+    EXPECT_EQ(FileBytes(file),
               std::vector<std::uint8_t>(flash.begin() + 0x4000, flash.begin() + 0x5000));
 }
 
@@ -162,7 +162,7 @@ TEST_F(TconctlTest, DumpNeverWritesThroughAPlantedLinkOrOverAnotherFile) {
     EXPECT_EQ(testsupport::ReadFileText(*victim), "keep me");
     EXPECT_EQ(testsupport::ReadFileText(Scratch("dump.bin.partial")), "someone else's");
     EXPECT_FALSE(fs::is_symlink(Scratch("dump.bin")));
-    EXPECT_EQ(Bytes(Scratch("dump.bin")),
+    EXPECT_EQ(FileBytes(Scratch("dump.bin")),
               std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
 }
 
@@ -171,7 +171,7 @@ TEST_F(TconctlTest, DumpOverALinkThatAnswersShortIsWhole) {
     UsePanel({{"aux_read_limit", 8}});
     const Outcome run = Tconctl({"dump", Scratch("dump.bin").string(), "--length", "8192"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(Bytes(Scratch("dump.bin")),
+    EXPECT_EQ(FileBytes(Scratch("dump.bin")),
               std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x2000));
 }
 
@@ -196,7 +196,7 @@ TEST_F(TconctlTest, DumpEntersReworkModeFirstAndSaysSo) {
     const Outcome run = Tconctl({"dump", file.string(), "--length", "0x1000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.out.find("not in rework mode"), std::string::npos);
-    EXPECT_EQ(Bytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
+    EXPECT_EQ(FileBytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
 }
 
 TEST_F(TconctlTest, InfoSaysWhichOutputItTookOrWhatItSaw) {

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const int kModuleAnchor = 0;
+const int kAmdNotebookAnchor = 0;
 
 const char* const kPaused = "firmware-update mode: paused";
 const char* const kResumed = "firmware-update mode: resumed";
@@ -43,7 +43,7 @@ class AmdNotebookTest : public ZelvoRunTest {
 
     int Tavik() const {
         return platform::RunProcess(
-            platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("tavik"), {},
+            platform::ModuleDirectory(&kAmdNotebookAnchor) / platform::ProgramFileName("tavik"), {},
             panel->folder() / "tavik-out.txt", panel->folder() / "tavik-err.txt");
     }
 

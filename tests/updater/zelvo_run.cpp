@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "byte_pattern.h"
 #include "platform/environment.h"
 #include "platform/module.h"
 #include "platform/process.h"
@@ -11,20 +12,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const int kModuleAnchor = 0;
+using test_support::Pattern;
 
-std::vector<std::uint8_t> Pattern(std::size_t size, std::uint8_t seed) {
-    std::vector<std::uint8_t> bytes(size);
-    for (std::size_t i = 0; i < size; ++i) {
-        bytes[i] = static_cast<std::uint8_t>((i * 13 + seed + (i >> 8)) & 0xFF);
-    }
-    return bytes;
-}
+const int kZelvoRunAnchor = 0;
 
 }  // namespace
 
 fs::path ZelvoProgram() {
-    return platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName("zelvo");
+    return platform::ModuleDirectory(&kZelvoRunAnchor) / platform::ProgramFileName("zelvo");
 }
 
 std::vector<std::uint8_t> ConfigImage(std::size_t size, std::uint8_t major, std::uint8_t minor) {
