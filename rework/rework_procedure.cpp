@@ -90,8 +90,8 @@ class Rework {
     void Progress(std::int32_t position) { Send(UM_SET_PROGRESS, static_cast<WPARAM>(position)); }
     void Send(UINT message, WPARAM wParam) {
         DWORD_PTR ignored = 0;
-        SendMessageTimeoutW(window_.GetSafeHwnd(), message, wParam, 0, SMTO_NORMAL, kProgressSendTimeoutMs,
-                            &ignored);
+        SendMessageTimeoutW(window_.GetSafeHwnd(), message, wParam, 0, SMTO_NORMAL,
+                            kProgressSendTimeoutMs, &ignored);
     }
 
     CTavikApp& app_;
