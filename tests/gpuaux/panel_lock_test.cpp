@@ -1,4 +1,5 @@
 // The panel's lock as the layer takes it: before the library starts, for as long as it is open.
+#include <cstdint>
 #include <string>
 
 #include "aux_layer_fixture.h"
@@ -15,6 +16,8 @@ TEST_F(AuxLayerTest, APanelThatAnotherProgramHoldsIsNeitherStartedNorTouched) {
     testsupport::SimPanelFile& panel = UsePanel();
     const std::string name = SimPanelLockName();
     ASSERT_FALSE(name.empty());
+    // The count is the process's, and earlier tests in the same process add to it.
+    const std::uint64_t before = gpuaux::Snapshot().transactionsMade;
     {
         // What another program's layer holds while it runs.
         const MachineLock other = MachineLock::TryTake(name);
@@ -27,7 +30,7 @@ TEST_F(AuxLayerTest, APanelThatAnotherProgramHoldsIsNeitherStartedNorTouched) {
         ExpectClosed();
         std::uint8_t byte = 0;
         EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, &byte), kGpuAuxFailed);
-        EXPECT_EQ(gpuaux::Snapshot().transactionsMade, 0u);
+        EXPECT_EQ(gpuaux::Snapshot().transactionsMade, before);
         EXPECT_TRUE(panel.TraceLines().empty());
     }
 
