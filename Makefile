@@ -7,11 +7,11 @@ FORMAT_DIRS := platform gpuaux engine journal updater rework sim linuxaux tools 
 all: build
 
 # How many tests run at once scales with the machine's cores (docs/testing.md has the
-# measurements): natively four per core, since a native test spends nearly all its time in the
-# programs' own pauses; under the sanitizers, which use more of a core, three; under Wine and for
-# the fuzz targets one per core.
+# measurements): natively eight per core, since most native tests spend their time in the
+# programs' own pauses; under the sanitizers, whose sweeps keep a core busy, three; under Wine and
+# for the fuzz targets one per core.
 CORES := $(shell nproc)
-NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 4 )))
+NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 8 )))
 SANITIZE_TEST_JOBS := $(shell echo $$(( $(CORES) * 3 )))
 export WINE_TEST_JOBS := $(CORES)
 export FUZZ_JOBS := $(CORES)
