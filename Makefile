@@ -8,12 +8,12 @@ all: build
 
 # How many tests run at once scales with the machine's cores (docs/testing.md has the
 # measurements): natively eight per core, since most native tests spend their time in the
-# programs' own pauses; under the sanitizers, whose sweeps keep a core busy, three; under Wine and
-# for the fuzz targets one per core.
+# programs' own pauses; under the sanitizers, whose sweeps keep a core busy, three; under Wine,
+# where the programs' pauses are most of a test too, two; the fuzz targets one per core.
 CORES := $(shell nproc)
 NATIVE_TEST_JOBS := $(shell echo $$(( $(CORES) * 8 )))
 SANITIZE_TEST_JOBS := $(shell echo $$(( $(CORES) * 3 )))
-export WINE_TEST_JOBS := $(CORES)
+export WINE_TEST_JOBS := $(shell echo $$(( $(CORES) * 2 )))
 export FUZZ_JOBS := $(CORES)
 
 deps:
