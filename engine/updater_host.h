@@ -10,12 +10,8 @@
 #include "engine/result_codes.h"
 #include "engine/tcon_access.h"
 #include "engine/tcon_protocol.h"
+#include "engine/window_messages.h"
 #include "platform/win_types.h"
-
-inline constexpr UINT UM_SHOW_WAIT = WM_USER + 100;
-inline constexpr UINT UM_SHOW_STATUS = WM_USER + 101;
-inline constexpr UINT UM_FINISH = WM_USER + 102;
-inline constexpr UINT UM_SET_PROGRESS = WM_USER + 103;
 
 // Option bits of the command word.
 inline constexpr std::uint16_t CMD_CFG = 0x0001;

@@ -8,12 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "engine/window_messages.h"
 #include "platform/dialog.h"
 #include "platform/thread.h"
-
-inline constexpr UINT UM_SHOW_WAIT = WM_USER + 100;
-inline constexpr UINT UM_SHOW_STATUS = WM_USER + 101;
-inline constexpr UINT UM_SET_PROGRESS = WM_USER + 103;
 
 inline constexpr std::int32_t kAnimIdle = 0;
 inline constexpr std::int32_t kAnimRequested = 1;
