@@ -405,6 +405,11 @@ std::optional<PanelStatePlace> StatePlaceOfRuntimeModules() {
     return place;
 }
 
+std::optional<std::vector<std::uint8_t>> PanelEdid() {
+    // No runtime reads it yet: every panel is told apart without it.
+    return std::nullopt;
+}
+
 const char* PanelLockProblem() {
     return g_state.lockProblem;
 }

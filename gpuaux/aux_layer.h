@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace gpuaux {
 
@@ -85,6 +86,11 @@ std::optional<PanelStatePlace> StatePlace();
 // The same without an open layer, for a program that lists what waits there without reaching the
 // panel: asked of the runtimes' modules, which are not started.
 std::optional<PanelStatePlace> StatePlaceOfRuntimeModules();
+// The open panel's EDID (its base block of 128 bytes, and any extension blocks the runtime gives)
+// as its runtime can read it, for telling panels of one model apart by their serial number and
+// week of manufacture, which the DPCD does not carry; none when the layer is not open or the
+// runtime offers no way to read it.
+std::optional<std::vector<std::uint8_t>> PanelEdid();
 // direction 0 reads into buffer, 1 writes from it.
 AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t length,
                     std::uint8_t* buffer);
