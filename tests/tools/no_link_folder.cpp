@@ -1,10 +1,12 @@
-// no-link-folder [--rename-flags] BACKING MOUNTPOINT PROGRAM [ARGUMENTS...]
+// no-link-folder [--rename-flags] [--full] BACKING MOUNTPOINT PROGRAM [ARGUMENTS...]
 //
 // Runs PROGRAM where MOUNTPOINT is a folder of a file system without hard links, as FAT and exFAT
 // (what USB sticks carry) and SMB shares are: in a mount namespace of its own, MOUNTPOINT served
-// by FUSE from the files in BACKING, where link() and symlink() fail with EPERM as vfat's do.
-// Without --rename-flags a rename with flags (RENAME_NOREPLACE) fails with EINVAL, as on NFS and
-// on kernels and FUSE servers that do not know them; with it, RENAME_NOREPLACE is honoured.
+// by FUSE from the files in BACKING, where link() fails with EPERM as vfat's does. Symbolic links
+// that BACKING holds are shown as links, so that a test can plant one. Without --rename-flags a
+// rename with flags (RENAME_NOREPLACE) fails with EINVAL, as on NFS and on kernels and FUSE
+// servers that do not know them; with it, RENAME_NOREPLACE is honoured. With --full every write
+// of data fails with ENOSPC, as on a full stick.
 //
 // Exits with the program's exit code (128 + n for a signal), or 125 when the folder could not be
 // set up, after one line on stderr saying what failed. Needs root, for the mount namespace.
@@ -35,6 +37,7 @@ constexpr int kSetUpFailed = 125;
 struct Served {
     std::string backing;
     bool renameFlags = false;
+    bool full = false;
 };
 
 Served& State() {
@@ -100,6 +103,9 @@ int Read(const char*, char* buffer, std::size_t size, off_t offset, fuse_file_in
 }
 
 int Write(const char*, const char* buffer, std::size_t size, off_t offset, fuse_file_info* file) {
+    if (State().full) {
+        return -ENOSPC;
+    }
     return Result(static_cast<int>(::pwrite(static_cast<int>(file->fh), buffer, size, offset)));
 }
 
@@ -150,8 +156,13 @@ int Link(const char*, const char*) {
     return -EPERM;
 }
 
-int Symlink(const char*, const char*) {
-    return -EPERM;
+int ReadLink(const char* path, char* buffer, std::size_t size) {
+    const ssize_t length = ::readlink(Backing(path).c_str(), buffer, size - 1);
+    if (length < 0) {
+        return -errno;
+    }
+    buffer[length] = '\0';
+    return 0;
 }
 
 int StatFs(const char*, struct statvfs* st) {
@@ -177,7 +188,7 @@ fuse_operations Operations() {
     ops.rmdir = Rmdir;
     ops.rename = Rename;
     ops.link = Link;
-    ops.symlink = Symlink;
+    ops.readlink = ReadLink;
     ops.statfs = StatFs;
     return ops;
 }
@@ -220,14 +231,19 @@ class ServedFolder {
 int Run(int argc, char** argv) {
     Served served;
     int next = 1;
-    if (next < argc && std::strcmp(argv[next], "--rename-flags") == 0) {
-        served.renameFlags = true;
-        ++next;
+    for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next) {
+        if (std::strcmp(argv[next], "--rename-flags") == 0) {
+            served.renameFlags = true;
+        } else if (std::strcmp(argv[next], "--full") == 0) {
+            served.full = true;
+        } else {
+            break;
+        }
     }
     if (argc - next < 3) {
         std::fprintf(stderr,
-                     "usage: no-link-folder [--rename-flags] BACKING MOUNTPOINT PROGRAM "
-                     "[ARGUMENTS...]\n");
+                     "usage: no-link-folder [--rename-flags] [--full] BACKING MOUNTPOINT "
+                     "PROGRAM [ARGUMENTS...]\n");
         return kSetUpFailed;
     }
     served.backing = std::filesystem::absolute(argv[next]).string();

@@ -48,10 +48,14 @@ class NoLinkFolderTest : public ::testing::TestWithParam<bool> {
     fs::path stick() const { return panel->folder() / "stick"; }
 
     // tconctl with stick() mounted; its exit code, its standard error in `err`.
-    int Tconctl(const std::vector<std::string>& arguments, std::string& err) const {
+    int Tconctl(const std::vector<std::string>& arguments, std::string& err,
+                bool full = false) const {
         std::vector<std::string> all;
         if (GetParam()) {
             all.push_back("--rename-flags");
+        }
+        if (full) {
+            all.push_back("--full");
         }
         all.insert(all.end(), {disk().string(), stick().string(),
                                testsupport::BuiltProgram("tconctl").string()});
@@ -109,6 +113,38 @@ TEST_P(NoLinkFolderTest, AnUpdateKeepsItsBackupThere) {
     EXPECT_TRUE(OnDisk("backup.bin") == Bytes(flash.begin() + 0x4000, flash.begin() + 0x7000));
     ExpectOnly({"backup.bin"});
     EXPECT_TRUE(panel->Journals().empty());
+}
+
+// What a dump or a backup there never does: follow a link planted under its name, take a name
+// that is taken, or leave a part of itself (or a temporary file) on a full stick.
+TEST_P(NoLinkFolderTest, ABackupNeverGoesThroughALinkNorLeavesAPart) {
+    std::string err;
+    const std::string image = (panel->folder() / "code.vec").string();
+    std::ofstream(panel->folder() / "victim.txt") << "keep me";
+    fs::create_symlink(panel->folder() / "victim.txt", disk() / "backup.bin");
+    fs::create_symlink(panel->folder() / "nowhere.txt", disk() / "dangling.bin");
+    for (const char* name : {"backup.bin", "dangling.bin"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(Tconctl({"update", image, "--backup", (stick() / name).string(), "--yes"}, err),
+                  2)
+            << err;
+        EXPECT_NE(err.find("nothing was erased"), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_symlink(disk() / name));
+    }
+    EXPECT_EQ(testsupport::ReadFileText(panel->folder() / "victim.txt"), "keep me");
+    EXPECT_FALSE(fs::exists(panel->folder() / "nowhere.txt"));
+    fs::remove(disk() / "backup.bin");
+    fs::remove(disk() / "dangling.bin");
+
+    EXPECT_EQ(Tconctl({"dump", (stick() / "dump.bin").string()}, err, /*full=*/true), 2) << err;
+    EXPECT_EQ(Tconctl({"update", image, "--backup", (stick() / "backup.bin").string(), "--yes"},
+                      err, /*full=*/true),
+              2)
+        << err;
+    ExpectOnly({});
+    EXPECT_TRUE(panel->Journals().empty());
+    const std::string text = testsupport::ReadFileText(panel->folder() / "panel.flash.bin");
+    EXPECT_TRUE(Bytes(text.begin(), text.end()) == flash);
 }
 
 INSTANTIATE_TEST_SUITE_P(RenameFlags, NoLinkFolderTest, ::testing::Bool(),
