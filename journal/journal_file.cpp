@@ -94,6 +94,39 @@ std::uint32_t DigestOf(const Json& fields) {
     return Crc32(reinterpret_cast<const std::uint8_t*>(compact.data()), compact.size());
 }
 
+// A journal nests two deep (its panel, its status pair). The JSON library writes and copies a
+// document recursively, so a file of brackets nested a million deep would end the program
+// before it could say the journal is damaged.
+constexpr int kMaxNesting = 8;
+
+bool NestedTooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
 // What is wrong with a journal, in a person's words; thrown by the readers below and caught once.
 struct Damaged {
     std::string what;
@@ -221,6 +254,9 @@ std::string JournalText(const FlashBackup& backup) {
 
 std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& error) {
     try {
+        if (NestedTooDeep(text)) {
+            throw Damaged{"it is nested deeper than any journal"};
+        }
         Json document;
         try {
             document = Json::parse(text);

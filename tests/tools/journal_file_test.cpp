@@ -81,11 +81,15 @@ void ExpectDamaged(const std::string& text, const std::string& what) {
 }
 
 TEST(JournalFile, ReadsBackWhatItWrote) {
-    const FlashBackup backup = ThreeSectors();
-    std::string error;
-    const std::optional<FlashBackup> read = ParseJournal(JournalText(backup), error);
-    ASSERT_TRUE(read.has_value()) << error;
-    EXPECT_EQ(*read, backup);
+    FlashBackup withBrackets = ThreeSectors();
+    // Brackets in a text are not nesting, and a quote or a backslash in it does not end it.
+    withBrackets.stage = "said \"[[[[[[[[[[{{{{{{{{{{\\\" and [[[[[[[[[[";
+    for (const FlashBackup& backup : {ThreeSectors(), withBrackets}) {
+        std::string error;
+        const std::optional<FlashBackup> read = ParseJournal(JournalText(backup), error);
+        ASSERT_TRUE(read.has_value()) << error;
+        EXPECT_EQ(*read, backup);
+    }
 }
 
 // Every value the file holds, whichever field it is in and whichever fields are added later,
@@ -130,6 +134,10 @@ TEST(JournalFile, ACutJournalIsDamaged) {
         ExpectDamaged(text.substr(0, length), "cut at " + std::to_string(length));
     }
     ExpectDamaged("[]", "not an object");
+    const std::size_t deep = 200000;
+    ExpectDamaged(
+        "{\"journal\": 2, \"x\": " + std::string(deep, '[') + std::string(deep, ']') + "}",
+        "nested deeper than any journal");
     ExpectDamaged(std::string("{\"journal\": 2, \"base\": \"\xC3\x28\"}"), "not UTF-8");
 }
 
