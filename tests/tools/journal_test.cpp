@@ -268,6 +268,8 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndNothingIsWritten) {
         {"its base a sector on", changed("/base", 0x5000)},
         {"its base where 32 bits wrap", changed("/base", 0xFFFFF000u)},
         {"its base negative", changed("/base", -4096)},
+        {"its base fractional", changed("/base", 16384.5)},
+        {"its base past the flash", changed("/base", 0x10000)},
         {"its sink identification changed", changed("/panel/sink_id", "001b7e545137323532010100")},
         {"its stage changed", changed("/stage", "written and verified")},
         {"cut short",
