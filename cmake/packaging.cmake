@@ -9,7 +9,7 @@ set(CPACK_PACKAGE_DESCRIPTION
 tavik, the unattended rework tool; tconctl, a console tool that shows what the\n\
 panel holds, keeps a copy of its flash and puts it back. On Linux they reach\n\
 the panel through the kernel's DP AUX devices.")
-set(CPACK_PACKAGE_CONTACT "Panel firmware tools <panel-firmware-tools@example.org>")
+set(CPACK_PACKAGE_CONTACT "Panel firmware tools <${PANEL_CONTACT}>")
 set(CPACK_STRIP_FILES ON)
 
 # The users' references are made from docs/ by pandoc (scripts/reference), only for the packages.

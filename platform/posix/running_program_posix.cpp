@@ -42,4 +42,12 @@ std::string SystemDescription() {
     return std::string(name.sysname) + " " + name.release + " " + name.machine;
 }
 
+std::string HostName() {
+    struct utsname names {};
+    if (::uname(&names) != 0) {
+        return {};
+    }
+    return names.nodename;
+}
+
 }  // namespace platform

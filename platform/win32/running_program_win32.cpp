@@ -58,4 +58,13 @@ std::string SystemDescription() {
     return text;
 }
 
+std::string HostName() {
+    std::array<wchar_t, 256> name{};
+    DWORD length = static_cast<DWORD>(name.size());
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &length)) {
+        return {};
+    }
+    return ToUtf8(std::wstring(name.data(), length));
+}
+
 }  // namespace platform

@@ -91,6 +91,8 @@ int Run(int argc, char** argv) {
     auto* update = AddUpdateCommand(app, updateRequest);
     RecoverRequest recoverRequest;
     auto* recover = AddRecoverCommand(app, recoverRequest);
+    ReportRequest reportRequest;
+    auto* report = AddReportCommand(app, reportRequest);
 
     try {
         app.parse(argc, argv);
@@ -106,6 +108,10 @@ int Run(int argc, char** argv) {
 
     if (devices->parsed()) {
         return RunDevices();
+    }
+    // A report is worth most where the panel cannot be reached: it says why.
+    if (report->parsed()) {
+        return RunReport(reportRequest);
     }
     // A machine where no panel can be reached says why, rather than a failed opening of the AUX
     // layer that would read as a panel that does not answer.

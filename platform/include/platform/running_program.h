@@ -19,4 +19,8 @@ std::vector<std::string> ProgramArguments();
 // "Linux x86_64", "Windows 10.0 x86_64", "Windows 10.0 x86_64 (Wine 8.0)".
 std::string SystemDescription();
 
+// The machine's own name, as UTF-8, for a program that must keep it out of what it writes; empty
+// when it cannot be told.
+std::string HostName();
+
 }  // namespace platform
