@@ -19,6 +19,8 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | so
 expected=$(printf '%s\n' usr/bin/tavik usr/bin/tconctl usr/bin/zelvo \
   "$private/libControlLib.so" "$private/libgpuaux.so" \
   "usr/share/doc/$name/changelog.gz" "usr/share/doc/$name/copyright" \
+  "usr/share/doc/$name/files.txt.gz" "usr/share/doc/$name/linux-notebooks.txt.gz" \
+  "usr/share/doc/$name/panel-lock.txt.gz" "usr/share/doc/$name/records.txt.gz" \
   usr/share/man/man1/tavik.1.gz usr/share/man/man1/tconctl.1.gz usr/share/man/man1/zelvo.1.gz | sort)
 if [ "$files" != "$expected" ]; then
   printf 'holds:\n%s\nexpected:\n%s\n' "$files" "$expected" >&2
