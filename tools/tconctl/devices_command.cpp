@@ -63,22 +63,34 @@ std::string Table(const nlohmann::json& devices) {
 
 DevicesListing ListDevices() {
     DevicesListing listing;
-    const LoadedControlLibrary library;
-    if (!library.IsLoaded()) {
-        listing.problem = "no control library beside the program: nothing to list";
-        listing.code = RC_AUX;
-        return listing;
-    }
     // Read from the folder alone: listing never opens the panel, which another program may hold.
     const std::string journals =
         WaitingJournalLines(WaitingJournals(JournalPlaceFrom::kRuntimeModules));
+    const LoadedControlLibrary library;
     const auto report = library.DeviceReport();
     if (!report) {
-        listing.text = journals;
-        listing.problem = library.Path().string() +
-                          " lists no DP AUX devices: it is not the library for real panels "
-                          "(a build tree holds the simulated panel)";
-        listing.code = RC_INVALID;
+        // The graphics driver's runtimes (and the simulated panel) list no devices of their own:
+        // what can be told is which of them is there.
+        std::string there;
+        std::string names;
+        for (const RuntimeFile& file : RuntimeFiles()) {
+            names += (names.empty() ? "" : " nor ") + file.fileName;
+            if (!file.path.empty()) {
+                there += RuntimeLabel(file) + ": " + file.path.string() + " (" + file.kind + ")\n";
+            }
+        }
+        if (there.empty()) {
+            listing.text = journals;
+            listing.problem = "no graphics runtime where the AUX layer loads it (" +
+                              RuntimeFolders() + " holds neither " + names +
+                              "): no panel can be reached";
+            listing.code = RC_AUX;
+            return listing;
+        }
+        listing.text = there +
+                       "No DP AUX devices to list: a graphics runtime has none; tconctl info shows "
+                       "the panel it reaches.\n" +
+                       journals;
         return listing;
     }
     listing.text = "Control library: " + library.Path().string() + "\n";
