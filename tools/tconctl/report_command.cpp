@@ -200,7 +200,21 @@ ResultCode ReadPanel(PanelRead& read) {
 
 std::string SystemText() {
     std::string text = platform::SystemDescription() + "\n";
-    text += DescribeControlLibrary() + "\n";
+    for (const std::string& driver : platform::GraphicsDrivers()) {
+        text += "Graphics driver: " + driver + "\n";
+    }
+    for (const RuntimeFile& file : RuntimeFiles()) {
+        if (file.path.empty()) {
+            text += file.runtime + ": no " + file.fileName + " where the AUX layer loads it (" +
+                    RuntimeFolders() + ")\n";
+            continue;
+        }
+        text += RuntimeLabel(file) + ": " + file.path.string() + " (" + file.kind + ")";
+        if (const auto version = platform::FileVersion(file.path)) {
+            text += ", version " + *version;
+        }
+        text += "\n";
+    }
     const gpuaux::LayerReport& report = gpuaux::Report();
     if (report.runtime != gpuaux::RuntimeKind::kNone) {
         text += "Graphics runtime: " + RuntimeText(report) + ", panel at " +
