@@ -208,7 +208,7 @@ TEST(PrivateNamesTest, HidesHomesAndNamesOnlyWherePathsHoldThem) {
     }
 }
 
-TEST_F(TconctlReportTest, RefusesATakenNameBeforeThePanelIsOpened) {
+TEST_F(TconctlReportTest, RefusesATakenNameOrAMissingFolderBeforeThePanelIsOpened) {
     UsePanel();
     for (const std::string taken : {"report.txt", "report.txt.record.txt"}) {
         SCOPED_TRACE(taken);
@@ -221,6 +221,10 @@ TEST_F(TconctlReportTest, RefusesATakenNameBeforeThePanelIsOpened) {
         EXPECT_EQ(testsupport::ReadFileText(planted), "keep me");
         fs::remove(planted);
     }
+    const Outcome nowhere = Tconctl({"report", Scratch("no-such-folder/report.txt").string()});
+    EXPECT_EQ(nowhere.exitCode, 2);
+    EXPECT_NE(nowhere.err.find("is not a folder"), std::string::npos) << nowhere.err;
+    EXPECT_TRUE(panel_->TraceLines().empty());
 }
 
 // Where the panel cannot be reached the report is worth the most: it is written, and says why.

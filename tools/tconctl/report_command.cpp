@@ -302,6 +302,11 @@ ResultCode RunReport(const ReportRequest& request) {
                           RC_FILE);
         }
     }
+    const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec)) {
+        return Refuse(folder.string() + " is not a folder: the report cannot be written there",
+                      RC_FILE);
+    }
     if (const auto asked = platform::GetEnv(gpuaux::kRecordVariable); asked && !asked->empty()) {
         Refuse(std::string("the report keeps a record of its own; ") + gpuaux::kRecordVariable +
                    " is not used for this command",
