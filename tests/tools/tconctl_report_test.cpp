@@ -84,6 +84,9 @@ std::vector<Write> WritesOf(const std::string& record) {
 
 TEST_F(TconctlReportTest, HoldsWhatInfoTellsAndARecordOfTheWholeFlash) {
     UsePanel();
+    // Something a person or an earlier pass left in the journals' folder, which is no journal.
+    fs::create_directories(Scratch("tcon-state"));
+    std::ofstream(Scratch("tcon-state") / "left-behind.txt") << "12345";
     const fs::path file = Scratch("report.txt");
     const Outcome run = Tconctl({"report", file.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -113,6 +116,9 @@ TEST_F(TconctlReportTest, HoldsWhatInfoTellsAndARecordOfTheWholeFlash) {
         << report;
     EXPECT_NE(Section(report, "EDID"), "");
     EXPECT_EQ(Section(report, "What failed"), "Nothing.\n");
+    EXPECT_NE(Section(report, "The journals' folder").find("  left-behind.txt (5 bytes)\n"),
+              std::string::npos)
+        << report;
     EXPECT_NE(Section(report, "tconctl devices").find("(exit code "), std::string::npos);
 
     // Every flash address from 0 to the end of the known flash was asked for, one read frame a

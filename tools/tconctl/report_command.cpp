@@ -4,6 +4,7 @@
 // whose AUX record goes into the file with its writes told in words.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "engine/tcon_failure.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
+#include "journal/panel_journal.h"
 #include "layer_report.h"
 #include "panel_info.h"
 #include "platform/environment.h"
@@ -98,6 +100,7 @@ std::string EdidText(const std::optional<std::vector<std::uint8_t>>& edid) {
 
 // What the session read, section by section, and what failed on the way.
 struct PanelRead {
+    std::string stateFolder = "Not looked at: the panel was not reached.\n";
     std::string dpcd;
     std::string edid = "Not read: the panel was not reached.\n";
     std::string flash = "Not read.\n";
@@ -106,6 +109,38 @@ struct PanelRead {
     bool infoRead = false;
     PanelInfo info;
 };
+
+// Every file the journals' folder holds, by name and size: the journals that wait, and what else a
+// pass or a person left there. Their contents stay out: a journal holds flash the record has.
+std::string StateFolderText() {
+    std::string error;
+    const auto folder = PanelJournal().Folder(error);
+    if (!folder) {
+        return error.empty() ? "None: the panel's state lives in this process alone.\n"
+                             : "Not known: " + error + "\n";
+    }
+    std::string text = "Folder: " + folder->string() + "\n";
+    std::error_code ec;
+    std::vector<std::string> lines;
+    for (const auto& entry : fs::directory_iterator(*folder, ec)) {
+        const auto status = entry.symlink_status(ec);
+        std::string line = "  " + entry.path().filename().string();
+        if (fs::is_regular_file(status)) {
+            line += " (" + std::to_string(entry.file_size(ec)) + " bytes)";
+        } else {
+            line += fs::is_symlink(status) ? " (a link)" : " (not a file)";
+        }
+        lines.push_back(line + "\n");
+    }
+    if (ec && lines.empty()) {
+        return text + "  (not readable: " + ec.message() + ")\n";
+    }
+    std::sort(lines.begin(), lines.end());
+    for (const std::string& line : lines) {
+        text += line;
+    }
+    return lines.empty() ? text + "  (empty)\n" : text;
+}
 
 // The line Session::Fail prints, for the report as well as the screen.
 ResultCode Failed(Session& session, PanelRead& read, const std::string& what, ResultCode code) {
@@ -174,6 +209,7 @@ ResultCode ReadPanel(PanelRead& read) {
     }
     read.infoRead = true;
     read.info.journals = WaitingJournals();
+    read.stateFolder = StateFolderText();
     ResultCode outcome = RC_OK;
     for (const DpcdBlock& block : kDpcdBlocks) {
         std::uint8_t bytes[16] = {};
@@ -266,6 +302,7 @@ std::string Compose(const PanelRead& read, const DevicesListing& devices, const 
         const std::string journals = WaitingJournalLines(read.info.journals);
         text += (journals.empty() ? "None.\n" : journals) + "\n";
     }
+    text += "## The journals' folder\n" + read.stateFolder + "\n";
     text += "## DPCD identification\n" + (read.dpcd.empty() ? "Not read.\n" : read.dpcd) + "\n";
     text += "## EDID\n" + read.edid + "\n";
     text += "## Flash\n" + read.flash + "\n";
