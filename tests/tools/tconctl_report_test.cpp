@@ -15,6 +15,7 @@
 #include "platform/environment.h"
 #include "sim_panel_file.h"
 #include "tools/tconctl/private_names.h"
+#include "tools/tconctl/record_writes.h"
 
 namespace {
 
@@ -212,6 +213,39 @@ TEST(PrivateNamesTest, HidesHomesAndNamesOnlyWherePathsHoldThem) {
          }) {
         EXPECT_EQ(names.Hide(c.text), c.hidden) << c.text;
     }
+}
+
+// A record from anywhere: each write is told as what it does to the panel, and one that erases,
+// programs or writes a status register, or that the tools never make, is never counted as a read.
+TEST(RecordWritesTest, TellsEachWriteAsWhatItDoes) {
+    const std::string record =
+        "# tcon-aux-record 1\n"
+        "# program: tconctl\n"
+        "         5 R 00000 1 14 ok\n"
+        "        17 W 040B1 3 03 55 F5 ok\n"              // select: the rework-mode question
+        "        22 W 040A6 7 0E 00 02 00 00 00 81 ok\n"  // a register frame
+        "        30 W 040B1 1 FF ok\n"                    // the SP-off wait's data byte
+        "        31 W 040A6 7 00 00 FF 00 40 00 81 ok\n"  // a flash read
+        "        40 W 040A6 7 09 00 00 00 40 00 81 ok\n"  // a sector erase
+        "        41 W 040A6 7 04 00 FF 00 40 00 81 fail 0x48000014\n"  // a page program
+        "        50 W 00600 1 01 ok\r\n"       // DPCD power, which the tools never write
+        "        51 W 040B1 3 03 ED 10 ok\n";  // SP off
+    const RecordWrites writes = WritesOfRecord(record);
+    EXPECT_EQ(writes.framesThatRead, 2);
+    EXPECT_EQ(writes.flashChanges.size(), 2u);
+    ASSERT_EQ(writes.unknown.size(), 1u);
+    EXPECT_NE(writes.unknown[0].find("W 00600 1 01"), std::string::npos);
+    EXPECT_EQ(writes.dataBytes.at(0xFF), 1);
+    EXPECT_EQ(writes.registers.at({0x0355, 0xF5}), 1);
+    EXPECT_EQ(writes.registers.at({0x03ED, 0x10}), 1);
+
+    const std::string told = DescribeWrites(writes);
+    EXPECT_EQ(told.find("Nothing was written to the flash"), std::string::npos) << told;
+    EXPECT_NE(told.find("Writes that change the flash:\n  "), std::string::npos) << told;
+    EXPECT_NE(told.find("0x0355 = 0xF5"), std::string::npos) << told;
+    EXPECT_NE(told.find("rework mode (a question)"), std::string::npos) << told;
+    EXPECT_NE(told.find("SP control: turns SP off"), std::string::npos) << told;
+    EXPECT_NE(told.find("A write of no kind the tools make:"), std::string::npos) << told;
 }
 
 TEST_F(TconctlReportTest, RefusesATakenNameOrAMissingFolderBeforeThePanelIsOpened) {
