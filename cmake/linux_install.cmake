@@ -11,3 +11,21 @@ if(PANEL_REAL_PANELS)
   set_target_properties(ControlLib atiadlxx PROPERTIES
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/simulated)
 endif()
+
+# Debian's packages carry no .comment section (the compiler's name and version, which lintian
+# counts as unneeded), and the C runtime's start files bring one whatever the compiler is told: it
+# goes when the package's files are stripped (CPACK_STRIP_FILES), after the rules above.
+set(stripped_files bin/zelvo bin/tavik bin/tconctl lib/${PANEL_PACKAGE_NAME}/libgpuaux.so
+    lib/${PANEL_PACKAGE_NAME}/libControlLib.so)
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(file ${stripped_files})
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+                      RESULT_VARIABLE result)
+      if(NOT result EQUAL 0)
+        message(FATAL_ERROR \"removing the .comment section of \${file} failed\")
+      endif()
+    endforeach()
+  endif()
+")

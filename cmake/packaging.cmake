@@ -9,14 +9,15 @@ set(CPACK_PACKAGE_DESCRIPTION
 tavik, the unattended rework tool; tconctl, a console tool that shows what the\n\
 panel holds, keeps a copy of its flash and puts it back. On Linux they reach\n\
 the panel through the kernel's DP AUX devices.")
-set(CPACK_PACKAGE_CONTACT "Panel firmware tools <panel-firmware-tools@example.org>")
+set(CPACK_PACKAGE_CONTACT "Panel firmware tools <${PANEL_CONTACT}>")
 set(CPACK_STRIP_FILES ON)
 
 # The users' references are made from docs/ by pandoc (scripts/reference), only for the packages.
 set(PANEL_REFERENCE_SCRIPT ${PROJECT_SOURCE_DIR}/scripts/reference/make-reference.sh)
 set(PANEL_REFERENCE_SOURCES ${PANEL_REFERENCE_SCRIPT}
     ${PROJECT_SOURCE_DIR}/scripts/reference/man-page.lua
-    ${PROJECT_SOURCE_DIR}/scripts/reference/plain-text.lua)
+    ${PROJECT_SOURCE_DIR}/scripts/reference/plain-text.lua
+    ${PROJECT_SOURCE_DIR}/scripts/reference/links.lua)
 
 # Everything a package holds, so that `make package` builds only that and not every test.
 add_custom_target(package_contents)
@@ -67,6 +68,22 @@ else()
   add_dependencies(package_contents packaged_documents)
   install(FILES ${packed}/changelog.gz DESTINATION ${doc_folder} OPTIONAL)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/copyright DESTINATION ${doc_folder})
+
+  # The pages that the man pages refer to, as plain text beside the changelog, without what only a
+  # build tree has (scripts/reference names them too: REFERENCE_DOC_PAGES).
+  foreach(page files panel-lock records linux-notebooks)
+    set(text ${packed}/${page}.txt)
+    add_custom_command(OUTPUT ${text}.gz
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${packed}
+      COMMAND bash ${PANEL_REFERENCE_SCRIPT} text ${page} ${PROJECT_VERSION}
+              ${PROJECT_SOURCE_DIR}/docs ${text}
+      COMMAND gzip -9n -f ${text}
+      DEPENDS ${PROJECT_SOURCE_DIR}/docs/${page}.md ${PANEL_REFERENCE_SOURCES}
+      VERBATIM)
+    add_custom_target(packaged_page_${page} DEPENDS ${text}.gz)
+    add_dependencies(packaged_documents packaged_page_${page})
+    install(FILES ${text}.gz DESTINATION ${doc_folder} OPTIONAL)
+  endforeach()
 endif()
 
 include(CPack)

@@ -6,7 +6,8 @@ install(TARGETS gpuaux RUNTIME DESTINATION . ARCHIVE DESTINATION . EXCLUDE_FROM_
 # Made from the pages in docs/, with Windows line ends, since it is read on Windows.
 set(user_guide ${CMAKE_BINARY_DIR}/packaging/USER-GUIDE.txt)
 set(guide_pages)
-foreach(page windows-guide zelvo tavik tconctl)
+# The pages scripts/reference puts in the guide.
+foreach(page windows-guide zelvo tavik tconctl records files panel-lock)
   list(APPEND guide_pages ${PROJECT_SOURCE_DIR}/docs/${page}.md)
 endforeach()
 add_custom_command(OUTPUT ${user_guide}

@@ -248,6 +248,12 @@ const char* RecordProblem() {
     return g_problem;
 }
 
+void EndRecording() {
+    delete g_record;
+    g_record = nullptr;
+    g_tried = true;
+}
+
 void StopRecordingForTesting() {
     delete g_record;
     g_record = nullptr;

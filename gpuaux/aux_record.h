@@ -90,6 +90,9 @@ const char* RecordProblem();
 // The record stopped during the run, after its opening was told: each program tells it again
 // when the run ends.
 bool RecordCutShort();
+// Closes the run's record where it stands, so that the program can read it whole and remove it
+// (Windows removes no file that is still open); later openings of the layer make no record.
+void EndRecording();
 
 }  // namespace gpuaux
 

@@ -146,6 +146,13 @@ bool PanelJournal::Drop(const PanelIdentity& panel, std::string& error) {
     return platform::RemoveFile(File(panel), error) && platform::FlushFolder(folder_, error);
 }
 
+std::optional<fs::path> PanelJournal::Folder(std::string& error) {
+    if (!Resolve(error) || inProcess_) {
+        return std::nullopt;
+    }
+    return folder_;
+}
+
 std::vector<PanelJournal::Found> PanelJournal::AllWaiting(std::string& error) {
     std::vector<Found> found;
     if (!Resolve(error) || inProcess_) {

@@ -31,6 +31,10 @@ class PanelJournal : public IFlashJournal {
     // Every journal of the open panel's lock that waits in the folder, whichever panel it names:
     // a rework station's one lock serves panel after panel.
     std::vector<Found> AllWaiting(std::string& error);
+    // The journals' folder itself, for a report of everything the tools keep there (journals of
+    // other locks, files set aside); none with `error` when it cannot be told, and none when the
+    // panel lives in this process alone.
+    std::optional<std::filesystem::path> Folder(std::string& error);
 
   private:
     // The folder and the lock's name, asked of the AUX layer once it is open; false with `error`.

@@ -35,7 +35,7 @@ echo "== Versions on the panel"
 zelvo /version /fw && echo "   firmware      : $(tr -d '\r\n' < fw_version.int)"
 zelvo /version /cfg && echo "   configuration : $(tr -d '\r\n' < cfg_version.int)"
 
-echo "== Updating from the sample images (each pass turns SP off first: about 15 s)"
+echo "== Updating from the sample images (each pass turns SP off first: 4 to 7 s)"
 zelvo /version /f "$samples/code_sample.vec" && echo "   code image carries firmware $(cat version_file.int)"
 zelvo /cfg /f "$samples/config_sample.vec"
 zelvo /f "$samples/code_sample.vec"

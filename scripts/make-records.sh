@@ -39,6 +39,21 @@ record() {
   bash scripts/record-case.sh "$name" "$work/$name.record.txt" "${options[@]}" --expect "$run" "$code"
 }
 
+# tconctl report keeps a record of its own, at the end of the report: the case is made from the
+# report, as from one that someone sent.
+report_case() {
+  local name=$1 panel=$2 flash=$3
+  local run=$work/$name
+  mkdir -p "$run"
+  echo "$panel" >"$run/panel.json"
+  cp "$flash" "$run/panel.flash.bin"
+  local code=0
+  (cd "$run" && TCON_SIM_PANEL=$run/panel.json "$bin/tconctl" report report.txt \
+     </dev/null >/dev/null 2>&1) || code=$?
+  rm -rf "tests/records/$name"
+  bash scripts/record-case.sh "$name" "$run/report.txt" --expect "$run" "$code"
+}
+
 factory=$samples/factory.flash.bin
 # Sectors of the factory flash, as a service person's files.
 dd if="$factory" of="$work/code-sector.bin" bs=4096 skip=4 count=1 status=none
@@ -70,3 +85,4 @@ record tconctl-verify "$in_rework" "$factory" --input "$work/code-sector.bin" --
   tconctl verify --from 0x4000 code-sector.bin
 record tconctl-restore "$in_rework" "$factory" --input "$work/version-sector.bin" -- \
   tconctl restore --yes --from 0x4000 version-sector.bin
+report_case tconctl-report "$outside" "$factory"

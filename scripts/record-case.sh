@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Turns a record of a run (TCON_AUX_RECORD) into a committed test case, in one command:
+# Turns a record of a run (TCON_AUX_RECORD), or a report that tconctl report wrote, into a
+# committed test case, in one command:
 #
 #   scripts/record-case.sh NAME RECORD [--input FILE]... [--sample FILE]... [--expect RUN_FOLDER CODE]
 #
+# A report carries its record at its end; the case plays that record back to tconctl report. The
+# report the playback writes is not kept: its system lines are those of the machine that plays.
 # tests/records/NAME/ then holds the record, the files the run read (--input copies a file into the
 # case; --sample names one of the images that the build generates) and what the program did when
 # the record was played back to it with the same arguments on the simulated panel: its exit code,
@@ -20,7 +23,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 usage() {
-  sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 1
 }
 [ $# -ge 2 ] || usage
@@ -42,6 +45,15 @@ done
 case $name in
   */*|.*|"") echo "record-case: the case's name is a folder name: $name" >&2; exit 1 ;;
 esac
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+report=0
+if [ "$(head -n1 "$record" | tr -d '\r')" = "# tconctl report 1" ]; then
+  # The record is everything after the report's last heading.
+  sed -n '/^## AUX record\r\{0,1\}$/,$p' "$record" | tail -n +2 >"$scratch/report-record.txt"
+  record=$scratch/report-record.txt
+  report=1
+fi
 if [ "$(head -n1 "$record" | tr -d '\r')" != "# tcon-aux-record 1" ]; then
   echo "record-case: $record is not an AUX record of version 1" >&2
   exit 1
@@ -58,6 +70,10 @@ jq -e 'type == "array" and all(type == "string")' <<<"$arguments_json" >/dev/nul
 mapfile -t arguments < <(jq -r '.[]' <<<"$arguments_json")
 if [ "$(jq length <<<"$arguments_json")" != "${#arguments[@]}" ]; then
   echo "record-case: an argument in the record holds a line end" >&2
+  exit 1
+fi
+if [ $report = 1 ] && [ "$(jq -r '.[0]' <<<"$arguments_json")" != report ]; then
+  echo "record-case: the record in the report is not one of tconctl report" >&2
   exit 1
 fi
 if grep -q '^# cut short' "$record"; then
@@ -96,8 +112,6 @@ if [ -z "${RECORD_CASE_BIN:-}" ] && { [ ! -x "$bin/$program" ] || [ ! -d "$root/
      cmake --build --preset native --target zelvo tavik tconctl ControlLib sample_images >/dev/null)
 fi
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 run=$scratch/run
 mkdir "$run"
 cp "$record" "$run/record.txt"
@@ -133,6 +147,7 @@ written=()
 for file in "$run"/*; do
   base=$(basename "$file")
   case $base in panel.json|panel.flash.bin|panel.json.lock|tcon-state|trace.txt|record.txt) continue ;; esac
+  if [ $report = 1 ] && [ "$base" = "${arguments[1]:-}" ]; then continue; fi
   brought=0
   for input in "${inputs[@]}" "${samples[@]}"; do
     [ "$(basename "$input")" = "$base" ] && brought=1
@@ -153,7 +168,12 @@ mkdir -p "$case_folder/expected"
 cp "$record" "$case_folder/record.txt"
 for file in "${inputs[@]}"; do cp "$file" "$case_folder/"; done
 for base in "${written[@]}"; do cp "$run/$base" "$case_folder/expected/"; done
-cp "$scratch/stdout.txt" "$scratch/stderr.txt" "$case_folder/expected/"
+# A report names the folder it was written in, which is the playback's own.
+for output in stdout.txt stderr.txt; do
+  text=$(cat "$scratch/$output"; printf x)
+  text=${text%x}
+  printf '%s' "${text//"$run/"/<folder>/}" >"$case_folder/expected/$output"
+done
 input_names=()
 for file in "${inputs[@]}"; do input_names+=("$(basename "$file")"); done
 list() { jq -cn '$ARGS.positional' --args "$@"; }

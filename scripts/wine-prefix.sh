@@ -16,7 +16,10 @@ fresh_wine_prefix() {
     rm -rf "$WINEPREFIX"
   fi
   mkdir -p "$(dirname "$WINEPREFIX")"
-  "$wine" wineboot -i
+  # This Wine is 64-bit only, as every program of ours is: wineboot's line "failed to open
+  # L"C:\\windows\\syswow64\\rundll32.exe"" says only that the prefix's 32-bit half is not set up,
+  # which nothing here needs, and would read as a failure of the build.
+  "$wine" wineboot -i 2>&1 | { grep -vF 'syswow64\\rundll32.exe' || true; } >&2
   # Without a window manager, Wine's managed windows wait for one on every close of a dialog.
   "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null
   "$wineserver" -w

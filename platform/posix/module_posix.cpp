@@ -84,6 +84,10 @@ ModuleHandle LoadTrustedRuntime(std::string_view baseName, const void* addressIn
     return nullptr;
 }
 
+std::vector<std::filesystem::path> TrustedRuntimeFolders(const void* addressInModule) {
+    return LibraryFoldersBeside(addressInModule);
+}
+
 void* FindSymbol(ModuleHandle module, const char* name) {
     if (module == nullptr) {
         return nullptr;

@@ -88,8 +88,9 @@ bool NewFile::ReplaceEnd(std::uint64_t offset, std::string_view bytes) {
             if (errno == EINTR) {
                 continue;
             }
-            // Nothing half-said is left after the last whole line.
-            (void)::ftruncate(fd, static_cast<off_t>(offset));
+            // Nothing half-said is left after the last whole line; the write has failed already,
+            // so a cut that fails too changes nothing of what the caller learns.
+            [[maybe_unused]] const int cut = ::ftruncate(fd, static_cast<off_t>(offset));
             return false;
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));

@@ -1,6 +1,7 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -40,6 +41,45 @@ std::string SystemDescription() {
         return "POSIX";
     }
     return std::string(name.sysname) + " " + name.release + " " + name.machine;
+}
+
+std::string HostName() {
+    struct utsname names {};
+    if (::uname(&names) != 0) {
+        return {};
+    }
+    return names.nodename;
+}
+
+std::optional<std::string> FileVersion(const std::filesystem::path&) {
+    return std::nullopt;
+}
+
+std::vector<std::string> GraphicsDrivers() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> drivers;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator("/sys/class/drm", error)) {
+        const std::string card = entry.path().filename().string();
+        // card0, card1, ...; not the connectors (card0-eDP-1).
+        if (card.rfind("card", 0) != 0 || card.size() == 4 ||
+            card.find_first_not_of("0123456789", 4) != std::string::npos) {
+            continue;
+        }
+        const fs::path driver = fs::read_symlink(entry.path() / "device" / "driver", error);
+        if (error) {
+            error.clear();
+            continue;
+        }
+        std::string line = card + ": " + driver.filename().string();
+        std::ifstream version(fs::path("/sys/module") / driver.filename() / "version");
+        if (std::string text; std::getline(version, text) && !text.empty()) {
+            line += " " + text;
+        }
+        drivers.push_back(line);
+    }
+    std::sort(drivers.begin(), drivers.end());
+    return drivers;
 }
 
 }  // namespace platform

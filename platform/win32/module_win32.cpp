@@ -52,6 +52,16 @@ ModuleHandle LoadTrustedRuntime(std::string_view baseName, const void*) {
     return LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 }
 
+std::vector<std::filesystem::path> TrustedRuntimeFolders(const void*) {
+    std::wstring folder(MAX_PATH, L'\0');
+    const UINT length = GetSystemDirectoryW(folder.data(), static_cast<UINT>(folder.size()));
+    if (length == 0 || length >= folder.size()) {
+        return {};
+    }
+    folder.resize(length);
+    return {std::filesystem::path(folder)};
+}
+
 void* FindSymbol(ModuleHandle module, const char* name) {
     if (module == nullptr) {
         return nullptr;

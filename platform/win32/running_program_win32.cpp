@@ -1,8 +1,10 @@
 #include <windows.h>
 // shellapi.h needs the types that windows.h declares first.
 #include <shellapi.h>
+#include <winver.h>
 
 #include <array>
+#include <vector>
 
 #include "platform/running_program.h"
 #include "platform/text.h"
@@ -56,6 +58,41 @@ std::string SystemDescription() {
         text += std::string(" (Wine ") + wineVersion() + ")";
     }
     return text;
+}
+
+std::string HostName() {
+    std::array<wchar_t, 256> name{};
+    DWORD length = static_cast<DWORD>(name.size());
+    if (!GetComputerNameExW(ComputerNameDnsHostname, name.data(), &length)) {
+        return {};
+    }
+    return ToUtf8(std::wstring(name.data(), length));
+}
+
+std::optional<std::string> FileVersion(const std::filesystem::path& file) {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+    if (size == 0) {
+        return std::nullopt;
+    }
+    std::vector<unsigned char> data(size);
+    if (!GetFileVersionInfoW(file.c_str(), 0, size, data.data())) {
+        return std::nullopt;
+    }
+    VS_FIXEDFILEINFO* fixed = nullptr;
+    UINT length = 0;
+    if (!VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) ||
+        fixed == nullptr || length < sizeof *fixed) {
+        return std::nullopt;
+    }
+    return std::to_string(HIWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionMS)) + "." +
+           std::to_string(HIWORD(fixed->dwFileVersionLS)) + "." +
+           std::to_string(LOWORD(fixed->dwFileVersionLS));
+}
+
+std::vector<std::string> GraphicsDrivers() {
+    return {};
 }
 
 }  // namespace platform

@@ -1,7 +1,11 @@
--- Turns a program's page in docs/ into a man page: links keep only their text (a man page cannot
--- follow them) and section titles are set in capitals, as man pages have them.
+-- Turns a program's page in docs/ into a man page: a link keeps its text and says where its page
+-- is (a man page cannot follow it), and section titles are set in capitals, as man pages have
+-- them.
+package.path = PANDOC_SCRIPT_FILE:gsub("[^/]+$", "") .. "?.lua;" .. package.path
+local links = require("links")
+
 function Link(el)
-  return el.content
+  return links.Replace(el, "man")
 end
 
 function Header(el)

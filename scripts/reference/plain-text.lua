@@ -1,5 +1,9 @@
--- Turns the pages in docs/ into the plain text of the Windows guide: links keep only their text,
--- since the guide travels without the pages they lead to.
+-- Turns the pages in docs/ into plain text, for the Windows guide and the package's documents:
+-- a link keeps its text, and says where its page is when the reader does not have it at hand.
+package.path = PANDOC_SCRIPT_FILE:gsub("[^/]+$", "") .. "?.lua;" .. package.path
+local links = require("links")
+local form = os.getenv("REFERENCE_FORM") or "guide"
+
 function Link(el)
-  return el.content
+  return links.Replace(el, form)
 end

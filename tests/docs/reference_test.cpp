@@ -118,4 +118,44 @@ TEST(ReferenceTest, TconctlPageHasASectionForEveryCommandOfItsHelp) {
     EXPECT_EQ(PageCommands("docs/tconctl.md"), commands);
 }
 
+// Each command's help names its values as the page's synopsis does (FILE, ADDRESS, BYTES, not
+// TEXT), and every help ends with where the exit codes are explained.
+TEST(ReferenceTest, TconctlHelpNamesValuesAsThePageAndSaysWhereTheExitCodesAre) {
+    const auto folder = testing::TempDir();
+    const std::string page = ReadText("docs/tconctl.md");
+    const auto main = testsupport::RunBuiltProgram("tconctl", {"--help"}, folder, "help-");
+    ASSERT_EQ(main.exitCode, 0) << main.err;
+    const std::string lastLine = "Exit codes: see tconctl(1)";
+    EXPECT_NE(main.out.find("\n" + lastLine), std::string::npos) << main.out;
+    for (const std::string& command : HelpCommands(main.out)) {
+        SCOPED_TRACE(command);
+        const auto help =
+            testsupport::RunBuiltProgram("tconctl", {command, "--help"}, folder, "help-");
+        ASSERT_EQ(help.exitCode, 0) << help.err;
+        EXPECT_NE(help.out.find("\n" + lastLine), std::string::npos) << help.out;
+        EXPECT_EQ(help.out.find(" TEXT"), std::string::npos) << help.out;
+        // The synopsis lines of the command, together.
+        std::string synopsis;
+        std::istringstream lines(page);
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("tconctl " + command + " ", 0) == 0 || line == "tconctl " + command) {
+                synopsis += line + "\n";
+            }
+        }
+        ASSERT_FALSE(synopsis.empty()) << "no synopsis line for " << command;
+        // "--from ADDRESS=0x0000", "  FILE REQUIRED": the words in capitals of the help.
+        const std::regex value(R"((?:--[a-z-]+ |\n  )([A-Z][A-Z.]*[A-Z])\b)");
+        for (std::sregex_iterator it(help.out.begin(), help.out.end(), value), end; it != end;
+             ++it) {
+            const std::string name = (*it)[1];
+            if (name == "REQUIRED") {
+                continue;
+            }
+            EXPECT_NE(synopsis.find(name), std::string::npos)
+                << name << " is not in the synopsis:\n"
+                << synopsis;
+        }
+    }
+}
+
 }  // namespace

@@ -19,6 +19,8 @@ files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | so
 expected=$(printf '%s\n' usr/bin/tavik usr/bin/tconctl usr/bin/zelvo \
   "$private/libControlLib.so" "$private/libgpuaux.so" \
   "usr/share/doc/$name/changelog.gz" "usr/share/doc/$name/copyright" \
+  "usr/share/doc/$name/files.txt.gz" "usr/share/doc/$name/linux-notebooks.txt.gz" \
+  "usr/share/doc/$name/panel-lock.txt.gz" "usr/share/doc/$name/records.txt.gz" \
   usr/share/man/man1/tavik.1.gz usr/share/man/man1/tconctl.1.gz usr/share/man/man1/zelvo.1.gz | sort)
 if [ "$files" != "$expected" ]; then
   printf 'holds:\n%s\nexpected:\n%s\n' "$files" "$expected" >&2
@@ -48,6 +50,10 @@ help=$("$root/usr/bin/tconctl" --help) || status=$?
 [ "$status" -eq 0 ] || fail "tconctl --help ended with $status"
 echo "$help" | grep -q "$root/$private/libControlLib.so" ||
   fail "tconctl --help does not name the control library it found: $help"
+# An installed tool speaks of real panels only.
+if grep -qi 'simulated' <<<"$help"; then
+  fail "the installed tconctl --help speaks of the simulated panel: $help"
+fi
 
 # One version, from the project, in the package and in the program.
 version=$("$root/usr/bin/tconctl" --version)
@@ -63,7 +69,15 @@ status=0
 "$root/usr/bin/zelvo" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "zelvo without arguments ended with $status, not 1"
 
-# Errors fail the package; warnings are shown for the record.
-lintian --fail-on error "$deb" ||
-  fail "lintian found errors"
+# Errors, warnings and pedantic tags fail the package, but for CPack's ldconfig call (see
+# docs/installing.md); of the informational tags, those that say it was not built as Debian
+# builds its packages (hardening, the compiler's .comment section).
+status=0
+tags=$(lintian --pedantic --display-info --fail-on error,warning,pedantic \
+  --suppress-tags maintscript-calls-ldconfig "$deb" 2>&1) || status=$?
+echo "$tags"
+[ "$status" -eq 0 ] || fail "lintian --pedantic found errors, warnings or pedantic tags"
+if grep -E 'hardening-|binary-has-unneeded-section' <<<"$tags"; then
+  fail "the programs are not built with Debian's hardening, or keep their .comment section"
+fi
 echo "debian package: $(basename "$deb") holds the programs, runs from where it is unpacked"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Windows zip as a user gets it: exactly the four program files and the guide, never the
-# simulated control library or a test program; unpacked into a fresh Wine prefix, where only this
-# test puts the simulated library into the system directory, its Zelvo.exe reads the versions and
-# updates the configuration image.
+# simulated control library or a test program; unpacked into a fresh Wine prefix, where its
+# tconctl.exe devices says that no runtime is there, and where, once this test alone has put the
+# simulated library into the system directory, devices names it and Zelvo.exe reads the versions
+# and updates the configuration image.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source scripts/wine-prefix.sh
@@ -34,7 +35,31 @@ done
 
 export WINEPREFIX=$work/wine-prefix
 fresh_wine_prefix >/dev/null 2>&1
+
+# devices: 5 where the system folder holds no graphics runtime, and it says which files it looked
+# for and where; 0 once one is there, named with its kind. Its help speaks of real panels only.
+devices() {
+  local status=0
+  (cd "$unpacked" && "$wine" ./tconctl.exe "$@" </dev/null >"$work/out.txt" 2>&1) || status=$?
+  tr -d '\r' <"$work/out.txt"
+  return $status
+}
+status=0
+out=$(devices devices) || status=$?
+[ "$status" -eq 5 ] || fail "tconctl.exe devices without a runtime ended with $status: $out"
+grep -qi 'system32 holds neither ControlLib.dll nor atiadlxx.dll' <<<"$out" ||
+  fail "tconctl.exe devices without a runtime does not say where it looked: $out"
+if grep -qi simulated <<<"$(devices --help)"; then
+  fail "the zip's tconctl.exe --help speaks of the simulated panel"
+fi
+
 cp build/windows/bin/ControlLib.dll "$WINEPREFIX/drive_c/windows/system32/"
+status=0
+out=$(devices devices) || status=$?
+[ "$status" -eq 0 ] || fail "tconctl.exe devices with a runtime ended with $status: $out"
+grep -qi 'ControlLib.dll' <<<"$out" || fail "tconctl.exe devices does not name the runtime: $out"
+# The windowed programs below start their own Wine under the virtual display.
+"$wineserver" -k 2>/dev/null || true
 
 cmake --build --preset native --target sample_images >/dev/null
 cp build/native/samples/factory.flash.bin "$work/panel/panel.flash.bin"

@@ -53,5 +53,23 @@ else
   cat "$work/out.txt" >&2
 fi
 
+# A report that tconctl report wrote makes a case of tconctl report, from the record it carries,
+# which plays back to its end.
+mkdir "$work/notebook"
+echo '{"rework_mode": false}' >"$work/notebook/panel.json"
+if (cd "$work/notebook" && TCON_SIM_PANEL=$work/notebook/panel.json "$RECORD_CASE_BIN/tconctl" \
+      report report.txt >/dev/null 2>&1) &&
+   bash "$root/scripts/record-case.sh" report "$work/notebook/report.txt" >"$work/out.txt" 2>&1; then
+  [ "$(jq -c .arguments "$RECORD_CASE_FOLDER/report/case.json")" = '["report","report.txt"]' ] ||
+    fail "report: the case does not run tconctl report"
+  head -n1 "$RECORD_CASE_FOLDER/report/record.txt" | grep -qx '# tcon-aux-record 1' ||
+    fail "report: the case's record is not the record the report carries"
+  grep -qF 'The report is <folder>/report.txt' "$RECORD_CASE_FOLDER/report/expected/stdout.txt" ||
+    fail "report: the playback's folder stays in what the case expects"
+else
+  fail "report: no case made"
+  cat "$work/out.txt" >&2
+fi
+
 [ $failures -eq 0 ] || exit 1
 echo "record-case: all cases hold"

@@ -88,6 +88,16 @@ std::string WithoutProgramPath(const std::string& log) {
     return kept;
 }
 
+std::string WithoutFolder(std::string text, const fs::path& folder) {
+    for (const char separator : {'/', '\\'}) {
+        const std::string named = folder.string() + separator;
+        for (auto at = text.find(named); at != std::string::npos; at = text.find(named, at)) {
+            text.replace(at, named.size(), "<folder>/");
+        }
+    }
+    return text;
+}
+
 std::vector<std::string> TransactionLines(const fs::path& record) {
     std::ifstream in(record, std::ios::binary);
     std::vector<std::string> lines;

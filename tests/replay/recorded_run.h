@@ -39,6 +39,10 @@ Playback PlayBack(const RecordedCase& recorded, const testsupport::SimPanelFile&
 // A run log without the program's own path, which differs from machine to machine.
 std::string WithoutProgramPath(const std::string& log);
 
+// What a program printed with the playback's folder, which differs from run to run, as
+// "<folder>/" (tconctl report says where its file is).
+std::string WithoutFolder(std::string text, const std::filesystem::path& folder);
+
 // The record's transaction lines, header left out.
 std::vector<std::string> TransactionLines(const std::filesystem::path& record);
 

@@ -22,8 +22,10 @@ TEST_P(RecordedRunTest, PlaysBackToTheRecordedOutcome) {
 
     EXPECT_EQ(playback.outcome.exitCode, recorded.exitCode) << playback.outcome.err;
     const fs::path expected = recorded.folder / "expected";
-    EXPECT_EQ(playback.outcome.out, testsupport::ReadTextOutput(expected / "stdout.txt"));
-    EXPECT_EQ(playback.outcome.err, testsupport::ReadTextOutput(expected / "stderr.txt"));
+    EXPECT_EQ(replaytest::WithoutFolder(playback.outcome.out, playback.folder),
+              testsupport::ReadTextOutput(expected / "stdout.txt"));
+    EXPECT_EQ(replaytest::WithoutFolder(playback.outcome.err, playback.folder),
+              testsupport::ReadTextOutput(expected / "stderr.txt"));
     for (const std::string& output : recorded.outputs) {
         SCOPED_TRACE(output);
         const fs::path written = playback.folder / output;

@@ -26,20 +26,20 @@ TEST(BuildTreeLibrary, IsTheSimulatedPanelAndTconctlSaysSo) {
     // The folder is spelt as the loader reports it, which on Windows may differ in case.
     const std::string library = platform::SharedLibraryFileName("ControlLib");
     EXPECT_NE(help.out.find("Control library: "), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find(library + " (no DP AUX devices: the simulated panel or a driver's "
-                                      "runtime)"),
-              std::string::npos)
+    EXPECT_NE(help.out.find(library + " (the simulated panel of a build tree)"), std::string::npos)
         << help.out;
+    EXPECT_NE(help.out.find("Exit codes: see tconctl(1)"), std::string::npos) << help.out;
 
+    // It lists what there is and ends with 0: 5 is kept for a machine where no panel can be
+    // reached.
     const Outcome devices = Tconctl(folder, {"devices"});
-    EXPECT_EQ(devices.exitCode, 1);
-    EXPECT_EQ(devices.out, "");
-    const std::string refusal = library +
-                                " lists no DP AUX devices: it is not the library for real panels "
-                                "(a build tree holds the simulated panel)\n";
-    EXPECT_EQ(devices.err.rfind("tconctl: ", 0), 0u) << devices.err;
-    ASSERT_GE(devices.err.size(), refusal.size()) << devices.err;
-    EXPECT_EQ(devices.err.substr(devices.err.size() - refusal.size()), refusal);
+    EXPECT_EQ(devices.exitCode, 0) << devices.err;
+    EXPECT_EQ(devices.err, "");
+    EXPECT_NE(devices.out.find("Control library: "), std::string::npos) << devices.out;
+    EXPECT_NE(devices.out.find(library + " (the simulated panel of a build tree)\n"),
+              std::string::npos)
+        << devices.out;
+    EXPECT_NE(devices.out.find("No DP AUX devices to list"), std::string::npos) << devices.out;
     fs::remove_all(folder);
 }
 

@@ -15,6 +15,14 @@ class App;
 enum class InfoFormat { kText, kJson };
 ResultCode RunInfo(InfoFormat format = InfoFormat::kText);
 ResultCode RunDevices();
+// What `devices` prints on standard output, and the line it ends with on standard error when it
+// ends with a code other than 0.
+struct DevicesListing {
+    std::string text;
+    std::string problem;
+    ResultCode code = RC_OK;
+};
+DevicesListing ListDevices();
 ResultCode RunReadReg(std::uint16_t reg);
 ResultCode RunWriteReg(std::uint16_t reg, std::uint8_t value);
 
@@ -59,6 +67,14 @@ struct RecoverRequest {
 };
 ResultCode RunRecover(const RecoverRequest& request);
 CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);
+
+// A report a user can send: everything read-only that tells the notebook and its panel apart,
+// with a record of the session's AUX transactions (report_command.cpp).
+struct ReportRequest {
+    std::filesystem::path file;
+};
+ResultCode RunReport(const ReportRequest& request);
+CLI::App* AddReportCommand(CLI::App& app, ReportRequest& request);
 
 struct VerifyRequest {
     std::filesystem::path file;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "gpuaux/adl_api.h"
+#include "gpuaux/aux_layer.h"
 #include "gpuaux/control_lib_api.h"
 #include "linuxaux/report_api.h"
 
@@ -66,16 +68,75 @@ std::optional<std::string> LoadedControlLibrary::LastKernelError() const {
     return std::string(text, length);
 }
 
-std::string DescribeControlLibrary() {
-    const LoadedControlLibrary library;
-    if (!library.IsLoaded()) {
-        return "Control library: none found where the AUX layer looks for " +
-               platform::SharedLibraryFileName(kControlLibBaseName) + "; no panel can be reached.";
+namespace {
+
+// Only the simulated panel's libraries name a lock of their own for each panel file.
+constexpr const char* kSimulatedPanelExport = "panelLockName";
+
+std::string KindOf(platform::ModuleHandle module) {
+    if (platform::FindSymbol(module, kSimulatedPanelExport) != nullptr) {
+        return "the simulated panel of a build tree";
     }
-    const std::string kind = library.ReportsDevices()
-                                 ? "the kernel's DP AUX devices: a real panel"
-                                 : "no DP AUX devices: the simulated panel or a driver's runtime";
-    return "Control library: " + library.Path().string() + " (" + kind + ")";
+    if (platform::FindSymbol(module, kAuxDeviceReportName) != nullptr) {
+        return "the kernel's DP AUX devices: a real panel";
+    }
+    return "the graphics driver's runtime";
+}
+
+}  // namespace
+
+std::vector<RuntimeFile> RuntimeFiles() {
+    struct Known {
+        gpuaux::RuntimeKind runtime;
+        const char* baseName;
+        const char* entry;
+    };
+    std::vector<RuntimeFile> files;
+    for (const Known& known :
+         {Known{gpuaux::RuntimeKind::kIntelControlLibrary, kControlLibBaseName, kCtlInitName},
+          Known{gpuaux::RuntimeKind::kAmdDisplayLibrary, kAdlBaseName, kAdlCreateName}}) {
+        RuntimeFile file{gpuaux::RuntimeName(known.runtime),
+                         platform::SharedLibraryFileName(known.baseName),
+                         {},
+                         {}};
+        const platform::ModuleHandle module =
+            platform::LoadTrustedRuntime(known.baseName, &kModuleAnchor);
+        if (const void* entry = platform::FindSymbol(module, known.entry)) {
+            file.path = platform::ModuleDirectory(entry) / file.fileName;
+            file.kind = KindOf(module);
+        }
+        platform::UnloadModule(module);
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+std::string RuntimeFolders() {
+    std::string folders;
+    for (const auto& folder : platform::TrustedRuntimeFolders(&kModuleAnchor)) {
+        folders += (folders.empty() ? "" : ", ") + folder.string();
+    }
+    return folders;
+}
+
+std::string RuntimeLabel(const RuntimeFile& file) {
+    return file.fileName == platform::SharedLibraryFileName(kControlLibBaseName) ? "Control library"
+                                                                                 : file.runtime;
+}
+
+std::string DescribeControlLibrary() {
+    std::string text;
+    for (const RuntimeFile& file : RuntimeFiles()) {
+        if (!file.path.empty()) {
+            text += (text.empty() ? "" : "\n") + RuntimeLabel(file) + ": " + file.path.string() +
+                    " (" + file.kind + ")";
+        }
+    }
+    if (text.empty()) {
+        text = "Control library: none where the AUX layer looks (" + RuntimeFolders() +
+               "); no panel can be reached.";
+    }
+    return text + "\n" + kExitCodesWhere;
 }
 
 std::optional<std::string> PanelUnreachable() {

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -32,7 +34,27 @@ class LoadedControlLibrary {
     std::filesystem::path path_;
 };
 
-// For --help: "Control library: <path> (...)", saying which kind it is.
+// The graphics runtimes' files where the AUX layer loads them from (the Windows system folder; on
+// Linux the folders beside the program), each with what it is: the graphics driver's runtime,
+// the library over the kernel's DP AUX devices, or the simulated panel of a build tree.
+struct RuntimeFile {
+    std::string runtime;  // "Intel control library", "AMD display library"
+    std::string fileName;
+    std::filesystem::path path;  // empty when it is not there
+    std::string kind;
+};
+std::vector<RuntimeFile> RuntimeFiles();
+// "Control library" for Intel's, as the programs have always named it; the runtime's name else.
+std::string RuntimeLabel(const RuntimeFile& file);
+// Where they are looked for, for a person: "C:\windows\system32".
+std::string RuntimeFolders();
+
+// The last line of every --help.
+inline constexpr const char* kExitCodesWhere =
+    "Exit codes: see tconctl(1) (man tconctl), or USER-GUIDE.txt beside tconctl.exe on Windows.";
+
+// For --help: "Control library: <path> (...)" for each runtime that is there, saying which kind it
+// is, or that none is.
 std::string DescribeControlLibrary();
 
 // The report's one line on why no panel can be reached, from a library that reports devices and

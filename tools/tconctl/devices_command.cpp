@@ -31,7 +31,7 @@ std::string Field(const nlohmann::json& device, const char* key) {
                : "-";
 }
 
-void PrintTable(const nlohmann::json& devices) {
+std::string Table(const nlohmann::json& devices) {
     std::vector<std::size_t> widths;
     for (const Column& column : kColumns) {
         std::size_t width = std::string(column.title).size();
@@ -40,6 +40,7 @@ void PrintTable(const nlohmann::json& devices) {
         }
         widths.push_back(width);
     }
+    std::string table;
     auto printRow = [&](auto cell) {
         std::string line;
         for (std::size_t i = 0; i < std::size(kColumns); ++i) {
@@ -49,40 +50,67 @@ void PrintTable(const nlohmann::json& devices) {
             }
             line += text;
         }
-        std::printf("%s\n", line.c_str());
+        table += line + "\n";
     };
     printRow([](const Column& column) { return std::string(column.title); });
     for (const auto& device : devices) {
         printRow([&](const Column& column) { return Field(device, column.key); });
     }
+    return table;
 }
 
 }  // namespace
 
-ResultCode RunDevices() {
-    const LoadedControlLibrary library;
-    if (!library.IsLoaded()) {
-        return Refuse("no control library beside the program: nothing to list", RC_AUX);
-    }
+DevicesListing ListDevices() {
+    DevicesListing listing;
     // Read from the folder alone: listing never opens the panel, which another program may hold.
-    const std::vector<WaitingJournal> journals = WaitingJournals(JournalPlaceFrom::kRuntimeModules);
+    const std::string journals =
+        WaitingJournalLines(WaitingJournals(JournalPlaceFrom::kRuntimeModules));
+    const LoadedControlLibrary library;
     const auto report = library.DeviceReport();
     if (!report) {
-        PrintWaitingJournals(journals);
-        return Refuse(library.Path().string() +
-                          " lists no DP AUX devices: it is not the library for real panels "
-                          "(a build tree holds the simulated panel)",
-                      RC_INVALID);
+        // The graphics driver's runtimes (and the simulated panel) list no devices of their own:
+        // what can be told is which of them is there.
+        std::string there;
+        std::string names;
+        for (const RuntimeFile& file : RuntimeFiles()) {
+            names += (names.empty() ? "" : " nor ") + file.fileName;
+            if (!file.path.empty()) {
+                there += RuntimeLabel(file) + ": " + file.path.string() + " (" + file.kind + ")\n";
+            }
+        }
+        if (there.empty()) {
+            listing.text = journals;
+            listing.problem = "no graphics runtime where the AUX layer loads it (" +
+                              RuntimeFolders() + " holds neither " + names +
+                              "): no panel can be reached";
+            listing.code = RC_AUX;
+            return listing;
+        }
+        listing.text = there +
+                       "No DP AUX devices to list: a graphics runtime has none; tconctl info shows "
+                       "the panel it reaches.\n" +
+                       journals;
+        return listing;
     }
-    std::printf("Control library: %s\n", library.Path().string().c_str());
+    listing.text = "Control library: " + library.Path().string() + "\n";
     const auto devices = report->value("devices", nlohmann::json::array());
     if (!devices.empty()) {
-        PrintTable(devices);
+        listing.text += Table(devices);
     }
-    PrintWaitingJournals(journals);
-    const std::string problem = report->value("problem", "");
-    if (!problem.empty()) {
-        return Refuse(problem, RC_AUX);
+    listing.text += journals;
+    listing.problem = report->value("problem", "");
+    if (!listing.problem.empty()) {
+        listing.code = RC_AUX;
     }
-    return RC_OK;
+    return listing;
+}
+
+ResultCode RunDevices() {
+    const DevicesListing listing = ListDevices();
+    std::fputs(listing.text.c_str(), stdout);
+    if (!listing.problem.empty()) {
+        return Refuse(listing.problem, listing.code);
+    }
+    return listing.code;
 }

@@ -49,10 +49,32 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
     return RunDump({file, *from, *length, force});
 }
 
+// The help names each value as the reference page's synopsis does (FILE, ADDRESS, BYTES), not by
+// its type: a positional by its own name alone, an option's value by what it is. Each command's
+// help ends, as the program's does, with where its exit codes are explained.
+void NameValuesAsThePageDoes(CLI::App& app) {
+    static const std::pair<const char*, const char*> kValueNames[] = {
+        {"--from", "ADDRESS"}, {"--length", "BYTES"}, {"--backup", "FILE"}};
+    for (CLI::App* command : app.get_subcommands({})) {
+        for (CLI::Option* option : command->get_options()) {
+            if (option->get_positional()) {
+                option->type_name("");
+                continue;
+            }
+            for (const auto& [name, value] : kValueNames) {
+                if (option->check_lname(name + 2)) {
+                    option->type_name(value);
+                }
+            }
+        }
+        command->footer(kExitCodesWhere);
+    }
+}
+
 int Run(int argc, char** argv) {
     CLI::App app{
-        "tconctl: panel TCON service tool (works on the simulated panel unless a real "
-        "control library is installed)"};
+        "tconctl: show, back up, restore and compare what a notebook panel's timing controller "
+        "holds"};
     app.require_subcommand(1);
     // The project's one version, which the packages carry too.
     app.set_version_flag("--version", PANEL_TOOLS_VERSION);
@@ -66,9 +88,9 @@ int Run(int argc, char** argv) {
     std::string reg;
     std::string value;
     auto* readReg = app.add_subcommand("read-reg", "Read one TCON register");
-    readReg->add_option("REG", reg, "register number (0x0000 to 0xFFFF)")->required();
+    readReg->add_option("REGISTER", reg, "register number (0x0000 to 0xFFFF)")->required();
     auto* writeReg = app.add_subcommand("write-reg", "Write one TCON register");
-    writeReg->add_option("REG", reg, "register number (0x0000 to 0xFFFF)")->required();
+    writeReg->add_option("REGISTER", reg, "register number (0x0000 to 0xFFFF)")->required();
     writeReg->add_option("VALUE", value, "value (0x00 to 0xFF)")->required();
 
     auto* devices = app.add_subcommand(
@@ -92,6 +114,10 @@ int Run(int argc, char** argv) {
     auto* update = AddUpdateCommand(app, updateRequest);
     RecoverRequest recoverRequest;
     auto* recover = AddRecoverCommand(app, recoverRequest);
+    ReportRequest reportRequest;
+    auto* report = AddReportCommand(app, reportRequest);
+
+    NameValuesAsThePageDoes(app);
 
     try {
         app.parse(argc, argv);
@@ -108,6 +134,10 @@ int Run(int argc, char** argv) {
     if (devices->parsed()) {
         return RunDevices();
     }
+    // A report is worth most where the panel cannot be reached: it says why.
+    if (report->parsed()) {
+        return RunReport(reportRequest);
+    }
     // A machine where no panel can be reached says why, rather than a failed opening of the AUX
     // layer that would read as a panel that does not answer.
     if (const auto unreachable = PanelUnreachable()) {
@@ -117,11 +147,11 @@ int Run(int argc, char** argv) {
         return RunInfo(json ? InfoFormat::kJson : InfoFormat::kText);
     }
     if (readReg->parsed()) {
-        const auto r = Number(reg, 0xFFFF, "REG");
+        const auto r = Number(reg, 0xFFFF, "REGISTER");
         return r ? RunReadReg(static_cast<std::uint16_t>(*r)) : RC_INVALID;
     }
     if (writeReg->parsed()) {
-        const auto r = Number(reg, 0xFFFF, "REG");
+        const auto r = Number(reg, 0xFFFF, "REGISTER");
         if (!r)
             return RC_INVALID;
         const auto v = Number(value, 0xFF, "VALUE");

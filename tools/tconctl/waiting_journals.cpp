@@ -27,17 +27,20 @@ std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from) {
     return waiting;
 }
 
-void PrintWaitingJournals(const std::vector<WaitingJournal>& journals) {
+std::string WaitingJournalLines(const std::vector<WaitingJournal>& journals) {
+    std::string lines;
     for (const WaitingJournal& journal : journals) {
         if (journal.program.empty()) {
-            std::printf("Journal waiting       : %s (%s)\n", journal.file.c_str(),
-                        journal.problem.c_str());
+            lines += "Journal waiting       : " + journal.file + " (" + journal.problem + ")\n";
         } else {
-            std::printf(
-                "Journal waiting       : %s (left by %s, %s, panel %s): run tconctl "
-                "recover\n",
-                journal.file.c_str(), journal.program.c_str(), journal.sectors.c_str(),
-                journal.sinkId.c_str());
+            lines += "Journal waiting       : " + journal.file + " (left by " + journal.program +
+                     ", " + journal.sectors + ", panel " + journal.sinkId +
+                     "): run tconctl recover\n";
         }
     }
+    return lines;
+}
+
+void PrintWaitingJournals(const std::vector<WaitingJournal>& journals) {
+    std::fputs(WaitingJournalLines(journals).c_str(), stdout);
 }

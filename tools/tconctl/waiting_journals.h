@@ -18,4 +18,6 @@ struct WaitingJournal {
 std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer);
 
 // One line each, "Journal waiting       : FILE (...)", as info lines up its facts.
+std::string WaitingJournalLines(const std::vector<WaitingJournal>& journals);
+// The same on standard output.
 void PrintWaitingJournals(const std::vector<WaitingJournal>& journals);

@@ -33,6 +33,8 @@ ModuleHandle LoadModuleFile(const std::filesystem::path& file);
 // only places this platform trusts for it: the system directory on Windows; on POSIX the folders
 // of LibraryFoldersBeside. Null when it is not there or cannot be loaded.
 ModuleHandle LoadTrustedRuntime(std::string_view baseName, const void* addressInModule);
+// The folders LoadTrustedRuntime looks in, for a person to be told where a runtime was looked for.
+std::vector<std::filesystem::path> TrustedRuntimeFolders(const void* addressInModule);
 
 void* FindSymbol(ModuleHandle module, const char* name);
 
