@@ -22,12 +22,13 @@ TEST_F(AmdRuntimeTest, ThroughAmdsLibraryThePanelIsTheConnectedMappedEdpDisplay)
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
     const gpuaux::LayerReport& report = gpuaux::Report();
     EXPECT_TRUE(report.panelFound);
-    EXPECT_EQ(report.runtime, gpuaux::RuntimeKind::kAmdDisplayLibrary);
+    ASSERT_NE(report.runtime, nullptr);
+    EXPECT_STREQ(report.runtime->key, "amd-display-library");
     // The second GPU's displays name its first adapter index, 3; each is seen once.
     EXPECT_EQ(report.panelAdapter, 3u);
     EXPECT_EQ(report.panelOutput, 1u);
     EXPECT_EQ(report.outputsSeen, 3u);
-    EXPECT_EQ(report.psr, gpuaux::PsrState::kSwitchedOff);
+    EXPECT_EQ(report.psr, gpuaux::LowPowerState::kSwitchedOff);
     EXPECT_EQ(report.runtimeCall, nullptr);
 
     std::uint8_t revision = 0;
@@ -55,7 +56,8 @@ TEST_F(AmdRuntimeTest, ALinkThatRefusesIsAFailureWithAdlsResultAndTheAuxStatus) 
     EXPECT_EQ(gpuaux::Snapshot().transactionsMade - before, 3u);
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, bytes), kGpuAuxFailed);
     const gpuaux::LayerReport& report = gpuaux::Report();
-    EXPECT_EQ(report.failedRuntime, gpuaux::RuntimeKind::kAmdDisplayLibrary);
+    ASSERT_NE(report.failedRuntime, nullptr);
+    EXPECT_STREQ(report.failedRuntime->key, "amd-display-library");
     EXPECT_STREQ(report.runtimeCall, "ADL2_Display_NativeAUXChannel_Access");
     EXPECT_EQ(report.runtimeResult, 0u);  // ADL_OK: the library did its part
     EXPECT_EQ(report.auxStatus, 3);       // ..._FAILED_TIMEOUT

@@ -1,90 +1,58 @@
 #include "control_library.h"
 
-#include <string>
-
-#include "gpuaux/control_lib_api.h"
-#include "linuxaux/report_api.h"
+#include <vector>
 
 namespace {
 
-// In the module that holds the AUX layer (this program), so the folders are the layer's own.
-const int kModuleAnchor = 0;
-
-}  // namespace
-
-LoadedControlLibrary::LoadedControlLibrary()
-    : module_(platform::LoadTrustedRuntime(kControlLibBaseName, &kModuleAnchor)) {
-    if (module_ == nullptr) {
-        return;
-    }
-    // The folder of the file the loader took, named by one of its entry points.
-    if (const void* entry = platform::FindSymbol(module_, kCtlInitName)) {
-        path_ =
-            platform::ModuleDirectory(entry) / platform::SharedLibraryFileName(kControlLibBaseName);
-    }
-}
-
-LoadedControlLibrary::~LoadedControlLibrary() {
-    platform::UnloadModule(module_);
-}
-
-bool LoadedControlLibrary::ReportsDevices() const {
-    return platform::FindSymbol(module_, kAuxDeviceReportName) != nullptr;
-}
-
-std::optional<nlohmann::json> LoadedControlLibrary::DeviceReport() const {
-    const auto report =
-        reinterpret_cast<PfnAuxDeviceReport>(platform::FindSymbol(module_, kAuxDeviceReportName));
-    if (report == nullptr) {
+std::optional<nlohmann::json> Parsed(const std::optional<std::string>& text) {
+    if (!text) {
         return std::nullopt;
     }
-    // The devices may change between the two calls; the second one's length is what counts.
-    std::string text(report(nullptr, 0) + 1, '\0');
-    const std::size_t length = report(text.data(), text.size());
-    if (length == 0 || length >= text.size()) {
-        return std::nullopt;
-    }
-    text.resize(length);
-    nlohmann::json parsed = nlohmann::json::parse(text, nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, false);
     if (parsed.is_discarded() || !parsed.is_object()) {
         return std::nullopt;
     }
     return parsed;
 }
 
-std::optional<std::string> LoadedControlLibrary::LastKernelError() const {
-    const auto last = reinterpret_cast<PfnAuxLastKernelError>(
-        platform::FindSymbol(module_, kAuxLastKernelErrorName));
-    if (last == nullptr) {
-        return std::nullopt;
+}  // namespace
+
+std::optional<DeviceReporter> FindDeviceReporter() {
+    for (gpuaux::RuntimeModule& module : gpuaux::RuntimeModules()) {
+        if (auto report = Parsed(module.deviceReport)) {
+            return DeviceReporter{std::move(module), std::move(*report)};
+        }
     }
-    char text[128] = {};
-    const std::size_t length = last(text, sizeof text);
-    if (length == 0 || length >= sizeof text) {
-        return std::nullopt;
-    }
-    return std::string(text, length);
+    return std::nullopt;
 }
 
 std::string DescribeControlLibrary() {
-    const LoadedControlLibrary library;
-    if (!library.IsLoaded()) {
-        return "Control library: none found where the AUX layer looks for " +
-               platform::SharedLibraryFileName(kControlLibBaseName) + "; no panel can be reached.";
+    std::string lines;
+    std::string looked;
+    for (const gpuaux::RuntimeModule& module : gpuaux::RuntimeModules()) {
+        looked += (looked.empty() ? "" : " or ") + module.looksFor;
+        if (module.file.empty()) {
+            continue;
+        }
+        const std::string kind =
+            module.deviceReport ? "the kernel's DP AUX devices: a real panel"
+                                : "no DP AUX devices: the simulated panel or a driver's runtime";
+        lines += (lines.empty() ? "" : "\n") + std::string(module.runtime->moduleLabel) + ": " +
+                 module.file + " (" + kind + ")";
     }
-    const std::string kind = library.ReportsDevices()
-                                 ? "the kernel's DP AUX devices: a real panel"
-                                 : "no DP AUX devices: the simulated panel or a driver's runtime";
-    return "Control library: " + library.Path().string() + " (" + kind + ")";
+    if (lines.empty()) {
+        return "Graphics runtime: none found where the AUX layer looks for " + looked +
+               "; no panel can be reached.";
+    }
+    return lines;
 }
 
 std::optional<std::string> PanelUnreachable() {
-    const LoadedControlLibrary library;
-    const auto report = library.DeviceReport();
-    if (!report) {
+    const auto reporter = FindDeviceReporter();
+    if (!reporter) {
         return std::nullopt;
     }
-    const std::string problem = report->value("problem", "");
+    const std::string problem = reporter->report.value("problem", "");
     if (problem.empty()) {
         return std::nullopt;
     }
@@ -92,12 +60,11 @@ std::optional<std::string> PanelUnreachable() {
 }
 
 std::optional<std::pair<std::string, std::string>> PanelSelfRefresh() {
-    const LoadedControlLibrary library;
-    const auto report = library.DeviceReport();
-    if (!report) {
+    const auto reporter = FindDeviceReporter();
+    if (!reporter) {
         return std::nullopt;
     }
-    for (const auto& device : report->value("devices", nlohmann::json::array())) {
+    for (const auto& device : reporter->report.value("devices", nlohmann::json::array())) {
         if (device.value("use", "") == "panel") {
             return std::make_pair(device.value("psr", "?"), device.value("replay", "?"));
         }

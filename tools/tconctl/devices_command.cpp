@@ -60,27 +60,29 @@ void PrintTable(const nlohmann::json& devices) {
 }  // namespace
 
 ResultCode RunDevices() {
-    const LoadedControlLibrary library;
-    if (!library.IsLoaded()) {
-        return Refuse("no control library beside the program: nothing to list", RC_AUX);
+    const std::vector<gpuaux::RuntimeModule> modules = gpuaux::RuntimeModules();
+    const auto found = std::find_if(modules.begin(), modules.end(),
+                                    [](const auto& module) { return !module.file.empty(); });
+    if (found == modules.end()) {
+        return Refuse("no graphics runtime beside the program: nothing to list", RC_AUX);
     }
     // Read from the folder alone: listing never opens the panel, which another program may hold.
     const std::vector<WaitingJournal> journals = WaitingJournals(JournalPlaceFrom::kRuntimeModules);
-    const auto report = library.DeviceReport();
-    if (!report) {
+    const auto reporter = FindDeviceReporter();
+    if (!reporter) {
         PrintWaitingJournals(journals);
-        return Refuse(library.Path().string() +
+        return Refuse(found->file +
                           " lists no DP AUX devices: it is not the library for real panels "
                           "(a build tree holds the simulated panel)",
                       RC_INVALID);
     }
-    std::printf("Control library: %s\n", library.Path().string().c_str());
-    const auto devices = report->value("devices", nlohmann::json::array());
+    std::printf("%s: %s\n", reporter->module.runtime->moduleLabel, reporter->module.file.c_str());
+    const auto devices = reporter->report.value("devices", nlohmann::json::array());
     if (!devices.empty()) {
         PrintTable(devices);
     }
     PrintWaitingJournals(journals);
-    const std::string problem = report->value("problem", "");
+    const std::string problem = reporter->report.value("problem", "");
     if (!problem.empty()) {
         return Refuse(problem, RC_AUX);
     }
