@@ -243,11 +243,11 @@ class IntelControlLibrary : public GraphicsRuntime {
     // is asked over I2C over AUX, as its header and samples read the EDID of a DisplayPort sink:
     // the word address set by a write, then the bytes read on.
     std::optional<std::vector<std::uint8_t>> ReadEdid() override {
-        if (auto held = PanelEdidFrom(OptionalEntry(kPanelEdidName))) {
-            return held;
-        }
         if (panel_ == nullptr) {
             return std::nullopt;
+        }
+        if (void* held = OptionalEntry(kOutputEdidName)) {
+            return OutputEdidFrom(held, panel_);
         }
         std::vector<std::uint8_t> edid;
         std::uint8_t start = 0;

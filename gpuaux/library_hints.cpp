@@ -30,16 +30,16 @@ std::optional<std::string> KernelErrorFrom(void* entry) {
     return std::string(text, length);
 }
 
-std::optional<std::vector<std::uint8_t>> PanelEdidFrom(void* entry) {
-    const auto edid = reinterpret_cast<PfnPanelEdid>(entry);
-    if (edid == nullptr) {
+std::optional<std::vector<std::uint8_t>> OutputEdidFrom(void* entry, void* output) {
+    const auto edid = reinterpret_cast<PfnOutputEdid>(entry);
+    if (edid == nullptr || output == nullptr) {
         return std::nullopt;
     }
     // An EDID is whole 128-byte blocks, 256 of them at most (E-DDC's segments); anything else is
     // not one, and a length that changes between the calls is taken from the second.
     constexpr std::uint32_t kLargest = 256 * 128;
     std::vector<std::uint8_t> bytes(kLargest);
-    const std::uint32_t length = edid(bytes.data(), kLargest);
+    const std::uint32_t length = edid(output, bytes.data(), kLargest);
     if (length == 0 || length > kLargest || length % 128 != 0) {
         return std::nullopt;
     }

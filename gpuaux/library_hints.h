@@ -24,15 +24,16 @@ using PfnPanelLockName = std::uint32_t(PLATFORM_CDECL*)(char* buffer, std::uint3
 // serves, where they otherwise use the machine's folder. Written and returned as panelLockName;
 // 0 means the machine's folder.
 using PfnPanelStateFolder = std::uint32_t(PLATFORM_CDECL*)(char* buffer, std::uint32_t capacity);
-// The EDID of the panel the library talks to, as the kernel holds it for the panel's connector:
-// written into `buffer` when `capacity` holds it, its length returned either way; 0 when the
-// library has none (no panel chosen, or a connector without an EDID).
-using PfnPanelEdid = std::uint32_t(PLATFORM_CDECL*)(std::uint8_t* buffer, std::uint32_t capacity);
+// The EDID of one of the library's outputs, by the handle the library handed out for it, as the
+// kernel holds it for the output's connector: written into `buffer` when `capacity` holds it, its
+// length returned either way; 0 when the library has none for it.
+using PfnOutputEdid = std::uint32_t(PLATFORM_CDECL*)(void* output, std::uint8_t* buffer,
+                                                     std::uint32_t capacity);
 }
 
 inline constexpr const char* kPanelLockNameName = "panelLockName";
 inline constexpr const char* kPanelStateFolderName = "panelStateFolder";
-inline constexpr const char* kPanelEdidName = "panelEdid";
+inline constexpr const char* kOutputEdidName = "outputEdid";
 
 namespace gpuaux {
 
@@ -40,6 +41,6 @@ namespace gpuaux {
 // the library has nothing to tell or tells it in a way that cannot be taken.
 std::optional<std::string> DeviceReportFrom(void* entry);
 std::optional<std::string> KernelErrorFrom(void* entry);
-std::optional<std::vector<std::uint8_t>> PanelEdidFrom(void* entry);
+std::optional<std::vector<std::uint8_t>> OutputEdidFrom(void* entry, void* output);
 
 }  // namespace gpuaux

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <vector>
 
@@ -24,6 +26,9 @@ struct linuxaux::ctl::AdapterObject {
 
 namespace linuxaux {
 namespace {
+
+// E-DDC reaches 128 segments of two 128-byte blocks.
+constexpr std::uint32_t kLargestEdid = 256 * 128;
 
 // The kernel's devices end at the top of the 20-bit DPCD address space.
 constexpr std::uint32_t kDpcdAddressLimit = 1u << 20;
@@ -208,6 +213,32 @@ ctl::Result ControlLibLinux::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord*
     // A write that stopped early has no way to say so in the record: it failed.
     const ssize_t n = found->file.WriteAt(args->address, data);
     return n < 0 ? KernelRefused(static_cast<int>(-n)) : ctl::kSuccess;
+}
+
+std::uint32_t ControlLibLinux::OutputEdid(ctl::OutputHandle output, std::uint8_t* buffer,
+                                          std::uint32_t capacity) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return 0;
+    }
+    try {
+        // The DRM core's attribute holds what the driver last read of the panel, whole blocks;
+        // reading it reaches nothing on the link. Empty while the connector has no EDID.
+        std::ifstream file(found->connectorFolder / "edid", std::ios::binary);
+        std::vector<char> bytes(kLargestEdid + 1);
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const auto length = static_cast<std::uint32_t>(file.gcount());
+        if (length > kLargestEdid) {
+            return 0;
+        }
+        if (buffer != nullptr && length <= capacity) {
+            std::memcpy(buffer, bytes.data(), length);
+        }
+        return length;
+    } catch (const std::exception&) {
+        return 0;
+    }
 }
 
 ctl::Result ControlLibLinux::KernelRefused(int error) {

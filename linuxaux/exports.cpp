@@ -95,6 +95,13 @@ LINUXAUX_EXPORT std::size_t auxDeviceReport(char* text, std::size_t capacity) {
     }
 }
 
+// Ours, beside the runtime's: the kernel holds the panel's EDID for its connector, read without
+// a transaction of ours.
+LINUXAUX_EXPORT std::uint32_t outputEdid(ctl::OutputHandle output, std::uint8_t* buffer,
+                                         std::uint32_t capacity) {
+    return Library().OutputEdid(output, buffer, capacity);
+}
+
 LINUXAUX_EXPORT std::size_t auxLastKernelError(char* text, std::size_t capacity) {
     static_assert(std::is_same_v<decltype(&auxLastKernelError), PfnAuxLastKernelError>);
     const int error = Library().LastKernelError();

@@ -61,6 +61,11 @@ SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_NativeAUXChannel_Access(
     return Library().NativeAux(context, adapter, display, record);
 }
 
+SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_EdidData_Get(adl::Context context, int adapter,
+                                                             int display, adl::EdidRecord* record) {
+    return Library().EdidData(context, adapter, display, record);
+}
+
 SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_SetPanelFirmwareUpdateMode(
     adl::Context context, int adapter, int display, adl::FirmwareUpdateRecord* record) {
     return Library().SetFirmwareUpdateMode(context, adapter, display, record);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "sim/dpcd_map.h"
+#include "sim/edid_sink.h"
 #include "sim/power_cut.h"
 #include "sim/power_on.h"
 
@@ -23,7 +24,10 @@ struct AdlSim::Display {
 
 struct AdlSim::Session {
     explicit Session(PoweredPanel poweredPanel, adl::Allocator allocator)
-        : powered(std::move(poweredPanel)), allocate(allocator), amd(*powered.config.amd) {
+        : powered(std::move(poweredPanel)),
+          allocate(allocator),
+          amd(*powered.config.amd),
+          edid(powered.config.edid.empty() ? MakeDefaultEdid() : powered.config.edid) {
         for (std::size_t gpu = 0; gpu < amd.gpus.size(); ++gpu) {
             for (std::size_t position = 0; position < amd.gpus[gpu].size(); ++position) {
                 displays.push_back(
@@ -47,6 +51,7 @@ struct AdlSim::Session {
     adl::Allocator allocate;
     AmdGraphics amd;
     std::vector<Display> displays;
+    std::vector<std::uint8_t> edid;
     bool paused = false;
     std::uint64_t auxCalls = 0;
 };
@@ -332,6 +337,40 @@ int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
         record.bytes = static_cast<int>(answered);
     }
     record.status = adl::kAuxStatusSuccessful;
+    return adl::kOk;
+}
+
+int AdlSim::EdidData(adl::Context context, int adapter, int display,
+                     adl::EdidRecord* record) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (record == nullptr) {
+        return adl::kNullPointer;
+    }
+    if (record->size != adl::kEdidRecordSize) {
+        return adl::kInvalidParameterSize;
+    }
+    if (record->blockIndex < 0 || record->blockIndex >= adl::kEdidBlockLimit) {
+        return adl::kInvalidParameter;
+    }
+    const Display* found = FindDisplay(adapter, display);
+    if (found == nullptr) {
+        return adl::kInvalidDisplayIndex;
+    }
+    if (found->kind != AmdDisplayKind::kPanel) {
+        return adl::kError;
+    }
+    constexpr std::size_t kBlock = 128;
+    const std::vector<std::uint8_t>& edid = session_->edid;
+    const auto first = static_cast<std::size_t>(record->blockIndex) * kBlock;
+    if (first >= edid.size()) {
+        return adl::kInvalidParameter;
+    }
+    std::memset(record->data, 0, sizeof record->data);
+    std::memcpy(record->data, edid.data() + first, kBlock);
+    record->edidSize = static_cast<int>(kBlock);
     return adl::kOk;
 }
 

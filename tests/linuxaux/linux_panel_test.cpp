@@ -11,10 +11,13 @@
 #include "notebook_fixture.h"
 #include "platform/environment.h"
 #include "sim_panel_file.h"
+#include "test_edid.h"
 
 namespace {
 
+using test_support::HexDigits;
 using test_support::Pattern;
+using test_support::TestEdid;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -148,6 +151,33 @@ TEST_F(ToolsOnTheKernelDevice, TconctlInfoShowsThePanel) {
               std::string::npos)
         << record;
     EXPECT_NE(record.find(" R 00000 1 14 ok\n"), std::string::npos) << record;
+}
+
+// The layer takes the panel's EDID from its connector, as the kernel last read it, and makes no
+// transfer of its own for it; a connector without an EDID, or with one that fails its sums,
+// gives none.
+TEST_F(ToolsOnTheKernelDevice, ThePanelsEdidIsTheOneItsConnectorHolds) {
+    const fs::path probe = Installed("bin/edid-probe");
+    fs::copy_file(EDID_PROBE, probe, fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* name;
+        std::string edid;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"base block", HexDigits(TestEdid(1)), HexDigits(TestEdid(1))},
+        {"with an extension", HexDigits(TestEdid(2)), HexDigits(TestEdid(2))},
+        {"none read", "", "none"},
+        {"a sum that fails", HexDigits(TestEdid(2, true)), "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NotebookRun run = RunPath(Panel({{"edid", c.edid}}), probe, {});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Intel control library: " + c.told + "\n");
+        EXPECT_EQ(run.counts.at("drm_dp_aux0").at("reads").get<std::uint64_t>(), 0u);
+        EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes").get<std::uint64_t>(), 0u);
+    }
 }
 
 // Whatever the kernel answers an AUX access with, a failed transaction ends the run as one; the
