@@ -72,8 +72,11 @@ static_assert(sizeof(DisplayDescription) == kDisplayDescriptionSize);
 static_assert(offsetof(DisplayDescription, connector) == 540);
 static_assert(offsetof(DisplayDescription, infoValue) == 548);
 
+inline constexpr int kConnectorHdmi = 10;         // ADL_DISPLAY_CONTYPE_HDMI_TYPE_A
 inline constexpr int kConnectorDisplayPort = 15;  // ADL_DISPLAY_CONTYPE_DISPLAYPORT
 inline constexpr int kConnectorEdp = 16;          // ADL_DISPLAY_CONTYPE_EDP
+inline constexpr int kDisplayTypeMonitor = 0;     // ADL_DT_MONITOR
+inline constexpr int kDisplayTypeLcdPanel = 2;    // ADL_DT_LCD_PANEL
 inline constexpr int kInfoConnected = 0x1;
 inline constexpr int kInfoMapped = 0x2;
 

@@ -50,7 +50,17 @@ enum class AmdDisplayKind {
     kUnmappedPanel,  // the built-in panel, connected but not mapped to a desktop
     kSecondEdp,      // another eDP display, connected and mapped, with no TCON of ours behind it
     kExternalDp,     // a DisplayPort monitor, connected and mapped
+    kHdmi,           // an HDMI monitor, connected and mapped
+    kEmptyDp,        // a DisplayPort port with nothing connected, which the library lists too
+    // The built-in panel, listed under every index of its GPU but naming the GPU's second adapter
+    // index as its own, as a display driven from another index of the same GPU is.
+    kPanelSecondIndex,
 };
+
+// The panel, wherever the library lists it: what a tool for the panel's TCON may reach.
+inline bool IsAmdPanel(AmdDisplayKind kind) {
+    return kind == AmdDisplayKind::kPanel || kind == AmdDisplayKind::kPanelSecondIndex;
+}
 
 // AMD graphics, through AMD's display library. Absent: the notebook has no AMD GPU, and the
 // library finds nothing to start.

@@ -285,6 +285,9 @@ AmdDisplayKind ToAmdDisplayKind(const Json& value) {
         {"unmapped-panel", AmdDisplayKind::kUnmappedPanel},
         {"second-edp", AmdDisplayKind::kSecondEdp},
         {"external-dp", AmdDisplayKind::kExternalDp},
+        {"hdmi", AmdDisplayKind::kHdmi},
+        {"empty-dp", AmdDisplayKind::kEmptyDp},
+        {"panel-second-index", AmdDisplayKind::kPanelSecondIndex},
     };
     if (value.is_string()) {
         for (const auto& [name, kind] : kNames) {
@@ -293,7 +296,9 @@ AmdDisplayKind ToAmdDisplayKind(const Json& value) {
             }
         }
     }
-    Fail("amd.adapters", "displays are panel, unmapped-panel, second-edp or external-dp");
+    Fail("amd.adapters",
+         "displays are panel, unmapped-panel, second-edp, external-dp, hdmi, empty-dp or "
+         "panel-second-index");
 }
 
 void ReadBool(const Json& object, std::string_view key, bool& target);
@@ -325,6 +330,13 @@ void ReadAmd(const Json& document, std::optional<AmdGraphics>& amd) {
             static_cast<std::uint32_t>(ToUnsigned(*value, "amd.indexes_per_adapter", 8));
         if (graphics.indexesPerGpu == 0) {
             Fail("amd.indexes_per_adapter", "must be 1 to 8");
+        }
+    }
+    for (const auto& kinds : graphics.gpus) {
+        if (graphics.indexesPerGpu < 2 &&
+            std::find(kinds.begin(), kinds.end(), AmdDisplayKind::kPanelSecondIndex) !=
+                kinds.end()) {
+            Fail("amd.adapters", "panel-second-index needs indexes_per_adapter of 2 or more");
         }
     }
     ReadBool(*object, "firmware_update_mode", graphics.firmwareUpdateMode);
