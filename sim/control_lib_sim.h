@@ -49,6 +49,17 @@ class ControlLibSim {
     ctl::Result GetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result SetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
+    // I2C on the output's own bus: for an eDP panel its DDC, carried over the AUX channel, so
+    // each transfer is made of I2C-over-AUX transactions of 16 bytes with the offset written
+    // first, and meets what they meet (see AuxAccess). Only the EDID's EEPROM answers.
+    ctl::Result I2cAccess(ctl::OutputHandle output, ctl::I2cRecord* args) noexcept;
+    // A notebook's panel has no I2C pin pair of its own to offer: none is listed, and no handle
+    // is one of ours.
+    ctl::Result EnumerateI2cPinPairs(ctl::AdapterHandle adapter, std::uint32_t* count,
+                                     ctl::I2cPinPairHandle* pairs) noexcept;
+    ctl::Result I2cAccessOnPinPair(ctl::I2cPinPairHandle pair, void* args) noexcept;
+    // A loader's choice of runtime path: accepted, and nothing changes.
+    ctl::Result SetRuntimePath(ctl::RuntimePathRecord* args) noexcept;
     // CTL_RESULT_SUCCESS_STILL_OPEN_BY_ANOTHER_CALLER while another caller stays open.
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 

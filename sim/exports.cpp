@@ -82,6 +82,27 @@ SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlAUXAccess(ctl::OutputHandle output
     return Library().AuxAccess(output, args);
 }
 
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlI2CAccess(ctl::OutputHandle output,
+                                                        ctl::I2cRecord* args) {
+    return Library().I2cAccess(output, args);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumerateI2CPinPairs(ctl::AdapterHandle device,
+                                                                   std::uint32_t* count,
+                                                                   ctl::I2cPinPairHandle* pairs) {
+    return Library().EnumerateI2cPinPairs(device, count, pairs);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlI2CAccessOnPinPair(ctl::I2cPinPairHandle pair,
+                                                                 void* args) {
+    return Library().I2cAccessOnPinPair(pair, args);
+}
+
+// Looked up by the runtime's public loader, which passes on a path a caller chose.
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlSetRuntimePath(ctl::RuntimePathRecord* args) {
+    return Library().SetRuntimePath(args);
+}
+
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlClose(ctl::ApiHandle apiHandle) {
     return Library().Close(apiHandle);
 }
