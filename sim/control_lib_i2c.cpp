@@ -75,6 +75,11 @@ ctl::Result ControlLibSim::I2cAccess(ctl::OutputHandle output, ctl::I2cRecord* a
 
 ctl::Result ControlLibSim::EnumerateI2cPinPairs(ctl::AdapterHandle adapter, std::uint32_t* count,
                                                 ctl::I2cPinPairHandle*) noexcept {
+    return EnumerateNothing(adapter, count);
+}
+
+ctl::Result ControlLibSim::EnumerateNothing(ctl::AdapterHandle adapter,
+                                            std::uint32_t* count) noexcept {
     std::lock_guard lock(mutex_);
     const ctl::AdapterObject* found = nullptr;
     if (const ctl::Result checked = callers_.FindAdapter(adapter, &found);

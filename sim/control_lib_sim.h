@@ -58,6 +58,9 @@ class ControlLibSim {
     ctl::Result EnumerateI2cPinPairs(ctl::AdapterHandle adapter, std::uint32_t* count,
                                      ctl::I2cPinPairHandle* pairs) noexcept;
     ctl::Result I2cAccessOnPinPair(ctl::I2cPinPairHandle pair, void* args) noexcept;
+    // An adapter's list of something the simulator has none of (pin pairs, frequency domains):
+    // a count of 0 asked is answered 0; any other count is not the number there are.
+    ctl::Result EnumerateNothing(ctl::AdapterHandle adapter, std::uint32_t* count) noexcept;
     // A loader's choice of runtime path: accepted, and nothing changes.
     ctl::Result SetRuntimePath(ctl::RuntimePathRecord* args) noexcept;
     // CTL_RESULT_SUCCESS_STILL_OPEN_BY_ANOTHER_CALLER while another caller stays open.

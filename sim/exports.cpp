@@ -3,6 +3,7 @@
 // every caller in the process: a program and a library it loads that opens the runtime too.
 #include "sim/control_lib_sim.h"
 #include "sim/ctl_records.h"
+#include "sim/sim_result.h"
 
 namespace ctl = tcon_sim::ctl;
 
@@ -102,6 +103,28 @@ SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlI2CAccessOnPinPair(ctl::I2cPinPair
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlSetRuntimePath(ctl::RuntimePathRecord* args) {
     return Library().SetRuntimePath(args);
 }
+
+// What a GPU runtime offers beside the display, which the runtime's generic sample asks for: the
+// simulated adapter has no frequency domain, and the rest is the header's "unsupported feature",
+// the simulator having nothing behind it. Every one takes handles and record pointers only.
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumFrequencyDomains(ctl::AdapterHandle device,
+                                                                   std::uint32_t* count, void*) {
+    return Library().EnumerateNothing(device, count);
+}
+
+#define SIM_CTL_UNSUPPORTED(name)                                          \
+    SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL name(void*, void*, void*) { \
+        return tcon_sim::kCtlErrorUnsupportedFeature;                      \
+    }
+SIM_CTL_UNSUPPORTED(ctlFrequencyGetProperties)
+SIM_CTL_UNSUPPORTED(ctlGetSupported3DCapabilities)
+SIM_CTL_UNSUPPORTED(ctlGetSet3DFeature)
+SIM_CTL_UNSUPPORTED(ctlGetSharpnessCaps)
+SIM_CTL_UNSUPPORTED(ctlGetCurrentSharpness)
+SIM_CTL_UNSUPPORTED(ctlSetCurrentSharpness)
+SIM_CTL_UNSUPPORTED(ctlWaitForPropertyChange)
+SIM_CTL_UNSUPPORTED(ctlGetZeDevice)
+#undef SIM_CTL_UNSUPPORTED
 
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlClose(ctl::ApiHandle apiHandle) {
     return Library().Close(apiHandle);
