@@ -9,7 +9,6 @@
 
 #include "sim/dpcd_map.h"
 #include "sim/edid_sink.h"
-#include "sim/power_cut.h"
 #include "sim/power_on.h"
 
 // Each context keeps the memory callback it was created with: the library allocates a context's
@@ -47,12 +46,6 @@ struct AdlSim::Session {
     // The index under which a GPU's displays name their adapter: its first.
     int LogicalAdapter(int gpu) const { return gpu * static_cast<int>(amd.indexesPerGpu); }
 
-    bool AuxCallFails(std::uint64_t call) const {
-        const std::uint64_t first = powered.config.failAuxAt;
-        const std::uint64_t count = powered.config.failAuxCount;
-        return first != 0 && call >= first && (count == 0 || call < first + count);
-    }
-
     PoweredPanel powered;
     AmdGraphics amd;
     std::vector<Display> displays;
@@ -62,12 +55,6 @@ struct AdlSim::Session {
 };
 
 namespace {
-
-void Report(const char* what) {
-    std::string line = what;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
-}
 
 bool IsEdp(AmdDisplayKind kind) {
     switch (kind) {
@@ -190,7 +177,7 @@ int AdlSim::Create(adl::Allocator allocate, int, adl::Context* context) noexcept
         *context = contexts_.back().get();
         return adl::kOk;
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
         return adl::kError;
     }
 }
@@ -328,9 +315,8 @@ int AdlSim::NativeAux(adl::Context context, int adapter, int display,
     }
     Session& session = *session_;
     ++session.auxCalls;
-    if (session.powered.config.powerCutAt != 0 &&
-        session.auxCalls == session.powered.config.powerCutAt) {
-        CutPower();
+    if (session.powered.PowerFailsAt(session.auxCalls)) {
+        session.powered.LosePower();
     }
     if (record == nullptr) {
         return adl::kNullPointer;
@@ -361,7 +347,7 @@ int AdlSim::NativeAux(adl::Context context, int adapter, int display,
         Trace(session.powered.trace.get(), *record, ok, !IsAmdPanel(found->kind), adapter, display);
         return result;
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
         return adl::kError;
     }
 }
@@ -386,7 +372,7 @@ int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
         record.status = adl::kAuxStatusTimeoutDefer;
         return adl::kOk;
     }
-    if (session.AuxCallFails(session.auxCalls)) {
+    if (session.powered.AuxCallFails(session.auxCalls)) {
         record.status = adl::kAuxStatusTimeout;
         return adl::kOk;
     }
@@ -473,7 +459,7 @@ int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display
                 ", display " + std::to_string(adapter) + ":" + std::to_string(display));
         }
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
     }
     return adl::kOk;
 }
@@ -491,11 +477,11 @@ int AdlSim::GetFirmwareUpdateStatus(adl::Context context, int adapter, int displ
 }
 
 std::uint32_t AdlSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {
-    return ControlLibSim(locator_).PanelLockName(buffer, capacity);
+    return tcon_sim::PanelLockName(locator_, buffer, capacity);
 }
 
 std::uint32_t AdlSim::PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept {
-    return ControlLibSim(locator_).PanelStateFolder(buffer, capacity);
+    return tcon_sim::PanelStateFolder(locator_, buffer, capacity);
 }
 
 bool AdlSim::Paused() const {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/adl_records.h"
-#include "sim/control_lib_sim.h"
+#include "sim/panel_place.h"
 
 namespace tcon_sim {
 

@@ -13,16 +13,11 @@
 
 #include "sim/ctl_records.h"
 #include "sim/panel.h"
+#include "sim/panel_place.h"
 #include "sim/replay.h"
 #include "sim/runtime_callers.h"
 
 namespace tcon_sim {
-
-inline constexpr const char* kPanelFileVariable = "TCON_SIM_PANEL";
-
-// The panel file to power on from; empty for the built-in panel.
-using PanelLocator = std::function<std::optional<std::filesystem::path>()>;
-std::optional<std::filesystem::path> PanelFileFromEnvironment();
 
 class ControlLibSim {
   public:
@@ -66,13 +61,8 @@ class ControlLibSim {
     // CTL_RESULT_SUCCESS_STILL_OPEN_BY_ANOTHER_CALLER while another caller stays open.
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 
-    // The name of the lock that keeps a second program off this panel, derived from the flash
-    // file's identity: the same flash always gives the same name, whatever path leads to it.
-    // Returns the length, writing the name and a NUL when `capacity` has room; 0 for the built-in
-    // panel, which lives in this process alone.
+    // The panel's lock and state folder (panel_place.h).
     std::uint32_t PanelLockName(char* buffer, std::uint32_t capacity) noexcept;
-    // The folder "tcon-state" beside the panel file, so that programs on different panel files
-    // (tests side by side) never share what they keep between runs; 0 without a panel file.
     std::uint32_t PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept;
 
     // The panel of the current power-on, null outside one. For tests; not locked.

@@ -91,6 +91,10 @@ struct PanelConfig {
                                                  '2',  '5',  '1',  0x01, 0x01, 0x00};
     BusyReads busyReads;
     std::uint32_t spSettleReads = 5;
+    // Warm: the notebook stays on between programs, so the TCON keeps its rework mode and SP
+    // state (written back to the panel file as they change); cold: each power-on starts over.
+    bool warm = false;
+    bool spOff = false;  // SP starts switched off, as a warm panel's earlier program left it
     std::uint32_t auxReadLimit = 16;  // bytes a read returns at most, for short-read tests
     std::uint32_t auxLatencyUs = 0;   // how long each AUX call takes, as a real link would
     std::uint32_t failAuxAt = 0;      // 1-based AUX call since power-on; 0: none

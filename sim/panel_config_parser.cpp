@@ -128,7 +128,9 @@ void RefuseUnknownKeys(const Json& document) {
                                                  "psr_supported",
                                                  "edid",
                                                  "psr_switch_fails",
-                                                 "sink_id"};
+                                                 "sink_id",
+                                                 "warm",
+                                                 "sp_off"};
     // A notebook's AMD graphics, read apart (ReadAmd).
     static constexpr std::string_view kAmdKey = "amd";
     for (const auto& item : document.items()) {
@@ -416,6 +418,8 @@ PanelConfig ParsePanelConfig(const Json& document) {
     ReadUnsigned(document, "status_reg1", config.statusReg1);
     ReadUnsigned(document, "status_reg2", config.statusReg2);
     ReadBool(document, "rework_mode", config.reworkMode);
+    ReadBool(document, "warm", config.warm);
+    ReadBool(document, "sp_off", config.spOff);
     ReadUnsigned(document, "rework_ack_attempt", config.reworkAckAttempt);
     ReadBuildDate(document, config.buildDate);
     ReadUnsigned(document, "dpcd_revision", config.dpcdRevision);
