@@ -18,8 +18,6 @@
 namespace gpuaux {
 namespace {
 
-const int kAdlModuleAnchor = 0;
-
 // The SDK's sample polls every 100 ms and without end; three seconds is far longer than a driver
 // takes to pause, and a tool that hangs is worse than one that goes on and says so.
 constexpr std::uint32_t kReadyPollMs = 100;
@@ -201,31 +199,8 @@ class FirmwareUpdatePause : public LowPowerPause {
 
 class AmdDisplayLibrary : public GraphicsRuntime {
   public:
+    AmdDisplayLibrary() : GraphicsRuntime(kAdlBaseName, kAdlCreateName) {}
     const RuntimeFacts& Facts() const override { return kAmdFacts; }
-
-    bool Load() override {
-        if (library_ == nullptr) {
-            library_ = platform::LoadTrustedRuntime(kAdlBaseName, &kAdlModuleAnchor);
-        }
-        return library_ != nullptr;
-    }
-
-    bool Loaded() const override { return library_ != nullptr; }
-
-    std::string ModuleName() const override {
-        return platform::SharedLibraryFileName(kAdlBaseName);
-    }
-
-    platform::ModuleHandle Module() const override { return library_; }
-
-    std::string ModuleFile() const override {
-        const void* entry = platform::FindSymbol(library_, kAdlCreateName);
-        if (entry == nullptr) {
-            return {};
-        }
-        return (platform::ModuleDirectory(entry) / platform::SharedLibraryFileName(kAdlBaseName))
-            .string();
-    }
 
     PanelSearch FindPanel(LayerReport& report) override {
         DestroyContext();
@@ -341,20 +316,14 @@ class AmdDisplayLibrary : public GraphicsRuntime {
 
     void Close() override {
         DestroyContext();
-        platform::UnloadModule(library_);
-        library_ = nullptr;
+        library_.Unload();
     }
 
-    LayerSnapshot Holding() const override { return {library_ != nullptr, false, false, 0}; }
+    LayerSnapshot Holding() const override { return {library_.Loaded(), false, false, 0}; }
 
   private:
     // More than any machine has; a count beyond it is not believed.
     static constexpr int kMaxAdapters = 256;
-
-    template <typename Fn>
-    Fn Lookup(const char* name) const {
-        return reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
-    }
 
     void DestroyContext() {
         if (context_ != nullptr) {
@@ -414,7 +383,6 @@ class AmdDisplayLibrary : public GraphicsRuntime {
         return {OpenOutcome::kOpen, panels};
     }
 
-    platform::ModuleHandle library_ = nullptr;
     AdlContext context_ = nullptr;
     bool found_ = false;
     PanelOutputIndex panel_{};

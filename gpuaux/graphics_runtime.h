@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/runtime_library.h"
 #include "platform/module.h"
 
 namespace gpuaux {
@@ -73,23 +74,23 @@ void* AllocateRuntimeList(std::size_t count, std::size_t size);
 
 class GraphicsRuntime {
   public:
+    // The runtime's module by its base name ("ControlLib") and one of its entry points.
+    GraphicsRuntime(const char* baseName, const char* anyEntry) : library_(baseName, anyEntry) {}
     virtual ~GraphicsRuntime() = default;
     virtual const RuntimeFacts& Facts() const = 0;
 
     // Loads the runtime's module where the platform trusts it; true when loaded (also when it was
     // loaded already). Nothing is started.
-    virtual bool Load() = 0;
-    virtual bool Loaded() const = 0;
+    bool Load() { return library_.Load(); }
+    bool Loaded() const { return library_.Loaded(); }
     // The file the layer looks for, and the file it loaded (empty when none is loaded).
-    virtual std::string ModuleName() const = 0;
-    virtual std::string ModuleFile() const = 0;
+    std::string ModuleName() const { return library_.FileName(); }
+    std::string ModuleFile() const { return library_.File(); }
     // For the record of a run: the loaded module, which names the kind of library it is.
-    virtual platform::ModuleHandle Module() const = 0;
+    platform::ModuleHandle Module() const { return library_.Handle(); }
     // An entry point a library of our own may export beyond the runtime's contract (the hints of
     // library_hints.h); null from a driver's runtime, which exports none of them.
-    virtual void* OptionalEntry(const char* name) const {
-        return platform::FindSymbol(Module(), name);
-    }
+    virtual void* OptionalEntry(const char* name) const { return library_.Lookup<void*>(name); }
 
     // Starts the runtime afresh (a start of an earlier opening is closed first), lists every
     // output it offers into `report` and keeps the one panel when it finds exactly one.
@@ -108,6 +109,15 @@ class GraphicsRuntime {
     virtual void Close() = 0;
     // Whether the module is loaded and which lists it keeps, for the layer's snapshot.
     virtual LayerSnapshot Holding() const = 0;
+
+  protected:
+    // An entry point of the runtime's module, or null when it has none of that name.
+    template <typename Fn>
+    Fn Lookup(const char* name) const {
+        return library_.Lookup<Fn>(name);
+    }
+
+    RuntimeLibrary library_;
 };
 
 using RuntimeMaker = std::unique_ptr<GraphicsRuntime> (*)(RuntimeFailureSink note);

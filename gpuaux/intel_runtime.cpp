@@ -15,9 +15,6 @@
 namespace gpuaux {
 namespace {
 
-// Any object of this module; its address tells the loader which module holds the layer.
-const int kIntelModuleAnchor = 0;
-
 template <typename Handle>
 Handle* AllocateHandleList(std::uint32_t count) {
     return static_cast<Handle*>(AllocateRuntimeList(count, sizeof(Handle)));
@@ -140,32 +137,8 @@ class PsrPause : public LowPowerPause {
 
 class IntelControlLibrary : public GraphicsRuntime {
   public:
+    IntelControlLibrary() : GraphicsRuntime(kControlLibBaseName, kCtlInitName) {}
     const RuntimeFacts& Facts() const override { return kIntelFacts; }
-
-    bool Load() override {
-        if (library_ == nullptr) {
-            library_ = platform::LoadTrustedRuntime(kControlLibBaseName, &kIntelModuleAnchor);
-        }
-        return library_ != nullptr;
-    }
-
-    bool Loaded() const override { return library_ != nullptr; }
-
-    std::string ModuleName() const override {
-        return platform::SharedLibraryFileName(kControlLibBaseName);
-    }
-
-    platform::ModuleHandle Module() const override { return library_; }
-
-    std::string ModuleFile() const override {
-        const void* entry = platform::FindSymbol(library_, kCtlInitName);
-        if (entry == nullptr) {
-            return {};
-        }
-        return (platform::ModuleDirectory(entry) /
-                platform::SharedLibraryFileName(kControlLibBaseName))
-            .string();
-    }
 
     PanelSearch FindPanel(LayerReport& report) override {
         CloseEarlierStart();
@@ -274,13 +247,12 @@ class IntelControlLibrary : public GraphicsRuntime {
     }
 
     void Close() override {
-        if (library_ != nullptr && api_ != nullptr) {
+        if (library_.Loaded() && api_ != nullptr) {
             if (auto close = Lookup<PfnCtlClose>(kCtlCloseName)) {
                 close(api_);
             }
         }
-        platform::UnloadModule(library_);
-        library_ = nullptr;
+        library_.Unload();
         access_ = nullptr;
         api_ = nullptr;
         panel_ = nullptr;
@@ -289,17 +261,12 @@ class IntelControlLibrary : public GraphicsRuntime {
     }
 
     LayerSnapshot Holding() const override {
-        return {library_ != nullptr, devices_ != nullptr, outputs_ != nullptr, 0};
+        return {library_.Loaded(), devices_ != nullptr, outputs_ != nullptr, 0};
     }
 
   private:
     // The opening's entry points are looked up where they are called; a missing one counts as
     // that call failing.
-    template <typename Fn>
-    Fn Lookup(const char* name) const {
-        return reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
-    }
-
     // A refused transaction says more than its result: the kernel's word, below a library over
     // the kernel's devices, and whether rights were missing.
     void NoteAuxFailure(CtlResult result) {
@@ -443,7 +410,6 @@ class IntelControlLibrary : public GraphicsRuntime {
         FreeHandleList(outputs_);
     }
 
-    platform::ModuleHandle library_ = nullptr;
     CtlApiHandle api_ = nullptr;
     CtlDeviceAdapterHandle* devices_ = nullptr;
     // The output list of the adapter that holds the panel, and the panel's output in it.

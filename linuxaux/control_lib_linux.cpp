@@ -11,6 +11,7 @@
 
 #include "linuxaux/aux_device_file.h"
 #include "linuxaux/panel_choice.h"
+#include "runtime_impl/enumerate.h"
 
 // The handles the library hands out point at these; callers never look inside.
 struct linuxaux::ctl::ApiObject {};
@@ -32,22 +33,6 @@ constexpr std::uint32_t kLargestEdid = 256 * 128;
 
 // The kernel's devices end at the top of the 20-bit DPCD address space.
 constexpr std::uint32_t kDpcdAddressLimit = 1u << 20;
-
-// The first call with a count of zero asks how many there are; then the caller passes room for
-// that many. Never more than there is room for, and never more than there are.
-template <typename Handle, typename Owned>
-void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* count,
-               Handle* list) {
-    if (*count == 0) {
-        *count = static_cast<std::uint32_t>(items.size());
-        return;
-    }
-    const std::uint32_t filled = std::min(*count, static_cast<std::uint32_t>(items.size()));
-    for (std::uint32_t i = 0; i < filled; ++i) {
-        list[i] = items[i].get();
-    }
-    *count = filled;
-}
 
 bool AuxRecordValid(const ctl::AuxRecord& args) {
     return args.flags == ctl::kAuxNative &&
@@ -168,7 +153,7 @@ ctl::Result ControlLibLinux::EnumerateDevices(ctl::ApiHandle api, std::uint32_t*
     if (count == nullptr || (*count != 0 && adapters == nullptr)) {
         return ctl::kErrorInvalidArgument;
     }
-    Enumerate(session_->adapters, count, adapters);
+    runtime_impl::Enumerate(session_->adapters, count, adapters);
     return ctl::kSuccess;
 }
 
@@ -183,7 +168,7 @@ ctl::Result ControlLibLinux::EnumerateDisplayOutputs(ctl::AdapterHandle adapter,
     if (count == nullptr || (*count != 0 && outputs == nullptr)) {
         return ctl::kErrorInvalidArgument;
     }
-    Enumerate(found->outputs, count, outputs);
+    runtime_impl::Enumerate(found->outputs, count, outputs);
     return ctl::kSuccess;
 }
 

@@ -11,30 +11,13 @@
 #include "linuxaux/ctl_records.h"
 #include "linuxaux/device_report.h"
 #include "linuxaux/report_api.h"
+#include "runtime_impl/library_instance.h"
 
 namespace ctl = linuxaux::ctl;
 
 #define LINUXAUX_EXPORT __attribute__((visibility("default")))
 
-namespace {
-
-// Freed when the library is unloaded, not among the program's exit handlers: a program may close
-// the library from the destructor of one of its own statics.
-linuxaux::ControlLibLinux* g_library = nullptr;
-
-linuxaux::ControlLibLinux& Library() {
-    if (g_library == nullptr) {
-        g_library = new linuxaux::ControlLibLinux;
-    }
-    return *g_library;
-}
-
-__attribute__((destructor)) void FreeLibraryState() {
-    delete g_library;
-    g_library = nullptr;
-}
-
-}  // namespace
+RUNTIME_IMPL_LIBRARY_INSTANCE(linuxaux::ControlLibLinux)
 
 extern "C" {
 

@@ -1,27 +1,11 @@
 // AMD's display library's entry points, as the AUX layer finds them by name, over the one
 // simulated panel of the process.
+#include "runtime_impl/library_instance.h"
 #include "sim/adl_sim.h"
 
 namespace adl = tcon_sim::adl;
 
-namespace {
-
-// Freed when the library is unloaded, for the reason the simulated Intel runtime gives.
-tcon_sim::AdlSim* g_library = nullptr;
-
-tcon_sim::AdlSim& Library() {
-    if (g_library == nullptr) {
-        g_library = new tcon_sim::AdlSim;
-    }
-    return *g_library;
-}
-
-__attribute__((destructor)) void FreeLibraryState() {
-    delete g_library;
-    g_library = nullptr;
-}
-
-}  // namespace
+RUNTIME_IMPL_LIBRARY_INSTANCE(tcon_sim::AdlSim)
 
 #define SIM_ADL_EXPORT PLATFORM_EXPORT
 #define SIM_ADL_APICALL PLATFORM_CDECL

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime_impl/enumerate.h"
 #include "sim/control_lib_session.h"
 #include "sim/dpcd_map.h"
 #include "sim/edid_sink.h"
@@ -23,22 +24,6 @@
 namespace tcon_sim {
 
 namespace {
-
-// The first call with a count of zero asks how many there are; then the caller passes room for
-// that many. Never more than there is room for, and never more than there are.
-template <typename Handle, typename Owned>
-void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* count,
-               Handle* list) {
-    if (*count == 0) {
-        *count = static_cast<std::uint32_t>(items.size());
-        return;
-    }
-    const std::uint32_t filled = std::min(*count, static_cast<std::uint32_t>(items.size()));
-    for (std::uint32_t i = 0; i < filled; ++i) {
-        list[i] = items[i].get();
-    }
-    *count = filled;
-}
 
 // A link's latency is a fraction of a millisecond, below what a sleep keeps to; the last stretch
 // is waited out by watching the clock.
@@ -178,7 +163,7 @@ ctl::Result ControlLibSim::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* c
     if (session_->powered.config.failInit == failing) {
         return kCtlErrorKmdCall;
     }
-    Enumerate(*own, count, adapters);
+    runtime_impl::Enumerate(*own, count, adapters);
     return ctl::kSuccess;
 }
 
@@ -197,7 +182,7 @@ ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, s
     if (session_->powered.config.failInit == failing) {
         return kCtlErrorKmdCall;
     }
-    Enumerate(found->outputs, count, outputs);
+    runtime_impl::Enumerate(found->outputs, count, outputs);
     return ctl::kSuccess;
 }
 

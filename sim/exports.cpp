@@ -1,32 +1,14 @@
 // The control library's entry points, as the AUX layer finds them by name. The library holds one
 // panel per process, as the real runtime holds one view of the machine's displays, shared by
 // every caller in the process: a program and a library it loads that opens the runtime too.
+#include "runtime_impl/library_instance.h"
 #include "sim/control_lib_sim.h"
 #include "sim/ctl_records.h"
 #include "sim/sim_result.h"
 
 namespace ctl = tcon_sim::ctl;
 
-namespace {
-
-// Freed when the library is unloaded, not among the program's exit handlers: a program may close
-// the library from the destructor of one of its own statics, which runs after every exit
-// handler registered later than that static, a function-local static of ours included.
-tcon_sim::ControlLibSim* g_library = nullptr;
-
-tcon_sim::ControlLibSim& Library() {
-    if (g_library == nullptr) {
-        g_library = new tcon_sim::ControlLibSim;
-    }
-    return *g_library;
-}
-
-__attribute__((destructor)) void FreeLibraryState() {
-    delete g_library;
-    g_library = nullptr;
-}
-
-}  // namespace
+RUNTIME_IMPL_LIBRARY_INSTANCE(tcon_sim::ControlLibSim)
 
 extern "C" {
 
