@@ -60,14 +60,6 @@ SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_GetPanelFirmwareUpdateStatus(
     return Library().GetFirmwareUpdateStatus(context, adapter, display, record);
 }
 
-// Ours alone, as in the simulated Intel runtime.
-SIM_ADL_EXPORT std::uint32_t SIM_ADL_APICALL panelLockName(char* buffer, std::uint32_t capacity) {
-    return Library().PanelLockName(buffer, capacity);
-}
-
-SIM_ADL_EXPORT std::uint32_t SIM_ADL_APICALL panelStateFolder(char* buffer,
-                                                              std::uint32_t capacity) {
-    return Library().PanelStateFolder(buffer, capacity);
-}
+SIM_PANEL_PLACE_EXPORTS(SIM_ADL_EXPORT, SIM_ADL_APICALL)
 
 }  // extern "C"

@@ -112,15 +112,6 @@ SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlClose(ctl::ApiHandle apiHandle) {
     return Library().Close(apiHandle);
 }
 
-// Ours alone, not the runtime's: each panel file is a panel of its own, so programs on different
-// panel files do not wait for each other, as tests running side by side need.
-SIM_CTL_EXPORT std::uint32_t SIM_CTL_APICALL panelLockName(char* buffer, std::uint32_t capacity) {
-    return Library().PanelLockName(buffer, capacity);
-}
-
-SIM_CTL_EXPORT std::uint32_t SIM_CTL_APICALL panelStateFolder(char* buffer,
-                                                              std::uint32_t capacity) {
-    return Library().PanelStateFolder(buffer, capacity);
-}
+SIM_PANEL_PLACE_EXPORTS(SIM_CTL_EXPORT, SIM_CTL_APICALL)
 
 }  // extern "C"

@@ -28,6 +28,17 @@ std::uint32_t PanelLockName(const PanelLocator& locator, char* buffer,
 std::uint32_t PanelStateFolder(const PanelLocator& locator, char* buffer,
                                std::uint32_t capacity) noexcept;
 
+// The two entry points of ours, not a runtime's, that each simulated library exports beside the
+// runtime's, from its Library(): each panel file is a panel of its own, so programs on different
+// panel files do not wait for each other, as tests running side by side need.
+#define SIM_PANEL_PLACE_EXPORTS(EXPORT, APICALL)                                          \
+    EXPORT std::uint32_t APICALL panelLockName(char* buffer, std::uint32_t capacity) {    \
+        return Library().PanelLockName(buffer, capacity);                                 \
+    }                                                                                     \
+    EXPORT std::uint32_t APICALL panelStateFolder(char* buffer, std::uint32_t capacity) { \
+        return Library().PanelStateFolder(buffer, capacity);                              \
+    }
+
 // One line on standard error, for what a caller's result value cannot say.
 void ReportProblem(const std::string& what);
 
