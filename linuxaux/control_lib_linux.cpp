@@ -51,7 +51,7 @@ std::vector<std::unique_ptr<ctl::AdapterObject>> OpenPanels(const AuxScan& scan)
     for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
         auto adapter = std::make_unique<ctl::AdapterObject>();
         for (const AuxDevice* device : card.aux) {
-            if (!device->IsLit()) {
+            if (!PanelIsLit(*device)) {
                 continue;
             }
             auto output = std::make_unique<ctl::OutputObject>(*device);
@@ -254,8 +254,12 @@ ctl::Result ControlLibLinux::GetDisplayProperties(ctl::OutputHandle output,
     args->converterOutput = ctl::kOutputInvalid;
     // Read now, not at the scan: the screen may have been switched off since.
     const ConnectorState connector = ReadConnector(found->connectorFolder);
-    args->configFlags = (connector.enabled == "enabled" ? ctl::kDisplayAttached : 0u) |
-                        (connector.dpms == "On" ? ctl::kDisplayActive : 0u);
+    // A panel in the self-refresh helper's self refresh reads dpms "Off" and is still lit.
+    const bool enabled = connector.enabled == "enabled";
+    const bool active = connector.dpms == "On" ||
+                        (enabled && connector.dpms == "Off" && SinkSelfRefreshes(found->file));
+    args->configFlags =
+        (enabled ? ctl::kDisplayAttached : 0u) | (active ? ctl::kDisplayActive : 0u);
     return ctl::kSuccess;
 }
 

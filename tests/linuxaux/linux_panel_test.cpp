@@ -443,6 +443,43 @@ TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
     EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
 }
 
+// Drivers that have the DRM core's self-refresh helper take a lit panel into self refresh by
+// turning its pipe off, which the core reports as dpms "Off" (drm_self_refresh_helper.c,
+// drm_atomic_helper.c): such a panel, whose sink says it self-refreshes (DPCD 0x2008), is lit
+// and is used; one whose sink says it does not is off, and is left alone.
+TEST_F(PanelChoice, APanelInTheHelpersSelfRefreshIsLitAndAnOffOneIsNot) {
+    struct Case {
+        const char* what;
+        int psrStatus;  // DP_PSR_STATUS's sink state
+        bool lit;
+    };
+    const Case cases[] = {
+        {"displaying from its own frame buffer", 2, true},
+        {"resynchronising", 4, true},
+        {"inactive", 0, false},
+        {"in an internal error", 7, false},
+    };
+    const Bytes flash = PanelFlash(0x0120, 0x0102);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const nlohmann::json devices = {Device("drm_dp_aux0", "card0-eDP-1",
+                                               {{"panel", MakePanel("panel", flash).string()},
+                                                {"dpms", "Off"},
+                                                {"dpcd", {{"0x2008", c.psrStatus}}}})};
+        const NotebookRun info = Run(devices, "tconctl", {"info"});
+        if (c.lit) {
+            EXPECT_EQ(info.exitCode, 0) << info.err;
+            EXPECT_NE(info.out.find("Firmware version      : 0x0120\n"), std::string::npos)
+                << info.out;
+        } else {
+            EXPECT_EQ(info.exitCode, 5);
+            EXPECT_NE(info.err.find("the panel is off (enabled, dpms Off)"), std::string::npos)
+                << info.err;
+            EXPECT_EQ(info.counts.at("drm_dp_aux0").at("writes"), 0);
+        }
+    }
+}
+
 // Two lit eDP panels cannot be told apart: the update takes neither, and says why.
 TEST_F(PanelChoice, TwoLitEdpPanelsAreNeitherWritten) {
     const Bytes flash = PanelFlash(0x0120, 0x0102);
