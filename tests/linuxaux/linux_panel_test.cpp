@@ -180,6 +180,47 @@ TEST_F(ToolsOnTheKernelDevice, ThePanelsEdidIsTheOneItsConnectorHolds) {
     }
 }
 
+// drm_dp_dpcd_read makes a one-byte read before every read on most kernels (drm_dp_helper.c,
+// drm_dp_dpcd_probe: of DP_DPCD_REV, for a while in 6.16 of DP_LANE0_1_STATUS or
+// DP_TRAINING_PATTERN_SET): twice the transactions, none of them in the TCON's windows, and a probe
+// that fails fails the read before anything moved, even where the read itself would have moved a
+// part.
+TEST_F(ToolsOnTheKernelDevice, TheHelpersProbeBeforeEachReadChangesNothingAndAFailedOneFails) {
+    for (const char* probe : {"0x000", "0x202", "0x102", "none"}) {
+        SCOPED_TRACE(probe);
+        const NotebookRun version =
+            Run(Panel({{"dpcd_probe", probe}}), "zelvo", {"/version", "/fw"});
+        ASSERT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_EQ(testsupport::ReadFileText(File("fw_version.int")), "0x0120\r\n");
+        const auto& counts = version.counts.at("drm_dp_aux0");
+        EXPECT_EQ(counts.at("probes"),
+                  std::string(probe) == "none" ? 0 : counts.at("reads").get<std::uint64_t>());
+    }
+    fs::remove(File("fw_version.int"));
+    const NotebookRun failed = Run(Panel({{"fail_errno", "EIO"},
+                                          {"fail_from", 5},
+                                          {"fail_count", 1},
+                                          {"partial_chunks", 1},
+                                          {"fail_at_probe", true}}),
+                                   "zelvo", {"/version", "/fw"});
+    EXPECT_EQ(failed.exitCode, kAuxFailed) << failed.err;
+    EXPECT_FALSE(fs::exists(File("fw_version.int")));
+}
+
+// drm_dp_dpcd_access sends a transaction again, up to 32 times, when the sink's reply is lost
+// (drm_dp_helper.c): a write the sink took is then taken twice. The mailbox's frames and windows
+// take a second copy as the first (a frame while busy changes nothing), so an update still ends
+// with the image in the flash, verified.
+TEST_F(ToolsOnTheKernelDevice, AWriteWhoseReplyIsLostIsTakenTwiceAndTheUpdateEndsRight) {
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
+    WriteVec(File("cfg.vec"), config);
+    const NotebookRun update =
+        Run(Panel({{"lost_ack_every", 3}}), "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_GT(update.counts.at("drm_dp_aux0").at("written_twice").get<std::uint64_t>(), 0u);
+    EXPECT_EQ(Slice(Flash("panel"), 0x0000, 0x4000), Filled(config, 0x4000));
+}
+
 // Whatever the kernel answers an AUX access with, a failed transaction ends the run as one; the
 // flash is never taken for read, and nothing is written after the failure.
 TEST_F(ToolsOnTheKernelDevice, AnyErrorOfTheDeviceIsAFailedTransfer) {
