@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "aux_layer_fixture.h"
 #include "gpuaux/adl_api.h"
+#include "runtime_module_fixture.h"
 
 namespace {
 
@@ -24,26 +24,9 @@ void* PLATFORM_STDCALL SecondCallback(int size) {
     return std::malloc(static_cast<std::size_t>(size));
 }
 
-class AdlClientTest : public AuxLayerTest {
+class AdlClientTest : public RuntimeModuleTest {
   protected:
-    void SetUp() override {
-        static const int anchor = 0;
-        library_ = platform::LoadTrustedRuntime(kAdlBaseName, &anchor);
-        ASSERT_NE(library_, nullptr);
-        g_fromFirst = 0;
-        g_fromSecond = 0;
-    }
-    void TearDown() override {
-        platform::UnloadModule(library_);
-        AuxLayerTest::TearDown();
-    }
-
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        auto entry = reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
-        EXPECT_NE(entry, nullptr) << name;
-        return entry;
-    }
+    AdlClientTest() : RuntimeModuleTest(kAdlBaseName) {}
 
     // The adapter indexes the samples keep: those whose vendor id is AMD's, 1002.
     std::vector<int> AmdAdapters(AdlContext context) const {
@@ -77,11 +60,11 @@ class AdlClientTest : public AuxLayerTest {
         std::free(list);
         return own;
     }
-
-    platform::ModuleHandle library_ = nullptr;
 };
 
 TEST_F(AdlClientTest, EachContextKeepsItsOwnCallbackAndTheSamplesFindEveryDisplayOnce) {
+    g_fromFirst = 0;
+    g_fromSecond = 0;
     UsePanel(
         {{"adapters", nlohmann::json::array()},
          {"amd",

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "aux_layer_fixture.h"
 #include "gpuaux/control_lib_api.h"
 #include "gpuaux/ctl_result.h"
+#include "runtime_module_fixture.h"
 
 namespace {
 
@@ -49,24 +49,9 @@ using PfnSetRuntimePath = CtlResult(CTL_APICALL*)(RuntimePathArgs*);
 
 constexpr CtlResult kI2cUnsuccessful = 0x48000017;  // CTL_RESULT_ERROR_I2C_AUX_UNSUCCESSFUL
 
-class ControlLibClientTest : public AuxLayerTest {
+class ControlLibClientTest : public RuntimeModuleTest {
   protected:
-    void SetUp() override {
-        static const int anchor = 0;
-        library_ = platform::LoadTrustedRuntime(kControlLibBaseName, &anchor);
-        ASSERT_NE(library_, nullptr);
-    }
-    void TearDown() override {
-        platform::UnloadModule(library_);
-        AuxLayerTest::TearDown();
-    }
-
-    template <typename Fn>
-    Fn Entry(const char* name) const {
-        auto entry = reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
-        EXPECT_NE(entry, nullptr) << name;
-        return entry;
-    }
+    ControlLibClientTest() : RuntimeModuleTest(kControlLibBaseName) {}
 
     I2cArgs I2c(std::int32_t op, std::uint32_t address, std::uint32_t offset,
                 std::uint32_t size) const {
@@ -79,8 +64,6 @@ class ControlLibClientTest : public AuxLayerTest {
         args.dataSize = size;
         return args;
     }
-
-    platform::ModuleHandle library_ = nullptr;
 };
 
 TEST_F(ControlLibClientTest, TheSamplesCallsAreAnsweredAsTheHeaderSays) {
