@@ -177,8 +177,7 @@ void ReadImage(IUpdaterHost& host, std::uint32_t offset, const wchar_t* logLine,
 
 }  // namespace
 
-ResultCode CheckVersion(ITaskWindow* window) {
-    IUpdaterHost* host = CurrentUpdaterHost();
+ResultCode CheckVersion(IUpdaterHost* host, ITaskWindow* window) {
     if (host == nullptr || window == nullptr) {
         return RC_NULL;
     }

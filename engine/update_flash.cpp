@@ -273,8 +273,7 @@ ResultCode FlashUpdate::Compare() {
 
 }  // namespace
 
-ResultCode UpdateFlash(ITaskWindow* window) {
-    IUpdaterHost* host = CurrentUpdaterHost();
+ResultCode UpdateFlash(IUpdaterHost* host, ITaskWindow* window) {
     if (host == nullptr || window == nullptr) {
         return RC_NO_WINDOW;
     }

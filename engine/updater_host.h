@@ -49,11 +49,11 @@ class IUpdaterHost {
     virtual IFlashJournal& Journal() = 0;
 };
 
-// The application object, when it is the updater's.
-IUpdaterHost* CurrentUpdaterHost();
+// Both tasks are handed the program around them by the window that runs them, which holds it
+// already; RC_NO_WINDOW (the update) or RC_NULL (the check) when either is missing.
 
 // The flash update: rework mode, protection lifted, erase, program, read back, compare.
-ResultCode UpdateFlash(ITaskWindow* window);
+ResultCode UpdateFlash(IUpdaterHost* host, ITaskWindow* window);
 
 // Reads one version value, from the panel or the loaded image, into a version file.
-ResultCode CheckVersion(ITaskWindow* window);
+ResultCode CheckVersion(IUpdaterHost* host, ITaskWindow* window);

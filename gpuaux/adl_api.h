@@ -70,7 +70,9 @@ struct AdlDisplayInfo {
 // which belongs to the connector records.
 inline constexpr int kAdlDisplayConnectorEdp = 16;
 inline constexpr int kAdlDisplayConnectorDisplayPort = 15;
-inline constexpr int kAdlDisplayConnectorHdmi = 10;
+inline constexpr int kAdlDisplayConnectorHdmi = 10;       // ADL_DISPLAY_CONTYPE_HDMI_TYPE_A
+inline constexpr int kAdlDisplayConnectorHdmiTypeB = 11;  // ADL_DISPLAY_CONTYPE_HDMI_TYPE_B
+inline constexpr int kAdlDisplayConnectorUnknown = 0;
 inline constexpr int kAdlDisplayConnected = 0x1;
 inline constexpr int kAdlDisplayMapped = 0x2;
 
@@ -112,6 +114,25 @@ enum AdlAuxStatus : int {
 struct AdlFirmwareUpdateRecord {
     std::uint8_t bytes[256];
 };
+
+inline constexpr std::size_t kAdlMaxEdidData = 256;  // ADL_MAX_EDIDDATA_SIZE
+
+// ADLDisplayEDIDData, for ADL2_Display_EdidData_Get: the caller sets the size, a flag of 0 and
+// the block it asks for (0 to 2); the library fills the data and its size.
+struct AdlEdidRecord {
+    int size;
+    int flag;
+    int edidSize;
+    int blockIndex;
+    char data[kAdlMaxEdidData];
+    int reserved[4];
+};
+
+static_assert(sizeof(AdlEdidRecord) == 288);
+static_assert(offsetof(AdlEdidRecord, edidSize) == 8);
+static_assert(offsetof(AdlEdidRecord, blockIndex) == 12);
+static_assert(offsetof(AdlEdidRecord, data) == 16);
+static_assert(offsetof(AdlEdidRecord, reserved) == 272);
 
 static_assert(sizeof(AdlAdapterInfo) == 1572);
 static_assert(offsetof(AdlAdapterInfo, adapterIndex) == 4);
@@ -155,6 +176,8 @@ using PfnAdlDisplayInfo = int(ADL_APICALL*)(AdlContext context, int adapterIndex
                                             AdlDisplayInfo** list, int forceDetect);
 using PfnAdlNativeAux = int(ADL_APICALL*)(AdlContext context, int adapterIndex, int displayIndex,
                                           AdlNativeAuxRecord* record);
+using PfnAdlEdid = int(ADL_APICALL*)(AdlContext context, int adapterIndex, int displayIndex,
+                                     AdlEdidRecord* record);
 using PfnAdlFirmwareUpdate = int(ADL_APICALL*)(AdlContext context, int adapterIndex,
                                                int displayIndex, AdlFirmwareUpdateRecord* record);
 
@@ -164,6 +187,7 @@ inline constexpr const char* kAdlAdapterCountName = "ADL2_Adapter_NumberOfAdapte
 inline constexpr const char* kAdlAdapterInfoName = "ADL2_Adapter_AdapterInfo_Get";
 inline constexpr const char* kAdlDisplayInfoName = "ADL2_Display_DisplayInfo_Get";
 inline constexpr const char* kAdlNativeAuxName = "ADL2_Display_NativeAUXChannel_Access";
+inline constexpr const char* kAdlEdidName = "ADL2_Display_EdidData_Get";
 inline constexpr const char* kAdlSetFirmwareUpdateName = "ADL2_Display_SetPanelFirmwareUpdateMode";
 inline constexpr const char* kAdlGetFirmwareUpdateName =
     "ADL2_Display_GetPanelFirmwareUpdateStatus";

@@ -5,29 +5,87 @@
 // library is not thread-safe: the layer's one caller at a time serialises every call. Each
 // opening has an ADL2 context of its own, which AMD documents as not interfering with any other
 // client's in the process.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "gpuaux/adl_api.h"
+#include "gpuaux/adl_result.h"
 #include "gpuaux/graphics_runtime.h"
 #include "platform/sleep.h"
 
 namespace gpuaux {
 namespace {
 
-const int kAdlModuleAnchor = 0;
-
 // The SDK's sample polls every 100 ms and without end; three seconds is far longer than a driver
 // takes to pause, and a tool that hangs is worse than one that goes on and says so.
 constexpr std::uint32_t kReadyPollMs = 100;
 constexpr int kReadyPolls = 30;
 
+const char* FirmwareUpdateText(LowPowerState state) {
+    switch (state) {
+        case LowPowerState::kNotOffered:
+            return "the driver offers no firmware-update mode; transfers may fail";
+        case LowPowerState::kSwitchedOff:
+            return "paused (firmware-update mode), and resumed at the close";
+        case LowPowerState::kStillOn:
+            return "could not be paused; transfers may fail";
+        case LowPowerState::kUnreadable:
+            return "pause asked for, but the driver never said it was ready; transfers may fail";
+        case LowPowerState::kLeftOff:
+            return "paused, and could not be resumed";
+        case LowPowerState::kUnknown:
+        case LowPowerState::kOff:
+            break;
+    }
+    return "unknown";
+}
+
+// The firmware-update mode pauses more than Panel Self Refresh (Panel Replay and the like), so
+// it is named by what it pauses.
+const RuntimeFacts kAmdFacts{
+    "AMD display library",
+    "amd-display-library",
+    "display",
+    "Display library",
+    "through AMD's display library a connected, mapped eDP display",
+    "Low-power features",
+    "the panel's low-power features",
+    "paused (firmware-update mode)",
+    "resumed",
+    &FirmwareUpdateText,
+    true,
+    "the panel's low-power features could not be resumed (the driver's firmware-update mode stays "
+    "set): the panel draws more power until they are; restart the notebook to resume them",
+};
+
 RuntimeFailureSink g_adlNote = nullptr;
 
+std::string AdlNamed(const char* name) {
+    return name != nullptr ? name : "a value the library's header does not name";
+}
+
+// "ADL2_Display_NativeAUXChannel_Access returned 0 (ADL_OK), AUX status 3
+// (ADL_DISPLAY_AUX_STATUS_FAILED_TIMEOUT)".
+std::string AdlFailureText(int result, const char* call, std::int32_t auxStatus) {
+    std::string text = std::string(call) + " returned " + std::to_string(result) + " (" +
+                       AdlNamed(AdlResultName(result)) + ")";
+    if (auxStatus != kNoAuxStatus) {
+        text += ", AUX status " + std::to_string(auxStatus) + " (" +
+                AdlNamed(AdlAuxStatusName(auxStatus)) + ")";
+    }
+    return text;
+}
+
 void NoteFailure(int result, const char* call, std::int32_t auxStatus = kNoAuxStatus) {
-    g_adlNote(
-        {RuntimeKind::kAmdDisplayLibrary, static_cast<std::uint32_t>(result), call, auxStatus});
+    RuntimeFailure failure{&kAmdFacts, static_cast<std::uint32_t>(result),      call,
+                           auxStatus,  AdlFailureText(result, call, auxStatus), {},
+                           {}};
+    if (result == kAdlErrNoAdministrator) {
+        failure.rights = RightsRefusal::kAdministrator;
+    }
+    g_adlNote(failure);
 }
 
 bool Succeeded(int result, const char* call) {
@@ -39,11 +97,28 @@ bool Succeeded(int result, const char* call) {
 
 // The library hands back the display list in memory from here; the layer frees it.
 void* PLATFORM_STDCALL AllocateForLibrary(int size) {
-    return size > 0 ? std::malloc(static_cast<std::size_t>(size)) : nullptr;
+    return size > 0 ? AllocateRuntimeList(static_cast<std::size_t>(size), 1) : nullptr;
 }
 
 bool IsPanelDisplay(const OutputSeen& seen) {
-    return seen.propertiesRead && seen.internal && seen.attached && seen.active;
+    return seen.propertiesRead && seen.connector == ConnectorKind::kEmbeddedDisplayPort &&
+           seen.attached && seen.active;
+}
+
+ConnectorKind AdlConnector(int connector) {
+    switch (connector) {
+        case kAdlDisplayConnectorEdp:
+            return ConnectorKind::kEmbeddedDisplayPort;
+        case kAdlDisplayConnectorDisplayPort:
+            return ConnectorKind::kDisplayPort;
+        case kAdlDisplayConnectorHdmi:
+        case kAdlDisplayConnectorHdmiTypeB:
+            return ConnectorKind::kHdmi;
+        case kAdlDisplayConnectorUnknown:
+            return ConnectorKind::kUnknown;
+        default:
+            return ConnectorKind::kOther;
+    }
 }
 
 class FirmwareUpdatePause : public LowPowerPause {
@@ -52,18 +127,18 @@ class FirmwareUpdatePause : public LowPowerPause {
                         PfnAdlFirmwareUpdate get)
         : context_(context), panel_(panel), set_(set) {
         if (set_ == nullptr) {
-            state_ = PsrState::kNotOffered;
+            state_ = LowPowerState::kNotOffered;
             return;
         }
         AdlFirmwareUpdateRecord pause{};
         pause.bytes[0] = 1;  // pause_for_update
         const int result = Call(set_, pause);
         if (result == kAdlErrNotSupported) {
-            state_ = PsrState::kNotOffered;
+            state_ = LowPowerState::kNotOffered;
             return;
         }
         if (!Succeeded(result, kAdlSetFirmwareUpdateName)) {
-            state_ = PsrState::kStillOn;
+            state_ = LowPowerState::kStillOn;
             return;
         }
         paused_ = true;
@@ -74,12 +149,12 @@ class FirmwareUpdatePause : public LowPowerPause {
 
     bool Restore() override {
         if (!paused_) {
-            return state_ != PsrState::kLeftOff;
+            return state_ != LowPowerState::kLeftOff;
         }
         paused_ = false;
         AdlFirmwareUpdateRecord resume{};  // pause_for_update false
         if (!Succeeded(Call(set_, resume), kAdlSetFirmwareUpdateName)) {
-            state_ = PsrState::kLeftOff;
+            state_ = LowPowerState::kLeftOff;
             return false;
         }
         return true;
@@ -88,7 +163,7 @@ class FirmwareUpdatePause : public LowPowerPause {
     FirmwareUpdatePause(const FirmwareUpdatePause&) = delete;
     FirmwareUpdatePause& operator=(const FirmwareUpdatePause&) = delete;
 
-    PsrState State() const override { return state_; }
+    LowPowerState State() const override { return state_; }
 
   private:
     int Call(PfnAdlFirmwareUpdate fn, AdlFirmwareUpdateRecord& record) const {
@@ -97,52 +172,35 @@ class FirmwareUpdatePause : public LowPowerPause {
     }
 
     // Paused, but not yet known to be: the driver says when its features have stopped.
-    PsrState WaitUntilReady(PfnAdlFirmwareUpdate get) const {
+    LowPowerState WaitUntilReady(PfnAdlFirmwareUpdate get) const {
         if (get == nullptr) {
-            return PsrState::kUnreadable;
+            return LowPowerState::kUnreadable;
         }
         for (int poll = 0; poll < kReadyPolls; ++poll) {
             AdlFirmwareUpdateRecord status{};
             const int result = Call(get, status);
             if (!Succeeded(result, kAdlGetFirmwareUpdateName)) {
-                return PsrState::kUnreadable;
+                return LowPowerState::kUnreadable;
             }
             if (status.bytes[0] == 1) {  // ready_for_update
-                return PsrState::kSwitchedOff;
+                return LowPowerState::kSwitchedOff;
             }
             platform::SystemSleep(kReadyPollMs);
         }
-        return PsrState::kUnreadable;
+        return LowPowerState::kUnreadable;
     }
 
     AdlContext context_;
     PanelOutputIndex panel_;
     PfnAdlFirmwareUpdate set_;
     bool paused_ = false;
-    PsrState state_ = PsrState::kUnknown;
+    LowPowerState state_ = LowPowerState::kUnknown;
 };
 
 class AmdDisplayLibrary : public GraphicsRuntime {
   public:
-    RuntimeKind Kind() const override { return RuntimeKind::kAmdDisplayLibrary; }
-
-    bool Load() override {
-        if (library_ == nullptr) {
-            library_ = platform::LoadTrustedRuntime(kAdlBaseName, &kAdlModuleAnchor);
-        }
-        return library_ != nullptr;
-    }
-
-    platform::ModuleHandle Module() const override { return library_; }
-
-    std::string ModuleFile() const override {
-        const void* entry = platform::FindSymbol(library_, kAdlCreateName);
-        if (entry == nullptr) {
-            return {};
-        }
-        return (platform::ModuleDirectory(entry) / platform::SharedLibraryFileName(kAdlBaseName))
-            .string();
-    }
+    AmdDisplayLibrary() : GraphicsRuntime(kAdlBaseName, kAdlCreateName) {}
+    const RuntimeFacts& Facts() const override { return kAmdFacts; }
 
     PanelSearch FindPanel(LayerReport& report) override {
         DestroyContext();
@@ -161,7 +219,8 @@ class AmdDisplayLibrary : public GraphicsRuntime {
             adapters > kMaxAdapters) {
             return {OpenOutcome::kLibraryUnavailable, 0};
         }
-        auto* list = static_cast<AdlAdapterInfo*>(std::calloc(adapters, sizeof(AdlAdapterInfo)));
+        auto* list = static_cast<AdlAdapterInfo*>(
+            AllocateRuntimeList(static_cast<std::size_t>(adapters), sizeof(AdlAdapterInfo)));
         if (list == nullptr) {
             return {OpenOutcome::kOutputListNoMemory, 0};
         }
@@ -223,22 +282,48 @@ class AmdDisplayLibrary : public GraphicsRuntime {
         return true;
     }
 
-    void Close() override {
-        DestroyContext();
-        platform::UnloadModule(library_);
-        library_ = nullptr;
+    // Block by block, as the SDK declares the call: which part of a block beyond the first 128
+    // bytes the library fills is not documented, so only each block's first 128 bytes are taken,
+    // and block 0 answers the base block.
+    std::optional<std::vector<std::uint8_t>> ReadEdid() override {
+        auto get = Lookup<PfnAdlEdid>(kAdlEdidName);
+        if (!found_ || get == nullptr) {
+            return std::nullopt;
+        }
+        constexpr std::size_t kBlock = 128;
+        // The call's last block is 2: a base block and two extensions at most.
+        constexpr int kBlocksOffered = 3;
+        std::vector<std::uint8_t> edid;
+        int blocks = 1;
+        for (int block = 0; block < blocks && block < kBlocksOffered; ++block) {
+            AdlEdidRecord record;
+            std::memset(&record, 0, sizeof record);
+            record.size = sizeof record;
+            record.blockIndex = block;
+            const int result = get(context_, static_cast<int>(panel_.adapter),
+                                   static_cast<int>(panel_.output), &record);
+            if (!Succeeded(result, kAdlEdidName) || record.edidSize < static_cast<int>(kBlock)) {
+                return std::nullopt;
+            }
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(record.data);
+            edid.insert(edid.end(), bytes, bytes + kBlock);
+            if (block == 0) {
+                blocks = 1 + bytes[126];
+            }
+        }
+        return edid;
     }
 
-    LayerSnapshot Holding() const override { return {library_ != nullptr, false, false, 0}; }
+    void Close() override {
+        DestroyContext();
+        library_.Unload();
+    }
+
+    LayerSnapshot Holding() const override { return {library_.Loaded(), false, false, 0}; }
 
   private:
     // More than any machine has; a count beyond it is not believed.
     static constexpr int kMaxAdapters = 256;
-
-    template <typename Fn>
-    Fn Lookup(const char* name) const {
-        return reinterpret_cast<Fn>(platform::FindSymbol(library_, name));
-    }
 
     void DestroyContext() {
         if (context_ != nullptr) {
@@ -273,14 +358,17 @@ class AmdDisplayLibrary : public GraphicsRuntime {
                 if (display.id.logicalAdapterIndex != adapter) {
                     continue;
                 }
+                // The library says "connected" and "mapped" (driven by a controller); an eDP
+                // connector is the notebook's own.
+                const ConnectorKind connector = AdlConnector(display.connector);
                 OutputSeen seen{static_cast<std::uint32_t>(adapter),
                                 static_cast<std::uint32_t>(display.id.logicalIndex),
                                 true,
-                                display.connector,
+                                connector,
                                 (display.infoValue & kAdlDisplayConnected) != 0,
                                 (display.infoValue & kAdlDisplayMapped) != 0,
-                                display.connector == kAdlDisplayConnectorEdp,
-                                RuntimeKind::kAmdDisplayLibrary};
+                                connector == ConnectorKind::kEmbeddedDisplayPort,
+                                &kAmdFacts};
                 NoteSeen(report, seen);
                 if (IsPanelDisplay(seen) && ++panels == 1) {
                     panel_ = {seen.adapter, seen.output};
@@ -295,7 +383,6 @@ class AmdDisplayLibrary : public GraphicsRuntime {
         return {OpenOutcome::kOpen, panels};
     }
 
-    platform::ModuleHandle library_ = nullptr;
     AdlContext context_ = nullptr;
     bool found_ = false;
     PanelOutputIndex panel_{};

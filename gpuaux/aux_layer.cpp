@@ -1,25 +1,27 @@
 #include "gpuaux/aux_layer.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <string>
 
-#include "gpuaux/adl_api.h"
 #include "gpuaux/aux_record.h"
-#include "gpuaux/control_lib_api.h"
 #include "gpuaux/graphics_runtime.h"
+#include "gpuaux/library_hints.h"
+#include "gpuaux/runtime_list.h"
 #include "platform/exclusive_lock.h"
 #include "platform/module.h"
 
 namespace gpuaux {
 namespace {
 
-constexpr std::size_t kRuntimeCount = 2;
-
-// In the module that holds the layer, so the runtimes are looked for where the layer looks.
-const int kLayerModuleAnchor = 0;
+void* AllocateZeroed(std::size_t count, std::size_t size) {
+    // calloc refuses a product that overflows, which then counts as a failed allocation.
+    return std::calloc(count, size);
+}
+HandleListAllocator g_allocateList = &AllocateZeroed;
 
 // Process-wide, like the runtimes it wraps: every form of the layer in this module shares it.
 struct LayerState {
@@ -36,21 +38,44 @@ struct LayerState {
 };
 LayerState g_state;
 
+template <std::size_t N>
+void CopyText(char (&to)[N], const std::string& text) {
+    const std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(to, text.data(), length);
+    to[length] = '\0';
+}
+
 void NoteRuntimeFailure(const RuntimeFailure& failure) {
-    g_state.report.runtimeResult = failure.result;
-    g_state.report.runtimeCall = failure.call;
-    g_state.report.failedRuntime = failure.runtime;
-    g_state.report.auxStatus = failure.auxStatus;
+    LayerReport& report = g_state.report;
+    report.runtimeResult = failure.result;
+    report.runtimeCall = failure.call;
+    report.failedRuntime = failure.runtime;
+    report.auxStatus = failure.auxStatus;
+    CopyText(report.runtimeFailure, failure.text);
+    CopyText(report.kernelError, failure.kernelError);
+    report.rights = failure.rights;
 }
 
 bool MakeRuntimes() {
-    if (g_state.runtimes[0] == nullptr) {
-        g_state.runtimes[0] = MakeIntelControlLibrary(&NoteRuntimeFailure).release();
+    bool made = true;
+    for (std::size_t i = 0; i < kRuntimeCount; ++i) {
+        if (g_state.runtimes[i] == nullptr) {
+            g_state.runtimes[i] = kRuntimeMakers[i](&NoteRuntimeFailure).release();
+        }
+        made = made && g_state.runtimes[i] != nullptr;
     }
-    if (g_state.runtimes[1] == nullptr) {
-        g_state.runtimes[1] = MakeAmdDisplayLibrary(&NoteRuntimeFailure).release();
+    return made;
+}
+
+// Each runtime afresh, apart from the layer's, for a look at the modules without opening any.
+std::vector<std::unique_ptr<GraphicsRuntime>> SpareRuntimes() {
+    std::vector<std::unique_ptr<GraphicsRuntime>> spare;
+    for (const RuntimeMaker make : kRuntimeMakers) {
+        if (auto runtime = make(&NoteRuntimeFailure)) {
+            spare.push_back(std::move(runtime));
+        }
     }
-    return g_state.runtimes[0] != nullptr && g_state.runtimes[1] != nullptr;
+    return spare;
 }
 
 template <typename Visit>
@@ -67,7 +92,7 @@ void EachRuntime(Visit visit) {
 void ResumeLowPower() {
     // Kept in the report, which outlives the release, for the program to tell after the fact.
     if (g_state.pause != nullptr && !g_state.pause->Restore()) {
-        g_state.report.psr = PsrState::kLeftOff;
+        g_state.report.psr = LowPowerState::kLeftOff;
     }
     delete g_state.pause;
     g_state.pause = nullptr;
@@ -75,22 +100,21 @@ void ResumeLowPower() {
 
 void PauseLowPower() {
     g_state.pause = g_state.active->PauseLowPower().release();
-    g_state.report.psr = g_state.pause != nullptr ? g_state.pause->State() : PsrState::kUnknown;
+    g_state.report.psr =
+        g_state.pause != nullptr ? g_state.pause->State() : LowPowerState::kUnknown;
 }
 
 void NoteLockProblem(const std::string& problem) {
-    const std::size_t length = std::min(problem.size(), sizeof g_state.lockProblem - 1);
-    std::memcpy(g_state.lockProblem, problem.data(), length);
-    g_state.lockProblem[length] = '\0';
+    CopyText(g_state.lockProblem, problem);
 }
 
-// The first runtime whose module exports `name`: a simulated one says where its panel's state
-// lives; a driver's runtime exports none of these.
+// The first runtime that offers the hint `name`: a simulated one says where its panel's state
+// lives; a driver's runtime offers none of these.
 void* FindInRuntimes(const char* name) {
     void* found = nullptr;
     EachRuntime([&found, name](GraphicsRuntime& runtime) {
         if (found == nullptr) {
-            found = platform::FindSymbol(runtime.Module(), name);
+            found = runtime.OptionalEntry(name);
         }
     });
     return found;
@@ -218,7 +242,7 @@ OpenOutcome ChooseRuntime() {
     OpenOutcome failure = OpenOutcome::kLibraryUnavailable;
     bool listedAll = true;
     EachRuntime([&](GraphicsRuntime& runtime) {
-        if (runtime.Module() == nullptr) {
+        if (!runtime.Loaded()) {
             return;
         }
         const PanelSearch search = runtime.FindPanel(g_state.report);
@@ -245,16 +269,45 @@ OpenOutcome ChooseRuntime() {
 
 }  // namespace
 
-const char* RuntimeName(RuntimeKind runtime) {
-    switch (runtime) {
-        case RuntimeKind::kNone:
-            break;
-        case RuntimeKind::kIntelControlLibrary:
-            return "Intel control library";
-        case RuntimeKind::kAmdDisplayLibrary:
-            return "AMD display library";
+const char* RuntimeName(const RuntimeFacts* runtime) {
+    return runtime != nullptr ? runtime->name : "none";
+}
+
+std::vector<const RuntimeFacts*> KnownRuntimes() {
+    std::vector<const RuntimeFacts*> known;
+    for (const auto& runtime : SpareRuntimes()) {
+        known.push_back(&runtime->Facts());
     }
-    return "none";
+    return known;
+}
+
+const char* LowPowerLeftOffAdvice(const RuntimeFacts* runtime) {
+    return runtime != nullptr
+               ? runtime->lowPowerLeftOffAdvice
+               : "the panel's low-power features could not be resumed: the panel draws more power "
+                 "until they are";
+}
+
+const char* ConnectorName(ConnectorKind connector) {
+    switch (connector) {
+        case ConnectorKind::kUnknown:
+            break;
+        case ConnectorKind::kDisplayPort:
+            return "DisplayPort";
+        case ConnectorKind::kEmbeddedDisplayPort:
+            return "eDP";
+        case ConnectorKind::kHdmi:
+            return "HDMI";
+        case ConnectorKind::kDvi:
+            return "DVI";
+        case ConnectorKind::kMipi:
+            return "MIPI";
+        case ConnectorKind::kVga:
+            return "VGA";
+        case ConnectorKind::kOther:
+            return "other";
+    }
+    return "unknown";
 }
 
 OpenOutcome OpenLayer() {
@@ -292,12 +345,12 @@ OpenOutcome OpenLayer() {
     });
     const PanelOutputIndex panel = g_state.active->Panel();
     g_state.report.panelFound = true;
-    g_state.report.runtime = g_state.active->Kind();
+    g_state.report.runtime = &g_state.active->Facts();
     g_state.report.panelAdapter = panel.adapter;
     g_state.report.panelOutput = panel.output;
     PauseLowPower();
     StartRecording({g_state.active->Module(), g_state.active->ModuleFile(),
-                    RuntimeName(g_state.active->Kind()), panel.adapter, panel.output});
+                    g_state.active->Facts().name, panel.adapter, panel.output});
     return OpenOutcome::kOpen;
 }
 
@@ -386,28 +439,83 @@ std::optional<PanelStatePlace> StatePlace() {
 std::optional<PanelStatePlace> StatePlaceOfRuntimeModules() {
     // Loaded as the runtimes load them, from the one place trusted for each, and let go at once:
     // no runtime is started, so no panel is opened and nothing is sent.
-    platform::ModuleHandle modules[] = {
-        platform::LoadTrustedRuntime(kControlLibBaseName, &kLayerModuleAnchor),
-        platform::LoadTrustedRuntime(kAdlBaseName, &kLayerModuleAnchor)};
-    const std::optional<PanelStatePlace> place = StatePlaceFrom([&modules](const char* name) {
-        for (platform::ModuleHandle module : modules) {
-            if (module != nullptr) {
-                if (void* entry = platform::FindSymbol(module, name)) {
-                    return entry;
-                }
+    std::vector<std::unique_ptr<GraphicsRuntime>> spare = SpareRuntimes();
+    for (const auto& runtime : spare) {
+        runtime->Load();
+    }
+    const std::optional<PanelStatePlace> place = StatePlaceFrom([&spare](const char* name) {
+        for (const auto& runtime : spare) {
+            if (void* entry = runtime->OptionalEntry(name)) {
+                return entry;
             }
         }
         return static_cast<void*>(nullptr);
     });
-    for (platform::ModuleHandle module : modules) {
-        platform::UnloadModule(module);
+    for (const auto& runtime : spare) {
+        runtime->Close();
     }
     return place;
 }
 
+std::vector<RuntimeModule> RuntimeModules() {
+    std::vector<RuntimeModule> modules;
+    for (const auto& runtime : SpareRuntimes()) {
+        RuntimeModule module{&runtime->Facts(), runtime->ModuleName(), {}, std::nullopt};
+        if (runtime->Load()) {
+            module.file = runtime->ModuleFile();
+            module.deviceReport = DeviceReportFrom(runtime->OptionalEntry(kAuxDeviceReportName));
+            module.simulated = runtime->OptionalEntry(kPanelLockNameName) != nullptr;
+        }
+        runtime->Close();
+        modules.push_back(std::move(module));
+    }
+    return modules;
+}
+
+namespace {
+
+// An EDID is whole 128-byte blocks, each summing to 0, the first opening with the fixed header.
+// What a runtime gives beyond the blocks the base block counts, or a block that fails its sum,
+// is not the panel's EDID.
+bool IsEdid(const std::vector<std::uint8_t>& edid) {
+    constexpr std::size_t kBlock = 128;
+    constexpr std::uint8_t kHeader[] = {0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+    if (edid.size() < kBlock || edid.size() % kBlock != 0 ||
+        !std::equal(std::begin(kHeader), std::end(kHeader), edid.begin()) ||
+        edid.size() / kBlock > 1u + edid[126]) {
+        return false;
+    }
+    for (std::size_t block = 0; block < edid.size(); block += kBlock) {
+        std::uint8_t sum = 0;
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            sum = static_cast<std::uint8_t>(sum + edid[block + i]);
+        }
+        if (sum != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::uint8_t>> PanelEdid() {
-    // No runtime reads it yet: every panel is told apart without it.
-    return std::nullopt;
+    if (g_state.active == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> edid = g_state.active->ReadEdid();
+    if (!edid || !IsEdid(*edid)) {
+        return std::nullopt;
+    }
+    return edid;
+}
+
+void* AllocateRuntimeList(std::size_t count, std::size_t size) {
+    return g_allocateList(count, size);
+}
+
+void SetHandleListAllocatorForTesting(HandleListAllocator allocator) {
+    g_allocateList = allocator != nullptr ? allocator : &AllocateZeroed;
 }
 
 const char* PanelLockProblem() {

@@ -12,8 +12,10 @@ namespace gpuaux {
 
 enum class OpenOutcome {
     kOpen,
-    kLibraryUnavailable,  // not loadable, ctlInit failed, or no adapter
-    kDeviceListNoMemory,  // the library stays loaded and started, without lists
+    kLibraryUnavailable,  // no runtime loads, none starts, or none has an adapter
+    // A runtime had no memory for its list of adapters: it stays loaded and started, without
+    // lists, until the release.
+    kDeviceListNoMemory,
     kOutputsUnavailable,  // output enumeration failed or found no output
     kOutputListNoMemory,
     kPanelInUse,       // another program holds the panel's lock; nothing was started
@@ -31,42 +33,64 @@ enum class AuxOutcome {
 
 inline constexpr std::uint32_t kMaxAuxPayload = 16;
 
-// The graphics runtimes the layer can speak, asked in this order.
-enum class RuntimeKind : std::uint8_t {
-    kNone,
-    kIntelControlLibrary,  // Intel graphics: the driver's control library (ControlLib)
-    kAmdDisplayLibrary,    // AMD graphics: AMD's display library (ADL, atiadlxx)
-};
-// "Intel control library", "AMD display library"; "none" for kNone.
-const char* RuntimeName(RuntimeKind runtime);
-
-// The panel's low-power features, which must be paused while AUX transactions are made: Panel Self
-// Refresh through Intel's runtime, the firmware-update mode (PSR, Panel Replay and the like
-// paused) through AMD's, where kSwitchedOff means paused and kUnreadable that the pause was asked
-// for but the driver never said it was ready.
-enum class PsrState {
+// The panel's low-power features, which keep the runtime from reaching the sink and so must be
+// paused while AUX transactions are made; each runtime pauses them its own way (RuntimeFacts
+// names it).
+enum class LowPowerState {
     kUnknown,      // no panel output was taken
-    kNotOffered,   // the runtime has no such setting for the output
-    kOff,          // it was off already
-    kSwitchedOff,  // it was on: off while the layer is open, and on again at the release
-    kStillOn,      // it is on and could not be switched off; the layer goes on regardless
-    kUnreadable,   // the setting could not be read; the layer goes on regardless
-    kLeftOff,      // it was switched off, and the release could not switch it on again
+    kNotOffered,   // the runtime has no such pause for the output
+    kOff,          // they were off already
+    kSwitchedOff,  // they were on: paused while the layer is open, and resumed at the release
+    kStillOn,      // they are on and could not be paused; the layer goes on regardless
+    kUnreadable,   // their state could not be read, or the pause was asked for and never
+                   // confirmed; the layer goes on regardless
+    kLeftOff,      // they were paused, and the release could not resume them
 };
 
-// What a program tells when the release left Panel Self Refresh off (kLeftOff).
-inline constexpr const char* kPsrLeftOffAdvice =
-    "Panel Self Refresh could not be switched on again for the panel: it stays off, and the panel "
-    "draws more power until it is on; switch it back on in the graphics driver's settings";
-// The same through AMD's display library, whose firmware-update mode pauses more than PSR.
-inline constexpr const char* kLowPowerLeftPausedAdvice =
-    "the panel's low-power features could not be resumed (the driver's firmware-update mode stays "
-    "set): the panel draws more power until they are; restart the notebook to resume them";
+// How an output is connected, in the layer's own terms; each runtime maps its own types onto them.
+enum class ConnectorKind : std::uint8_t {
+    kUnknown,  // the runtime did not say
+    kDisplayPort,
+    kEmbeddedDisplayPort,
+    kHdmi,
+    kDvi,
+    kMipi,
+    kVga,
+    kOther,
+};
+// "DisplayPort", "eDP", "HDMI", "DVI", "MIPI", "VGA", "other", "unknown".
+const char* ConnectorName(ConnectorKind connector);
 
-inline const char* LowPowerLeftOffAdvice(RuntimeKind runtime) {
-    return runtime == RuntimeKind::kAmdDisplayLibrary ? kLowPowerLeftPausedAdvice
-                                                      : kPsrLeftOffAdvice;
-}
+// What a graphics runtime is, in its own words, for the programs to tell a person what it did
+// without knowing which runtime it is. Each runtime has one, for the life of the process.
+struct RuntimeFacts {
+    const char* name;         // "Intel control library"
+    const char* key;          // "intel-control-library", for output that programs read
+    const char* outputWord;   // what it calls an output: "output", "display"
+    const char* moduleLabel;  // what its module is: "Control library", "Display library"
+    // Which of its outputs it takes for the built-in panel, for a person.
+    const char* panelRule;
+    // Its pause of the low-power features: a label ("Panel Self Refresh"), the subject of a
+    // sentence about the panel's ("Panel Self Refresh of the panel"), the words for paused and
+    // resumed ("off", "on again"), what each state means in its terms, whether a runtime without
+    // the pause is worth a warning (transfers may then fail), and the advice when the release
+    // could not resume them.
+    const char* lowPowerLabel;
+    const char* lowPowerSubject;
+    const char* lowPowerPaused;
+    const char* lowPowerResumed;
+    const char* (*lowPowerText)(LowPowerState state);
+    bool warnWhenNotOffered;
+    const char* lowPowerLeftOffAdvice;
+};
+// The runtime's name; "none" for none.
+const char* RuntimeName(const RuntimeFacts* runtime);
+// Every runtime the layer can speak, in the order it asks them.
+std::vector<const RuntimeFacts*> KnownRuntimes();
+
+// What a program tells when the release left the low-power features paused (kLeftOff), in the
+// words of the runtime that paused them.
+const char* LowPowerLeftOffAdvice(const RuntimeFacts* runtime);
 
 // Takes the panel's lock before the library is started and holds it until the release, so that
 // one program at a time talks to the panel: its TCON has one mailbox, and two programs whose
@@ -86,6 +110,20 @@ std::optional<PanelStatePlace> StatePlace();
 // The same without an open layer, for a program that lists what waits there without reaching the
 // panel: asked of the runtimes' modules, which are not started.
 std::optional<PanelStatePlace> StatePlaceOfRuntimeModules();
+// Each runtime's module as the layer would load it, loaded and let go at once with no runtime
+// started, so no panel is opened and nothing is sent: for a program that says which runtime it
+// would use and what a library over the kernel's DP AUX devices sees.
+struct RuntimeModule {
+    const RuntimeFacts* runtime;
+    std::string looksFor;  // the file the layer looks for: "libControlLib.so", "atiadlxx.dll"
+    std::string file;      // where it was found; empty when it is not there
+    // The device report (linuxaux/report_api.h) of a library that reports devices; none else.
+    std::optional<std::string> deviceReport;
+    // Whether it names the lock of the panel it serves, which only the simulated panel's
+    // libraries do: no driver's runtime, nor the library over the kernel's DP AUX devices.
+    bool simulated = false;
+};
+std::vector<RuntimeModule> RuntimeModules();
 // The open panel's EDID (its base block of 128 bytes, and any extension blocks the runtime gives)
 // as its runtime can read it, for telling panels of one model apart by their serial number and
 // week of manufacture, which the DPCD does not carry; none when the layer is not open or the
@@ -96,7 +134,7 @@ AuxOutcome Transact(std::int32_t direction, std::uint32_t address, std::uint32_t
                     std::uint8_t* buffer);
 
 // Which adapter of the runtime's list, and which output of that adapter's list, the layer talks
-// to; for AMD's library, the adapter index and the display's logical index.
+// to, in the runtime's own numbering.
 struct PanelOutputIndex {
     std::uint32_t adapter;
     std::uint32_t output;
@@ -104,41 +142,54 @@ struct PanelOutputIndex {
 PanelOutputIndex ChosenPanelOutput();
 
 // One output as the opening saw it, for a person to tell why no output or more than one was taken.
-// Through AMD's library: adapter and output are its adapter index and the display's logical index,
-// type its connector (16 = eDP), attached its "connected", active its "mapped", and internal
-// whether the connector is eDP.
+// Adapter and output are in the runtime's own numbering; attached means a sink is connected,
+// active that the output drives a picture, internal that it is the notebook's own.
 struct OutputSeen {
-    std::uint32_t adapter;  // position in the runtime's list of adapters
-    std::uint32_t output;   // position in that adapter's list of outputs
-    bool propertiesRead;    // false: the runtime answered neither property call in full
-    std::int32_t type;      // the runtime's output type (1 = DisplayPort)
+    std::uint32_t adapter;
+    std::uint32_t output;
+    bool propertiesRead;  // false: the runtime did not describe the output
+    ConnectorKind connector;
     bool attached;
     bool active;
     bool internal;
-    RuntimeKind runtime = RuntimeKind::kIntelControlLibrary;
+    const RuntimeFacts* runtime;
 };
 inline constexpr std::size_t kMaxOutputsSeen = 64;
 
 inline constexpr std::int32_t kNoAuxStatus = -1;
 
+// Why a runtime refused for want of rights, when it did.
+enum class RightsRefusal : std::uint8_t {
+    kNone,
+    kAdministrator,  // the runtime makes no AUX write for a program without administrator rights
+    kKernelDevice,   // the kernel's DP AUX device is not open to this user
+};
+
 // What the latest opening found and did, kept until the next opening; the runtime's own result
 // values never reach the three exported functions, only this record.
 struct LayerReport {
-    bool panelFound;             // exactly one output qualified, and it was taken
-    RuntimeKind runtime;         // the runtime the taken output belongs to
-    std::uint32_t panelAdapter;  // where the taken output sits, when panelFound
+    bool panelFound;              // exactly one output qualified, and it was taken
+    const RuntimeFacts* runtime;  // the runtime the taken output belongs to, or null
+    std::uint32_t panelAdapter;   // where the taken output sits, when panelFound
     std::uint32_t panelOutput;
     std::size_t outputsSeen;  // entries of seen[] filled; more outputs than it holds are not listed
     OutputSeen seen[kMaxOutputsSeen];
-    PsrState psr;
-    // The runtime's last non-zero result in this process and the entry point that returned it;
-    // 0 and null when it has not failed.
-    // AMD's library's results are negative ints, kept here as their 32-bit pattern; its AUX status
-    // is kept beside, kNoAuxStatus (-1) when the failure carried none.
+    LowPowerState psr;
+    // The runtime's last failure in this process and the entry point that returned it; 0 and
+    // null when it has not failed. The result is the runtime's own value as its 32-bit pattern;
+    // the AUX status, where the runtime reports one apart from its result, is kept beside,
+    // kNoAuxStatus (-1) when the failure carried none.
     std::uint32_t runtimeResult;
     const char* runtimeCall;
-    RuntimeKind failedRuntime;
+    const RuntimeFacts* failedRuntime;
     std::int32_t auxStatus;
+    // The same failure in the runtime's words, its result named as its header names it
+    // ("ctlAUXAccess returned 0x48000014 (CTL_RESULT_ERROR_AUX_TIMEOUT)"); empty when none.
+    char runtimeFailure[256];
+    // Below the runtime, where there is one: the kernel's word for the transfer it refused
+    // ("EIO (Input/output error)"); empty when none was refused or there is no kernel below.
+    char kernelError[128];
+    RightsRefusal rights;
 };
 const LayerReport& Report();
 
@@ -151,7 +202,8 @@ struct LayerSnapshot {
 };
 LayerSnapshot Snapshot();
 
-// Lets a test make the handle-list allocation fail. Null restores the default allocator.
+// Lets a test make the runtimes' list allocations fail, every runtime's. Null restores the
+// default allocator.
 using HandleListAllocator = void* (*)(std::size_t count, std::size_t handleSize);
 void SetHandleListAllocatorForTesting(HandleListAllocator allocator);
 

@@ -7,8 +7,7 @@
 #include <new>
 #include <optional>
 
-#include "gpuaux/control_lib_api.h"
-#include "linuxaux/report_api.h"
+#include "gpuaux/library_hints.h"
 #include "platform/environment.h"
 #include "platform/new_file.h"
 #include "platform/running_program.h"

@@ -49,7 +49,9 @@ enum CtlAuxOperation : std::int32_t {
 };
 
 enum CtlAuxFlags : std::uint32_t {
-    kCtlAuxNative = 1,  // as opposed to I2C over AUX
+    kCtlAuxNative = 1,                  // as opposed to I2C over AUX
+    kCtlAuxI2c = 2,                     // I2C over AUX, the I2C transaction ended by a stop
+    kCtlAuxI2cMiddleOfTransaction = 4,  // I2C over AUX, kept open for the next transaction
 };
 
 inline constexpr std::size_t kCtlAuxMaxData = 132;
@@ -245,24 +247,6 @@ inline constexpr const char* kCtlGetDisplayPropertiesName = "ctlGetDisplayProper
 inline constexpr const char* kCtlGetEncoderPropertiesName = "ctlGetAdaperDisplayEncoderProperties";
 inline constexpr const char* kCtlGetPowerSettingName = "ctlGetPowerOptimizationSetting";
 inline constexpr const char* kCtlSetPowerSettingName = "ctlSetPowerOptimizationSetting";
-
-// Not an entry point of the graphics driver's library, which does not have it: a control library
-// of our own may export it to name the lock that keeps other programs off the panel it serves,
-// where the layer otherwise takes the machine's one lock. It writes the name and a NUL into
-// `buffer` when `capacity` has room for both, and returns the name's length; 0 means the panel
-// lives in the calling process alone, so no other program can reach it.
-extern "C" {
-using PfnPanelLockName = std::uint32_t(CTL_APICALL*)(char* buffer, std::uint32_t capacity);
-}
-inline constexpr const char* kPanelLockNameName = "panelLockName";
-
-// Ours too: a control library of our own may export it to name the folder where the programs keep
-// what must outlive a run for the panel it serves, where they otherwise use the machine's folder.
-// Written and returned as panelLockName; 0 means the machine's folder.
-extern "C" {
-using PfnPanelStateFolder = std::uint32_t(CTL_APICALL*)(char* buffer, std::uint32_t capacity);
-}
-inline constexpr const char* kPanelStateFolderName = "panelStateFolder";
 
 // The runtime's base name; the platform layer turns it into the file name of a shared library.
 inline constexpr const char* kControlLibBaseName = "ControlLib";

@@ -1,25 +1,34 @@
 // The seam between the AUX layer and a graphics runtime that performs native AUX transactions
-// for it: Intel's control library and AMD's display library are its two implementations. The
-// layer loads every runtime, asks each for the built-in panel, and talks to the one panel found;
-// what a runtime needs to find it, and how it moves one transaction, stays behind this seam.
+// for it. Everything a runtime is (its module, its records, its result values, how it finds the
+// panel and pauses its low-power features) stays behind this seam, in one file of its own; the
+// layer and the programs know a runtime only by its RuntimeFacts. The runtimes are listed once,
+// in runtime_list.h.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "gpuaux/aux_layer.h"
+#include "gpuaux/runtime_library.h"
 #include "platform/module.h"
 
 namespace gpuaux {
 
-// Told of every result of a runtime that means a failure, with the entry point that returned it
-// and, for a transaction that the runtime carried out and the link refused, the AUX status.
+// Told of every result of a runtime that means a failure, with the entry point that returned it,
+// the runtime's own words for it and, for a transaction that the runtime carried out and the link
+// refused, the AUX status.
 struct RuntimeFailure {
-    RuntimeKind runtime;
+    const RuntimeFacts* runtime;
     std::uint32_t result;
     const char* call;
-    std::int32_t auxStatus;  // kNoAuxStatus when the runtime gave none
+    std::int32_t auxStatus;   // kNoAuxStatus when the runtime gave none
+    std::string text;         // "<call> returned <result> (<its name>)"
+    std::string kernelError;  // the kernel's word below the runtime, when there is one
+    RightsRefusal rights = RightsRefusal::kNone;
 };
 using RuntimeFailureSink = void (*)(const RuntimeFailure& failure);
 
@@ -38,7 +47,7 @@ struct RuntimeTransaction {
 class LowPowerPause {
   public:
     virtual ~LowPowerPause() = default;
-    virtual PsrState State() const = 0;
+    virtual LowPowerState State() const = 0;
     // Puts back what was paused, once; false when the runtime refused, and State() is then
     // kLeftOff. The destructor does it when nobody asked first.
     virtual bool Restore() = 0;
@@ -58,17 +67,30 @@ struct PanelSearch {
     std::uint32_t panels = 0;                                // outputs that are the built-in panel
 };
 
+// The runtimes' lists, handles and records the layer's callers never see, allocated through the
+// layer so that a test can make any of them fail (SetHandleListAllocatorForTesting). Zeroed; a
+// product that overflows fails. Freed with std::free.
+void* AllocateRuntimeList(std::size_t count, std::size_t size);
+
 class GraphicsRuntime {
   public:
+    // The runtime's module by its base name ("ControlLib") and one of its entry points.
+    GraphicsRuntime(const char* baseName, const char* anyEntry) : library_(baseName, anyEntry) {}
     virtual ~GraphicsRuntime() = default;
-    virtual RuntimeKind Kind() const = 0;
+    virtual const RuntimeFacts& Facts() const = 0;
 
     // Loads the runtime's module where the platform trusts it; true when loaded (also when it was
     // loaded already). Nothing is started.
-    virtual bool Load() = 0;
-    virtual platform::ModuleHandle Module() const = 0;
-    // The file the record names; empty when unknown.
-    virtual std::string ModuleFile() const = 0;
+    bool Load() { return library_.Load(); }
+    bool Loaded() const { return library_.Loaded(); }
+    // The file the layer looks for, and the file it loaded (empty when none is loaded).
+    std::string ModuleName() const { return library_.FileName(); }
+    std::string ModuleFile() const { return library_.File(); }
+    // For the record of a run: the loaded module, which names the kind of library it is.
+    platform::ModuleHandle Module() const { return library_.Handle(); }
+    // An entry point a library of our own may export beyond the runtime's contract (the hints of
+    // library_hints.h); null from a driver's runtime, which exports none of them.
+    virtual void* OptionalEntry(const char* name) const { return library_.Lookup<void*>(name); }
 
     // Starts the runtime afresh (a start of an earlier opening is closed first), lists every
     // output it offers into `report` and keeps the one panel when it finds exactly one.
@@ -79,15 +101,25 @@ class GraphicsRuntime {
     virtual std::unique_ptr<LowPowerPause> PauseLowPower() = 0;
     // One call of the runtime's AUX entry point; true when it reports the transaction done.
     virtual bool Transact(RuntimeTransaction& transaction) = 0;
+    // The kept panel's EDID, read the runtime's way; none when it has no way, or the panel does
+    // not answer. Optional: a runtime that cannot read it leaves this as it is.
+    virtual std::optional<std::vector<std::uint8_t>> ReadEdid() { return std::nullopt; }
 
     // Stops the runtime, forgets the panel and unloads the module.
     virtual void Close() = 0;
     // Whether the module is loaded and which lists it keeps, for the layer's snapshot.
     virtual LayerSnapshot Holding() const = 0;
+
+  protected:
+    // An entry point of the runtime's module, or null when it has none of that name.
+    template <typename Fn>
+    Fn Lookup(const char* name) const {
+        return library_.Lookup<Fn>(name);
+    }
+
+    RuntimeLibrary library_;
 };
 
-// The runtimes this platform may have, in the order the layer asks them.
-std::unique_ptr<GraphicsRuntime> MakeIntelControlLibrary(RuntimeFailureSink note);
-std::unique_ptr<GraphicsRuntime> MakeAmdDisplayLibrary(RuntimeFailureSink note);
+using RuntimeMaker = std::unique_ptr<GraphicsRuntime> (*)(RuntimeFailureSink note);
 
 }  // namespace gpuaux

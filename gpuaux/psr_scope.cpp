@@ -27,24 +27,24 @@ PsrOffScope::PsrOffScope(CtlDisplayOutputHandle output, PfnCtlPowerSetting get,
                          PfnCtlPowerSetting set, RuntimeFailureNote note)
     : output_(output), set_(set), note_(note) {
     if (get == nullptr) {
-        state_ = PsrState::kNotOffered;
+        state_ = LowPowerState::kNotOffered;
         return;
     }
     found_ = PsrSettingsRecord();
     if (const CtlResult result = get(output_, &found_); result != kCtlResultSuccess) {
         if (NotOffered(result)) {
-            state_ = PsrState::kNotOffered;
+            state_ = LowPowerState::kNotOffered;
             return;
         }
         note_(result, kCtlGetPowerSettingName);
-        state_ = PsrState::kUnreadable;
+        state_ = LowPowerState::kUnreadable;
         return;
     }
     if (!found_.enable) {
-        state_ = PsrState::kOff;
+        state_ = LowPowerState::kOff;
         return;
     }
-    state_ = PsrState::kStillOn;
+    state_ = LowPowerState::kStillOn;
     if (set_ == nullptr) {
         return;
     }
@@ -57,7 +57,7 @@ PsrOffScope::PsrOffScope(CtlDisplayOutputHandle output, PfnCtlPowerSetting get,
         }
         return;
     }
-    state_ = PsrState::kSwitchedOff;
+    state_ = LowPowerState::kSwitchedOff;
 }
 
 PsrOffScope::~PsrOffScope() {
@@ -65,8 +65,8 @@ PsrOffScope::~PsrOffScope() {
 }
 
 bool PsrOffScope::Restore() {
-    if (state_ != PsrState::kSwitchedOff || restored_) {
-        return state_ != PsrState::kLeftOff;
+    if (state_ != LowPowerState::kSwitchedOff || restored_) {
+        return state_ != LowPowerState::kLeftOff;
     }
     restored_ = true;
     CtlPowerSettings on = found_;
@@ -74,7 +74,7 @@ bool PsrOffScope::Restore() {
     on.enable = true;
     if (const CtlResult result = set_(output_, &on); result != kCtlResultSuccess) {
         note_(result, kCtlSetPowerSettingName);
-        state_ = PsrState::kLeftOff;
+        state_ = LowPowerState::kLeftOff;
         return false;
     }
     return true;

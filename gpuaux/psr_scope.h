@@ -21,7 +21,7 @@ class PsrOffScope {
     PsrOffScope(const PsrOffScope&) = delete;
     PsrOffScope& operator=(const PsrOffScope&) = delete;
 
-    PsrState State() const { return state_; }
+    LowPowerState State() const { return state_; }
     // Puts back what the constructor switched off, once; false when the runtime refused (the
     // state is then kLeftOff). The destructor does it when nobody asked first.
     bool Restore();
@@ -31,7 +31,7 @@ class PsrOffScope {
     PfnCtlPowerSetting set_;
     RuntimeFailureNote note_;
     CtlPowerSettings found_{};
-    PsrState state_ = PsrState::kUnknown;
+    LowPowerState state_ = LowPowerState::kUnknown;
     bool restored_ = false;
 };
 

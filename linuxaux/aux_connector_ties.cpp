@@ -106,4 +106,56 @@ void TieByPanelOnAuxBus(std::vector<AuxDevice>& devices,
     }
 }
 
+namespace {
+
+// "sor-0f41-00c2": older nouveau's name for every DisplayPort channel, from its output's DCB
+// hashes, which sysfs shows nowhere else.
+bool IsOlderNouveauName(const std::string& name) {
+    if (name.size() != 13 || name.rfind("sor-", 0) != 0 || name[8] != '-') {
+        return false;
+    }
+    return std::all_of(name.begin() + 4, name.end(), [](char c) {
+        return c == '-' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    });
+}
+
+}  // namespace
+
+// Older nouveau (nouveau_connector.c, nouveau_connector_create, before it named the channel after
+// its connector) named each channel "sor-%04x-%04x" and registered it with the GPU as its parent
+// (aux.dev = dev->dev) or, later, with none; its connectors have no "ddc". The name says which
+// output of the card's table the channel drives, but not which connector that is. Such a channel
+// is tied to the eDP connector when it is the one channel so named that nothing else tied and
+// that connector the one eDP connector without a device: a notebook with a DisplayPort port
+// beside its panel has two such channels, and then neither is taken.
+void TieByOlderNouveauName(std::vector<AuxDevice>& devices,
+                           const std::vector<ConnectorState>& connectors) {
+    std::vector<AuxDevice*> named;
+    for (AuxDevice& device : devices) {
+        if (device.tiedBy.empty() && device.parent != "connector" &&
+            IsOlderNouveauName(device.name)) {
+            named.push_back(&device);
+        }
+    }
+    if (named.empty()) {
+        return;
+    }
+    std::vector<const ConnectorState*> panels;
+    for (const ConnectorState& connector : connectors) {
+        if (connector.IsEmbeddedPanel() && !Taken(devices, connector)) {
+            panels.push_back(&connector);
+        }
+    }
+    if (named.size() == 1 && panels.size() == 1) {
+        TakeConnector(*panels.front(), "nouveau-sor", *named.front());
+        named.front()->untied.clear();
+        return;
+    }
+    for (AuxDevice* device : named) {
+        device->untied = std::to_string(named.size()) + " channels carry older nouveau's names (" +
+                         device->name + " among them) and " + std::to_string(panels.size()) +
+                         " eDP connectors have no device: which is the panel's cannot be told";
+    }
+}
+
 }  // namespace linuxaux

@@ -16,5 +16,9 @@ void TieByChannelName(std::vector<AuxDevice>& devices,
                       const std::vector<ConnectorState>& connectors);
 void TieByPanelOnAuxBus(std::vector<AuxDevice>& devices,
                         const std::vector<ConnectorState>& connectors);
+// Last: older nouveau's "sor-%04x-%04x" channels, where one such channel and one eDP connector
+// are left.
+void TieByOlderNouveauName(std::vector<AuxDevice>& devices,
+                           const std::vector<ConnectorState>& connectors);
 
 }  // namespace linuxaux

@@ -1,5 +1,7 @@
 #include "linuxaux/aux_device_file.h"
 
+#include "linuxaux/aux_device_scan.h"
+
 #include <fcntl.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -9,6 +11,35 @@
 #include <cstring>
 
 namespace linuxaux {
+
+namespace {
+
+constexpr std::uint32_t kPsrStatus = 0x2008;
+constexpr std::uint8_t kPsrSinkStateMask = 0x07;
+constexpr std::uint8_t kPsrSinkActiveResync = 4;
+
+}  // namespace
+
+bool SinkSelfRefreshes(const AuxDeviceFile& file) {
+    std::uint8_t status = 0;
+    if (!file.IsOpen() || file.ReadAt(kPsrStatus, std::span(&status, 1)) != 1) {
+        return false;
+    }
+    const std::uint8_t state = status & kPsrSinkStateMask;
+    return state >= 1 && state <= kPsrSinkActiveResync;
+}
+
+bool PanelIsLit(const AuxDevice& device) {
+    if (device.IsLit()) {
+        return true;
+    }
+    if (device.enabled != "enabled" || device.dpms != "Off") {
+        return false;
+    }
+    const AuxDeviceFile file(device.devicePath, device.dev);
+    return SinkSelfRefreshes(file);
+}
+
 namespace {
 
 // The kernel checks for a signal before each 16-byte transaction, so an interrupted call has

@@ -38,6 +38,20 @@ class AuxDeviceFile {
     std::string problem_;
 };
 
+// Whether the sink says it is in self refresh (DP_PSR_STATUS, DPCD 0x2008: active from the
+// source's frame, from its own frame buffer, synced or resyncing): a panel that is lit and keeps
+// its own picture. False when it says inactive or does not answer.
+bool SinkSelfRefreshes(const AuxDeviceFile& file);
+
+struct AuxDevice;
+// Whether AUX traffic reaches a panel that is on: its connector enabled with dpms "On", or, where
+// the driver lets the DRM core's self-refresh helper take the panel into self refresh (Rockchip
+// among others), enabled with dpms "Off" while the sink says it self-refreshes: that helper turns
+// the pipe off for self refresh, and the core reports a pipe that is off as dpms "Off"
+// (drm_self_refresh_helper.c, drm_atomic_helper_update_legacy_modeset_state in
+// drm_atomic_helper.c). Opens the device to ask the sink only in that case.
+bool PanelIsLit(const AuxDevice& device);
+
 // Why the open node is not the device that sysfs numbers `dev`; empty when it is. Device numbers
 // are handed out lowest first and reused after a hotplug, so a name may lead elsewhere.
 std::string WrongNode(const std::filesystem::path& path, const struct stat& node,

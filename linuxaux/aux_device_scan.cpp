@@ -269,6 +269,7 @@ AuxScan ScanAuxDevices() {
     TieByDdc(scan.devices, scan.connectors);
     TieByChannelName(scan.devices, scan.connectors);
     TieByPanelOnAuxBus(scan.devices, scan.connectors);
+    TieByOlderNouveauName(scan.devices, scan.connectors);
     return scan;
 }
 

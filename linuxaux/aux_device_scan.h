@@ -41,7 +41,8 @@ struct AuxDevice {
     // Whether the firmware describes a panel on the channel's DisplayPort AUX bus: a device on
     // the "dp-aux" bus below the channel's parent.
     bool panelOnAuxBus = false;
-    // How its connector was found: "parent", "ddc", "name", "aux-bus", or "" when none is tied.
+    // How its connector was found: "parent", "ddc", "name", "aux-bus", "nouveau-sor", or "" when
+    // none is tied.
     std::string tiedBy;
     // Why no connector is tied to it, when a rule could not tell.
     std::string untied;

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <span>
 #include <vector>
 
 #include "linuxaux/aux_device_file.h"
 #include "linuxaux/panel_choice.h"
+#include "runtime_impl/enumerate.h"
 
 // The handles the library hands out point at these; callers never look inside.
 struct linuxaux::ctl::ApiObject {};
@@ -25,24 +28,11 @@ struct linuxaux::ctl::AdapterObject {
 namespace linuxaux {
 namespace {
 
+// E-DDC reaches 128 segments of two 128-byte blocks.
+constexpr std::uint32_t kLargestEdid = 256 * 128;
+
 // The kernel's devices end at the top of the 20-bit DPCD address space.
 constexpr std::uint32_t kDpcdAddressLimit = 1u << 20;
-
-// The first call with a count of zero asks how many there are; then the caller passes room for
-// that many. Never more than there is room for, and never more than there are.
-template <typename Handle, typename Owned>
-void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* count,
-               Handle* list) {
-    if (*count == 0) {
-        *count = static_cast<std::uint32_t>(items.size());
-        return;
-    }
-    const std::uint32_t filled = std::min(*count, static_cast<std::uint32_t>(items.size()));
-    for (std::uint32_t i = 0; i < filled; ++i) {
-        list[i] = items[i].get();
-    }
-    *count = filled;
-}
 
 bool AuxRecordValid(const ctl::AuxRecord& args) {
     return args.flags == ctl::kAuxNative &&
@@ -61,7 +51,7 @@ std::vector<std::unique_ptr<ctl::AdapterObject>> OpenPanels(const AuxScan& scan)
     for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
         auto adapter = std::make_unique<ctl::AdapterObject>();
         for (const AuxDevice* device : card.aux) {
-            if (!device->IsLit()) {
+            if (!PanelIsLit(*device)) {
                 continue;
             }
             auto output = std::make_unique<ctl::OutputObject>(*device);
@@ -163,7 +153,7 @@ ctl::Result ControlLibLinux::EnumerateDevices(ctl::ApiHandle api, std::uint32_t*
     if (count == nullptr || (*count != 0 && adapters == nullptr)) {
         return ctl::kErrorInvalidArgument;
     }
-    Enumerate(session_->adapters, count, adapters);
+    runtime_impl::Enumerate(session_->adapters, count, adapters);
     return ctl::kSuccess;
 }
 
@@ -178,7 +168,7 @@ ctl::Result ControlLibLinux::EnumerateDisplayOutputs(ctl::AdapterHandle adapter,
     if (count == nullptr || (*count != 0 && outputs == nullptr)) {
         return ctl::kErrorInvalidArgument;
     }
-    Enumerate(found->outputs, count, outputs);
+    runtime_impl::Enumerate(found->outputs, count, outputs);
     return ctl::kSuccess;
 }
 
@@ -210,6 +200,32 @@ ctl::Result ControlLibLinux::AuxAccess(ctl::OutputHandle output, ctl::AuxRecord*
     return n < 0 ? KernelRefused(static_cast<int>(-n)) : ctl::kSuccess;
 }
 
+std::uint32_t ControlLibLinux::OutputEdid(ctl::OutputHandle output, std::uint8_t* buffer,
+                                          std::uint32_t capacity) noexcept {
+    std::lock_guard lock(mutex_);
+    const ctl::OutputObject* found = session_ ? session_->FindOutput(output) : nullptr;
+    if (found == nullptr) {
+        return 0;
+    }
+    try {
+        // The DRM core's attribute holds what the driver last read of the panel, whole blocks;
+        // reading it reaches nothing on the link. Empty while the connector has no EDID.
+        std::ifstream file(found->connectorFolder / "edid", std::ios::binary);
+        std::vector<char> bytes(kLargestEdid + 1);
+        file.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        const auto length = static_cast<std::uint32_t>(file.gcount());
+        if (length > kLargestEdid) {
+            return 0;
+        }
+        if (buffer != nullptr && length <= capacity) {
+            std::memcpy(buffer, bytes.data(), length);
+        }
+        return length;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
 ctl::Result ControlLibLinux::KernelRefused(int error) {
     lastKernelError_ = error;
     return ResultOfKernelError(error);
@@ -238,8 +254,12 @@ ctl::Result ControlLibLinux::GetDisplayProperties(ctl::OutputHandle output,
     args->converterOutput = ctl::kOutputInvalid;
     // Read now, not at the scan: the screen may have been switched off since.
     const ConnectorState connector = ReadConnector(found->connectorFolder);
-    args->configFlags = (connector.enabled == "enabled" ? ctl::kDisplayAttached : 0u) |
-                        (connector.dpms == "On" ? ctl::kDisplayActive : 0u);
+    // A panel in the self-refresh helper's self refresh reads dpms "Off" and is still lit.
+    const bool enabled = connector.enabled == "enabled";
+    const bool active = connector.dpms == "On" ||
+                        (enabled && connector.dpms == "Off" && SinkSelfRefreshes(found->file));
+    args->configFlags =
+        (enabled ? ctl::kDisplayAttached : 0u) | (active ? ctl::kDisplayActive : 0u);
     return ctl::kSuccess;
 }
 

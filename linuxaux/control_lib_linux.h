@@ -32,6 +32,11 @@ class ControlLibLinux {
     ctl::Result PowerOptimizationSetting(ctl::OutputHandle output,
                                          const ctl::PowerOptimizationRecord* args) noexcept;
     ctl::Result Close(ctl::ApiHandle api) noexcept;
+    // The EDID the kernel read of the output's connector (its sysfs "edid" file), written into
+    // `buffer` when `capacity` holds it; its length either way, 0 when the connector has none or
+    // the handle is not one of ours.
+    std::uint32_t OutputEdid(ctl::OutputHandle output, std::uint8_t* buffer,
+                             std::uint32_t capacity) noexcept;
     // The errno of the last AUX transfer the kernel refused in this process; 0 when none was.
     int LastKernelError() const;
 

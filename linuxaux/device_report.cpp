@@ -59,7 +59,7 @@ std::string AssignPanelUses(const AuxScan& scan, Uses& uses) {
     std::vector<const AuxDevice*> lit;
     for (const PanelCard& card : ChoosePanelCards(scan.devices)) {
         for (const AuxDevice* device : card.aux) {
-            if (!device->IsLit()) {
+            if (!PanelIsLit(*device)) {
                 uses[device].use = "not used: the panel is off";
                 if (firstProblem.empty()) {
                     firstProblem = OffProblem(*device);

@@ -11,30 +11,13 @@
 #include "linuxaux/ctl_records.h"
 #include "linuxaux/device_report.h"
 #include "linuxaux/report_api.h"
+#include "runtime_impl/library_instance.h"
 
 namespace ctl = linuxaux::ctl;
 
 #define LINUXAUX_EXPORT __attribute__((visibility("default")))
 
-namespace {
-
-// Freed when the library is unloaded, not among the program's exit handlers: a program may close
-// the library from the destructor of one of its own statics.
-linuxaux::ControlLibLinux* g_library = nullptr;
-
-linuxaux::ControlLibLinux& Library() {
-    if (g_library == nullptr) {
-        g_library = new linuxaux::ControlLibLinux;
-    }
-    return *g_library;
-}
-
-__attribute__((destructor)) void FreeLibraryState() {
-    delete g_library;
-    g_library = nullptr;
-}
-
-}  // namespace
+RUNTIME_IMPL_LIBRARY_INSTANCE(linuxaux::ControlLibLinux)
 
 extern "C" {
 
@@ -93,6 +76,13 @@ LINUXAUX_EXPORT std::size_t auxDeviceReport(char* text, std::size_t capacity) {
     } catch (const std::exception&) {
         return 0;
     }
+}
+
+// Ours, beside the runtime's: the kernel holds the panel's EDID for its connector, read without
+// a transaction of ours.
+LINUXAUX_EXPORT std::uint32_t outputEdid(ctl::OutputHandle output, std::uint8_t* buffer,
+                                         std::uint32_t capacity) {
+    return Library().OutputEdid(output, buffer, capacity);
 }
 
 LINUXAUX_EXPORT std::size_t auxLastKernelError(char* text, std::size_t capacity) {

@@ -18,7 +18,7 @@ extern "C" {
 // "use" is "panel" for the one device the control library talks to, else why it is left alone.
 // "enabled" and "dpms" are the connector's own attributes; "parent" is "connector", "device" (a
 // GPU or a bridge) or "none"; "tied_by" says how the connector was found ("parent", "ddc",
-// "name", "aux-bus", or "" with "use" saying why none was).
+// "name", "aux-bus", "nouveau-sor", or "" with "use" saying why none was).
 // "psr" and "replay" are "on", "off" or "?" as the panel's own configuration registers say, read
 // for the panel in use only, and "" for every other device. Every text is valid UTF-8: bytes of
 // a name that are not arrive as "\xHH".

@@ -113,7 +113,7 @@ int CTavikApp::ExitInstance() {
     if (gpuaux::RecordCutShort()) {
         SayRecordProblem();
     }
-    if (gpuaux::Report().psr == gpuaux::PsrState::kLeftOff) {
+    if (gpuaux::Report().psr == gpuaux::LowPowerState::kLeftOff) {
         TellStation(std::string("Tavik: ") +
                     gpuaux::LowPowerLeftOffAdvice(gpuaux::Report().runtime));
     }

@@ -1,27 +1,11 @@
 // AMD's display library's entry points, as the AUX layer finds them by name, over the one
 // simulated panel of the process.
+#include "runtime_impl/library_instance.h"
 #include "sim/adl_sim.h"
 
 namespace adl = tcon_sim::adl;
 
-namespace {
-
-// Freed when the library is unloaded, for the reason the simulated Intel runtime gives.
-tcon_sim::AdlSim* g_library = nullptr;
-
-tcon_sim::AdlSim& Library() {
-    if (g_library == nullptr) {
-        g_library = new tcon_sim::AdlSim;
-    }
-    return *g_library;
-}
-
-__attribute__((destructor)) void FreeLibraryState() {
-    delete g_library;
-    g_library = nullptr;
-}
-
-}  // namespace
+RUNTIME_IMPL_LIBRARY_INSTANCE(tcon_sim::AdlSim)
 
 #define SIM_ADL_EXPORT PLATFORM_EXPORT
 #define SIM_ADL_APICALL PLATFORM_CDECL
@@ -61,6 +45,11 @@ SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_NativeAUXChannel_Access(
     return Library().NativeAux(context, adapter, display, record);
 }
 
+SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_EdidData_Get(adl::Context context, int adapter,
+                                                             int display, adl::EdidRecord* record) {
+    return Library().EdidData(context, adapter, display, record);
+}
+
 SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_SetPanelFirmwareUpdateMode(
     adl::Context context, int adapter, int display, adl::FirmwareUpdateRecord* record) {
     return Library().SetFirmwareUpdateMode(context, adapter, display, record);
@@ -71,14 +60,6 @@ SIM_ADL_EXPORT int SIM_ADL_APICALL ADL2_Display_GetPanelFirmwareUpdateStatus(
     return Library().GetFirmwareUpdateStatus(context, adapter, display, record);
 }
 
-// Ours alone, as in the simulated Intel runtime.
-SIM_ADL_EXPORT std::uint32_t SIM_ADL_APICALL panelLockName(char* buffer, std::uint32_t capacity) {
-    return Library().PanelLockName(buffer, capacity);
-}
-
-SIM_ADL_EXPORT std::uint32_t SIM_ADL_APICALL panelStateFolder(char* buffer,
-                                                              std::uint32_t capacity) {
-    return Library().PanelStateFolder(buffer, capacity);
-}
+SIM_PANEL_PLACE_EXPORTS(SIM_ADL_EXPORT, SIM_ADL_APICALL)
 
 }  // extern "C"

@@ -72,8 +72,11 @@ static_assert(sizeof(DisplayDescription) == kDisplayDescriptionSize);
 static_assert(offsetof(DisplayDescription, connector) == 540);
 static_assert(offsetof(DisplayDescription, infoValue) == 548);
 
+inline constexpr int kConnectorHdmi = 10;         // ADL_DISPLAY_CONTYPE_HDMI_TYPE_A
 inline constexpr int kConnectorDisplayPort = 15;  // ADL_DISPLAY_CONTYPE_DISPLAYPORT
 inline constexpr int kConnectorEdp = 16;          // ADL_DISPLAY_CONTYPE_EDP
+inline constexpr int kDisplayTypeMonitor = 0;     // ADL_DT_MONITOR
+inline constexpr int kDisplayTypeLcdPanel = 2;    // ADL_DT_LCD_PANEL
 inline constexpr int kInfoConnected = 0x1;
 inline constexpr int kInfoMapped = 0x2;
 
@@ -101,6 +104,23 @@ inline constexpr int kAuxStatusTimeout = 3;
 inline constexpr int kAuxStatusNack = 5;
 inline constexpr int kAuxStatusInvalidOperation = 8;
 inline constexpr int kAuxStatusTimeoutDefer = 9;
+
+inline constexpr int kEdidDataBytes = 256;  // ADL_MAX_EDIDDATA_SIZE
+inline constexpr int kEdidBlockLimit = 3;   // block indexes 0 to 2; 3 and above are refused
+
+// ADLDisplayEDIDData: the caller sets the size and the block it asks for; the library fills the
+// data and says how much of it is the EDID's.
+struct EdidRecord {
+    int size;
+    int flag;
+    int edidSize;
+    int blockIndex;
+    char data[kEdidDataBytes];
+    int reserved[4];
+};
+inline constexpr int kEdidRecordSize = 288;
+static_assert(sizeof(EdidRecord) == kEdidRecordSize);
+static_assert(offsetof(EdidRecord, data) == 16);
 
 // The firmware-update-mode records have no public declaration: SDK 18.0's sample sets a member
 // pause_for_update and reads a member ready_for_update. The model reads and writes the first

@@ -8,26 +8,35 @@
 #include <string>
 
 #include "sim/dpcd_map.h"
-#include "sim/power_cut.h"
+#include "sim/edid_sink.h"
 #include "sim/power_on.h"
 
-struct tcon_sim::adl::ContextObject {};
+// Each context keeps the memory callback it was created with: the library allocates a context's
+// lists through that context's own.
+struct tcon_sim::adl::ContextObject {
+    tcon_sim::adl::Allocator allocate;
+};
 
 namespace tcon_sim {
 
 struct AdlSim::Display {
     AmdDisplayKind kind;
     int gpu;
-    int position;  // the display's logical index
+    int position;        // the display's logical index
+    int logicalAdapter;  // the adapter index its record names
 };
 
 struct AdlSim::Session {
-    explicit Session(PoweredPanel poweredPanel, adl::Allocator allocator)
-        : powered(std::move(poweredPanel)), allocate(allocator), amd(*powered.config.amd) {
+    explicit Session(PoweredPanel poweredPanel)
+        : powered(std::move(poweredPanel)),
+          amd(*powered.config.amd),
+          edid(powered.config.edid.empty() ? MakeDefaultEdid() : powered.config.edid) {
         for (std::size_t gpu = 0; gpu < amd.gpus.size(); ++gpu) {
             for (std::size_t position = 0; position < amd.gpus[gpu].size(); ++position) {
-                displays.push_back(
-                    {amd.gpus[gpu][position], static_cast<int>(gpu), static_cast<int>(position)});
+                const AmdDisplayKind kind = amd.gpus[gpu][position];
+                const int second = kind == AmdDisplayKind::kPanelSecondIndex ? 1 : 0;
+                displays.push_back({kind, static_cast<int>(gpu), static_cast<int>(position),
+                                    LogicalAdapter(static_cast<int>(gpu)) + second});
             }
         }
     }
@@ -37,30 +46,65 @@ struct AdlSim::Session {
     // The index under which a GPU's displays name their adapter: its first.
     int LogicalAdapter(int gpu) const { return gpu * static_cast<int>(amd.indexesPerGpu); }
 
-    bool AuxCallFails(std::uint64_t call) const {
-        const std::uint64_t first = powered.config.failAuxAt;
-        const std::uint64_t count = powered.config.failAuxCount;
-        return first != 0 && call >= first && (count == 0 || call < first + count);
-    }
-
     PoweredPanel powered;
-    adl::Allocator allocate;
     AmdGraphics amd;
     std::vector<Display> displays;
+    std::vector<std::uint8_t> edid;
     bool paused = false;
     std::uint64_t auxCalls = 0;
 };
 
 namespace {
 
-void Report(const char* what) {
-    std::string line = what;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
+bool IsEdp(AmdDisplayKind kind) {
+    switch (kind) {
+        case AmdDisplayKind::kExternalDp:
+        case AmdDisplayKind::kHdmi:
+        case AmdDisplayKind::kEmptyDp:
+            return false;
+        case AmdDisplayKind::kPanel:
+        case AmdDisplayKind::kUnmappedPanel:
+        case AmdDisplayKind::kSecondEdp:
+        case AmdDisplayKind::kPanelSecondIndex:
+            break;
+    }
+    return true;
 }
 
-bool IsEdp(AmdDisplayKind kind) {
-    return kind != AmdDisplayKind::kExternalDp;
+int ConnectorOf(AmdDisplayKind kind) {
+    if (IsEdp(kind)) {
+        return adl::kConnectorEdp;
+    }
+    return kind == AmdDisplayKind::kHdmi ? adl::kConnectorHdmi : adl::kConnectorDisplayPort;
+}
+
+// An eDP display is the notebook's own LCD panel (ADL_DT_LCD_PANEL); a port's display a monitor.
+int TypeOf(AmdDisplayKind kind) {
+    return IsEdp(kind) ? adl::kDisplayTypeLcdPanel : adl::kDisplayTypeMonitor;
+}
+
+int InfoValueOf(AmdDisplayKind kind) {
+    switch (kind) {
+        case AmdDisplayKind::kEmptyDp:
+            return 0;
+        case AmdDisplayKind::kUnmappedPanel:
+            return adl::kInfoConnected;
+        default:
+            return adl::kInfoConnected | adl::kInfoMapped;
+    }
+}
+
+const char* NameOf(AmdDisplayKind kind) {
+    switch (kind) {
+        case AmdDisplayKind::kExternalDp:
+            return "DP monitor";
+        case AmdDisplayKind::kHdmi:
+            return "HDMI monitor";
+        case AmdDisplayKind::kEmptyDp:
+            return "";
+        default:
+            return "Built-in display";
+    }
 }
 
 // What the link answers for a display that is not the panel: no monitor of ours sits behind an
@@ -69,8 +113,11 @@ bool IsEdp(AmdDisplayKind kind) {
 int StatusElsewhere(AmdDisplayKind kind) {
     switch (kind) {
         case AmdDisplayKind::kPanel:
+        case AmdDisplayKind::kPanelSecondIndex:
+        case AmdDisplayKind::kHdmi:
             break;
         case AmdDisplayKind::kExternalDp:
+        case AmdDisplayKind::kEmptyDp:
             return adl::kAuxStatusTimeout;
         case AmdDisplayKind::kSecondEdp:
             return adl::kAuxStatusNack;
@@ -124,13 +171,13 @@ int AdlSim::Create(adl::Allocator allocate, int, adl::Context* context) noexcept
             if (!powered.config.amd) {
                 return adl::kError;
             }
-            session_ = std::make_unique<Session>(std::move(powered), allocate);
+            session_ = std::make_unique<Session>(std::move(powered));
         }
-        contexts_.push_back(std::make_unique<adl::ContextObject>());
+        contexts_.push_back(std::make_unique<adl::ContextObject>(adl::ContextObject{allocate}));
         *context = contexts_.back().get();
         return adl::kOk;
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
         return adl::kError;
     }
 }
@@ -189,7 +236,9 @@ int AdlSim::AdapterInfo(adl::Context context, adl::AdapterDescription* info, int
         entry.size = static_cast<int>(adl::kAdapterDescriptionSize);
         entry.index = i;
         entry.bus = session_->GpuOf(i) + 1;
-        entry.vendor = 0x1002;
+        // AMD's vendor id as the library reports it, in decimal digits: the SDK's samples test
+        // it against 1002, not against the PCI id 0x1002.
+        entry.vendor = 1002;
         std::snprintf(entry.adapterName, sizeof entry.adapterName, "Simulated Radeon Graphics");
         std::snprintf(entry.displayName, sizeof entry.displayName, "\\\\.\\DISPLAY%d", i + 1);
         entry.present = 1;
@@ -211,33 +260,37 @@ int AdlSim::DisplayInfo(adl::Context context, int adapter, int* count,
         return adl::kInvalidAdapterIndex;
     }
     const int gpu = session_->GpuOf(adapter);
-    const std::vector<AmdDisplayKind>& kinds = session_->amd.gpus[static_cast<std::size_t>(gpu)];
+    std::vector<const Display*> shown;
+    for (const Display& known : session_->displays) {
+        if (known.gpu == gpu) {
+            shown.push_back(&known);
+        }
+    }
     *count = 0;
     *list = nullptr;
-    if (kinds.empty()) {
+    if (shown.empty()) {
         return adl::kOk;
     }
-    const int n = static_cast<int>(kinds.size());
+    const int n = static_cast<int>(shown.size());
     auto* filled = static_cast<adl::DisplayDescription*>(
-        session_->allocate(n * static_cast<int>(adl::kDisplayDescriptionSize)));
+        context->allocate(n * static_cast<int>(adl::kDisplayDescriptionSize)));
     if (filled == nullptr) {
         return adl::kError;
     }
     for (int j = 0; j < n; ++j) {
         adl::DisplayDescription& entry = filled[j];
         std::memset(&entry, 0, sizeof entry);
-        const AmdDisplayKind kind = kinds[static_cast<std::size_t>(j)];
-        entry.logicalIndex = j;
-        entry.physicalIndex = j;
-        entry.logicalAdapterIndex = session_->LogicalAdapter(gpu);
-        entry.physicalAdapterIndex = session_->LogicalAdapter(gpu);
-        entry.controllerIndex = j;
-        std::snprintf(entry.name, sizeof entry.name, "%s",
-                      IsEdp(kind) ? "Built-in display" : "DP monitor");
-        entry.connector = IsEdp(kind) ? adl::kConnectorEdp : adl::kConnectorDisplayPort;
+        const Display& display = *shown[static_cast<std::size_t>(j)];
+        entry.logicalIndex = display.position;
+        entry.physicalIndex = display.position;
+        entry.logicalAdapterIndex = display.logicalAdapter;
+        entry.physicalAdapterIndex = display.logicalAdapter;
+        entry.controllerIndex = display.position;
+        std::snprintf(entry.name, sizeof entry.name, "%s", NameOf(display.kind));
+        entry.type = TypeOf(display.kind);
+        entry.connector = ConnectorOf(display.kind);
         entry.infoMask = adl::kInfoConnected | adl::kInfoMapped;
-        entry.infoValue =
-            adl::kInfoConnected | (kind == AmdDisplayKind::kUnmappedPanel ? 0 : adl::kInfoMapped);
+        entry.infoValue = InfoValueOf(display.kind);
     }
     *count = n;
     *list = filled;
@@ -247,7 +300,7 @@ int AdlSim::DisplayInfo(adl::Context context, int adapter, int* count,
 // A display is reached under the adapter index its own record names, as the library lists it.
 const AdlSim::Display* AdlSim::FindDisplay(int adapter, int display) const {
     for (const Display& known : session_->displays) {
-        if (session_->LogicalAdapter(known.gpu) == adapter && known.position == display) {
+        if (known.logicalAdapter == adapter && known.position == display) {
             return &known;
         }
     }
@@ -262,9 +315,8 @@ int AdlSim::NativeAux(adl::Context context, int adapter, int display,
     }
     Session& session = *session_;
     ++session.auxCalls;
-    if (session.powered.config.powerCutAt != 0 &&
-        session.auxCalls == session.powered.config.powerCutAt) {
-        CutPower();
+    if (session.powered.PowerFailsAt(session.auxCalls)) {
+        session.powered.LosePower();
     }
     if (record == nullptr) {
         return adl::kNullPointer;
@@ -292,18 +344,21 @@ int AdlSim::NativeAux(adl::Context context, int adapter, int display,
     try {
         const int result = RunAux(*found, *record);
         const bool ok = result == adl::kOk && record->status == adl::kAuxStatusSuccessful;
-        Trace(session.powered.trace.get(), *record, ok, found->kind != AmdDisplayKind::kPanel,
-              adapter, display);
+        Trace(session.powered.trace.get(), *record, ok, !IsAmdPanel(found->kind), adapter, display);
         return result;
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
         return adl::kError;
     }
 }
 
 int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
     Session& session = *session_;
-    if (display.kind != AmdDisplayKind::kPanel) {
+    // An HDMI display has no AUX channel at all: the call itself is refused.
+    if (display.kind == AmdDisplayKind::kHdmi) {
+        return adl::kNotSupported;
+    }
+    if (!IsAmdPanel(display.kind)) {
         record.status = StatusElsewhere(display.kind);
         return adl::kOk;
     }
@@ -317,7 +372,7 @@ int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
         record.status = adl::kAuxStatusTimeoutDefer;
         return adl::kOk;
     }
-    if (session.AuxCallFails(session.auxCalls)) {
+    if (session.powered.AuxCallFails(session.auxCalls)) {
         record.status = adl::kAuxStatusTimeout;
         return adl::kOk;
     }
@@ -332,6 +387,40 @@ int AdlSim::RunAux(const Display& display, adl::NativeAuxRecord& record) {
         record.bytes = static_cast<int>(answered);
     }
     record.status = adl::kAuxStatusSuccessful;
+    return adl::kOk;
+}
+
+int AdlSim::EdidData(adl::Context context, int adapter, int display,
+                     adl::EdidRecord* record) noexcept {
+    std::lock_guard lock(mutex_);
+    if (const int checked = Checked(context); checked != adl::kOk) {
+        return checked;
+    }
+    if (record == nullptr) {
+        return adl::kNullPointer;
+    }
+    if (record->size != adl::kEdidRecordSize) {
+        return adl::kInvalidParameterSize;
+    }
+    if (record->blockIndex < 0 || record->blockIndex >= adl::kEdidBlockLimit) {
+        return adl::kInvalidParameter;
+    }
+    const Display* found = FindDisplay(adapter, display);
+    if (found == nullptr) {
+        return adl::kInvalidDisplayIndex;
+    }
+    if (!IsAmdPanel(found->kind)) {
+        return adl::kError;
+    }
+    constexpr std::size_t kBlock = 128;
+    const std::vector<std::uint8_t>& edid = session_->edid;
+    const auto first = static_cast<std::size_t>(record->blockIndex) * kBlock;
+    if (first >= edid.size()) {
+        return adl::kInvalidParameter;
+    }
+    std::memset(record->data, 0, sizeof record->data);
+    std::memcpy(record->data, edid.data() + first, kBlock);
+    record->edidSize = static_cast<int>(kBlock);
     return adl::kOk;
 }
 
@@ -359,7 +448,7 @@ int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display
         checked != adl::kOk) {
         return checked;
     }
-    if (found->kind != AmdDisplayKind::kPanel) {
+    if (!IsAmdPanel(found->kind)) {
         return adl::kNotSupported;
     }
     session_->paused = record->first != 0;
@@ -370,7 +459,7 @@ int AdlSim::SetFirmwareUpdateMode(adl::Context context, int adapter, int display
                 ", display " + std::to_string(adapter) + ":" + std::to_string(display));
         }
     } catch (const std::exception& error) {
-        Report(error.what());
+        ReportProblem(error.what());
     }
     return adl::kOk;
 }
@@ -388,11 +477,11 @@ int AdlSim::GetFirmwareUpdateStatus(adl::Context context, int adapter, int displ
 }
 
 std::uint32_t AdlSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {
-    return ControlLibSim(locator_).PanelLockName(buffer, capacity);
+    return tcon_sim::PanelLockName(locator_, buffer, capacity);
 }
 
 std::uint32_t AdlSim::PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept {
-    return ControlLibSim(locator_).PanelStateFolder(buffer, capacity);
+    return tcon_sim::PanelStateFolder(locator_, buffer, capacity);
 }
 
 bool AdlSim::Paused() const {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "sim/adl_records.h"
-#include "sim/control_lib_sim.h"
+#include "sim/panel_place.h"
 
 namespace tcon_sim {
 
@@ -32,6 +32,9 @@ class AdlSim {
                     int forceDetect) noexcept;
     int NativeAux(adl::Context context, int adapter, int display,
                   adl::NativeAuxRecord* record) noexcept;
+    // The panel's EDID a 128-byte block a call; no other display has one, no monitor being
+    // behind an external port.
+    int EdidData(adl::Context context, int adapter, int display, adl::EdidRecord* record) noexcept;
     int SetFirmwareUpdateMode(adl::Context context, int adapter, int display,
                               adl::FirmwareUpdateRecord* record) noexcept;
     int GetFirmwareUpdateStatus(adl::Context context, int adapter, int display,

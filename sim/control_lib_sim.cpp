@@ -12,40 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "runtime_impl/enumerate.h"
 #include "sim/control_lib_session.h"
 #include "sim/dpcd_map.h"
 #include "sim/edid_sink.h"
 #include "sim/panel_file.h"
 #include "sim/panel_file_error.h"
-#include "sim/power_cut.h"
 #include "sim/power_on.h"
 #include "sim/sim_result.h"
 
 namespace tcon_sim {
 
-void ReportProblem(const std::string& what) {
-    std::string line = what;
-    std::replace(line.begin(), line.end(), '\n', ' ');
-    std::fprintf(stderr, "tcon-sim: %s\n", line.c_str());
-}
-
 namespace {
-
-// The first call with a count of zero asks how many there are; then the caller passes room for
-// that many. Never more than there is room for, and never more than there are.
-template <typename Handle, typename Owned>
-void Enumerate(const std::vector<std::unique_ptr<Owned>>& items, std::uint32_t* count,
-               Handle* list) {
-    if (*count == 0) {
-        *count = static_cast<std::uint32_t>(items.size());
-        return;
-    }
-    const std::uint32_t filled = std::min(*count, static_cast<std::uint32_t>(items.size()));
-    for (std::uint32_t i = 0; i < filled; ++i) {
-        list[i] = items[i].get();
-    }
-    *count = filled;
-}
 
 // A link's latency is a fraction of a millisecond, below what a sleep keeps to; the last stretch
 // is waited out by watching the clock.
@@ -118,14 +96,6 @@ void TraceCall(TraceFile& trace, const ctl::AuxRecord& args, ctl::Result result,
 
 }  // namespace
 
-std::optional<std::filesystem::path> PanelFileFromEnvironment() {
-    const char* value = std::getenv(kPanelFileVariable);
-    if (value == nullptr || *value == '\0') {
-        return std::nullopt;
-    }
-    return std::filesystem::path(value);
-}
-
 ControlLibSim::ControlLibSim(PanelLocator locator) : locator_(std::move(locator)) {}
 
 ControlLibSim::~ControlLibSim() = default;
@@ -193,7 +163,7 @@ ctl::Result ControlLibSim::EnumerateDevices(ctl::ApiHandle api, std::uint32_t* c
     if (session_->powered.config.failInit == failing) {
         return kCtlErrorKmdCall;
     }
-    Enumerate(*own, count, adapters);
+    runtime_impl::Enumerate(*own, count, adapters);
     return ctl::kSuccess;
 }
 
@@ -212,7 +182,7 @@ ctl::Result ControlLibSim::EnumerateDisplayOutputs(ctl::AdapterHandle adapter, s
     if (session_->powered.config.failInit == failing) {
         return kCtlErrorKmdCall;
     }
-    Enumerate(found->outputs, count, outputs);
+    runtime_impl::Enumerate(found->outputs, count, outputs);
     return ctl::kSuccess;
 }
 
@@ -234,8 +204,8 @@ ctl::Result ControlLibSim::AuxAccessLocked(ctl::OutputHandle output, ctl::AuxRec
     // A record decides every answer: the panel's own faults and link latency stay out of it.
     latencyUs = replay_ ? 0 : session.powered.config.auxLatencyUs;
     ++session.auxCalls;
-    if (!replay_ && session.PowerFailsAt(session.auxCalls)) {
-        CutPower();
+    if (!replay_ && session.powered.PowerFailsAt(session.auxCalls)) {
+        session.powered.LosePower();
     }
     const ctl::OutputObject* found = nullptr;
     if (const ctl::Result checked = callers_.FindOutput(output, &found); checked != ctl::kSuccess) {
@@ -276,7 +246,7 @@ ctl::Result ControlLibSim::RunAux(Session& session, const ctl::OutputObject& out
     if (session.psr) {
         return kCtlErrorAuxDefer;
     }
-    if (!replay_ && session.AuxCallFails(session.auxCalls)) {
+    if (!replay_ && session.powered.AuxCallFails(session.auxCalls)) {
         return kCtlErrorAuxTimeout;
     }
     if (IsI2c(args)) {
@@ -323,79 +293,12 @@ ctl::Result ControlLibSim::ReplayAux(Session& session, ctl::AuxRecord& args) {
     return result;
 }
 
-namespace {
-
-// FNV-1a: a lock name has room for a hash, not for a path or a file's identity.
-std::uint64_t Hash(std::span<const std::uint8_t> bytes,
-                   std::uint64_t hash = 0xcbf29ce484222325ULL) {
-    for (const std::uint8_t byte : bytes) {
-        hash = (hash ^ byte) * 0x100000001b3ULL;
-    }
-    return hash;
-}
-
-// What the lock protects is the flash file: two panel files that name one flash, a hard link or a
-// bind mount of a panel file, and on Windows another letter case or a short name all lead to the
-// same file and so to one lock. A panel file that cannot be read gets a name from its path, and
-// its power-on then fails and says why.
-std::uint64_t PanelHash(const std::filesystem::path& file) {
-    try {
-        const PanelFile panel(file);
-        const platform::FileIdentity identity = panel.FlashIdentity();
-        const std::uint64_t parts[] = {identity.volume, identity.index};
-        return Hash(std::span(reinterpret_cast<const std::uint8_t*>(parts), sizeof parts));
-    } catch (const PanelFileError&) {
-        std::error_code error;
-        std::filesystem::path full = std::filesystem::weakly_canonical(file, error);
-        if (error) {
-            full = std::filesystem::absolute(file).lexically_normal();
-        }
-        const std::u8string text = full.generic_u8string();
-        return Hash(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-                    0x84222325cbf29ce4ULL);
-    }
-}
-
-}  // namespace
-
 std::uint32_t ControlLibSim::PanelLockName(char* buffer, std::uint32_t capacity) noexcept {
-    try {
-        const std::optional<std::filesystem::path> file = locator_();
-        if (!file) {
-            return 0;
-        }
-        char name[40];
-        const int length = std::snprintf(name, sizeof name, "tcon-sim-panel-%016llx",
-                                         static_cast<unsigned long long>(PanelHash(*file)));
-        if (buffer != nullptr && static_cast<std::uint32_t>(length) < capacity) {
-            std::memcpy(buffer, name, static_cast<std::size_t>(length) + 1);
-        }
-        return static_cast<std::uint32_t>(length);
-    } catch (const std::exception& error) {
-        // No name at all would let every program in; one that cannot be a name lets none in.
-        ReportProblem(error.what());
-        return std::numeric_limits<std::uint32_t>::max();
-    }
+    return tcon_sim::PanelLockName(locator_, buffer, capacity);
 }
 
 std::uint32_t ControlLibSim::PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept {
-    try {
-        const std::optional<std::filesystem::path> file = locator_();
-        if (!file) {
-            return 0;
-        }
-        const std::string folder =
-            (std::filesystem::absolute(*file).parent_path() / "tcon-state").string();
-        const auto length = static_cast<std::uint32_t>(folder.size());
-        if (buffer != nullptr && length < capacity) {
-            std::memcpy(buffer, folder.c_str(), folder.size() + 1);
-        }
-        return length;
-    } catch (const std::exception& error) {
-        // No folder would mean the machine's: a length no buffer holds refuses the place.
-        ReportProblem(error.what());
-        return std::numeric_limits<std::uint32_t>::max();
-    }
+    return tcon_sim::PanelStateFolder(locator_, buffer, capacity);
 }
 
 ctl::Result ControlLibSim::Close(ctl::ApiHandle api) noexcept {

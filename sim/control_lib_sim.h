@@ -13,16 +13,11 @@
 
 #include "sim/ctl_records.h"
 #include "sim/panel.h"
+#include "sim/panel_place.h"
 #include "sim/replay.h"
 #include "sim/runtime_callers.h"
 
 namespace tcon_sim {
-
-inline constexpr const char* kPanelFileVariable = "TCON_SIM_PANEL";
-
-// The panel file to power on from; empty for the built-in panel.
-using PanelLocator = std::function<std::optional<std::filesystem::path>()>;
-std::optional<std::filesystem::path> PanelFileFromEnvironment();
 
 class ControlLibSim {
   public:
@@ -49,16 +44,25 @@ class ControlLibSim {
     ctl::Result GetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result SetPowerSetting(ctl::OutputHandle output, ctl::PowerSettings* settings) noexcept;
     ctl::Result AuxAccess(ctl::OutputHandle output, ctl::AuxRecord* args) noexcept;
+    // I2C on the output's own bus: for an eDP panel its DDC, carried over the AUX channel, so
+    // each transfer is made of I2C-over-AUX transactions of 16 bytes with the offset written
+    // first, and meets what they meet (see AuxAccess). Only the EDID's EEPROM answers.
+    ctl::Result I2cAccess(ctl::OutputHandle output, ctl::I2cRecord* args) noexcept;
+    // A notebook's panel has no I2C pin pair of its own to offer: none is listed, and no handle
+    // is one of ours.
+    ctl::Result EnumerateI2cPinPairs(ctl::AdapterHandle adapter, std::uint32_t* count,
+                                     ctl::I2cPinPairHandle* pairs) noexcept;
+    ctl::Result I2cAccessOnPinPair(ctl::I2cPinPairHandle pair, void* args) noexcept;
+    // An adapter's list of something the simulator has none of (pin pairs, frequency domains):
+    // a count of 0 asked is answered 0; any other count is not the number there are.
+    ctl::Result EnumerateNothing(ctl::AdapterHandle adapter, std::uint32_t* count) noexcept;
+    // A loader's choice of runtime path: accepted, and nothing changes.
+    ctl::Result SetRuntimePath(ctl::RuntimePathRecord* args) noexcept;
     // CTL_RESULT_SUCCESS_STILL_OPEN_BY_ANOTHER_CALLER while another caller stays open.
     ctl::Result Close(ctl::ApiHandle api) noexcept;
 
-    // The name of the lock that keeps a second program off this panel, derived from the flash
-    // file's identity: the same flash always gives the same name, whatever path leads to it.
-    // Returns the length, writing the name and a NUL when `capacity` has room; 0 for the built-in
-    // panel, which lives in this process alone.
+    // The panel's lock and state folder (panel_place.h).
     std::uint32_t PanelLockName(char* buffer, std::uint32_t capacity) noexcept;
-    // The folder "tcon-state" beside the panel file, so that programs on different panel files
-    // (tests side by side) never share what they keep between runs; 0 without a panel file.
     std::uint32_t PanelStateFolder(char* buffer, std::uint32_t capacity) noexcept;
 
     // The panel of the current power-on, null outside one. For tests; not locked.

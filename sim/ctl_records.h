@@ -63,6 +63,35 @@ struct AuxRecord {
 
 inline constexpr std::uint32_t kAuxRecordSize = 176;
 
+// I2C through the display's own bus, addressed by the display output; the address is the 8-bit
+// form, and the offset the index written before the data.
+inline constexpr std::size_t kI2cMaxData = 128;
+struct I2cRecord {
+    std::uint32_t size;
+    std::uint8_t version;
+    std::uint32_t dataSize;
+    std::uint32_t address;
+    std::int32_t operation;
+    std::uint32_t offset;
+    std::uint32_t flags;
+    std::uint64_t branchAddress;
+    std::uint8_t data[kI2cMaxData];
+};
+inline constexpr std::uint32_t kI2cRecordSize = 168;
+
+// A loader's choice of runtime; the simulated library serves the one panel whatever it says.
+struct RuntimePathRecord {
+    std::uint32_t size;
+    std::uint8_t version;
+    ApplicationId unlockId;
+    wchar_t* runtimePath;
+    std::uint16_t deviceId;
+    std::uint8_t revisionId;
+};
+
+struct I2cPinPairObject;
+using I2cPinPairHandle = I2cPinPairObject*;
+
 static_assert(offsetof(InitRecord, version) == 4);
 static_assert(offsetof(InitRecord, appVersion) == 8);
 static_assert(offsetof(InitRecord, flags) == 12);
@@ -78,6 +107,17 @@ static_assert(offsetof(AuxRecord, branchAddress) == 24);
 static_assert(offsetof(AuxRecord, portId) == 32);
 static_assert(offsetof(AuxRecord, dataSize) == 36);
 static_assert(offsetof(AuxRecord, data) == 40);
+
+static_assert(offsetof(I2cRecord, dataSize) == 8);
+static_assert(offsetof(I2cRecord, address) == 12);
+static_assert(offsetof(I2cRecord, operation) == 16);
+static_assert(offsetof(I2cRecord, offset) == 20);
+static_assert(offsetof(I2cRecord, flags) == 24);
+static_assert(offsetof(I2cRecord, branchAddress) == 32);
+static_assert(offsetof(I2cRecord, data) == 40);
+static_assert(sizeof(I2cRecord) == kI2cRecordSize);
+static_assert(offsetof(RuntimePathRecord, unlockId) == 8);
+static_assert(offsetof(RuntimePathRecord, runtimePath) == 24);
 static_assert(sizeof(AuxRecord) == kAuxRecordSize);
 static_assert(alignof(AuxRecord) == 8);
 

@@ -1,31 +1,14 @@
 // The control library's entry points, as the AUX layer finds them by name. The library holds one
 // panel per process, as the real runtime holds one view of the machine's displays, shared by
 // every caller in the process: a program and a library it loads that opens the runtime too.
+#include "runtime_impl/library_instance.h"
 #include "sim/control_lib_sim.h"
 #include "sim/ctl_records.h"
+#include "sim/sim_result.h"
 
 namespace ctl = tcon_sim::ctl;
 
-namespace {
-
-// Freed when the library is unloaded, not among the program's exit handlers: a program may close
-// the library from the destructor of one of its own statics, which runs after every exit
-// handler registered later than that static, a function-local static of ours included.
-tcon_sim::ControlLibSim* g_library = nullptr;
-
-tcon_sim::ControlLibSim& Library() {
-    if (g_library == nullptr) {
-        g_library = new tcon_sim::ControlLibSim;
-    }
-    return *g_library;
-}
-
-__attribute__((destructor)) void FreeLibraryState() {
-    delete g_library;
-    g_library = nullptr;
-}
-
-}  // namespace
+RUNTIME_IMPL_LIBRARY_INSTANCE(tcon_sim::ControlLibSim)
 
 extern "C" {
 
@@ -82,19 +65,53 @@ SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlAUXAccess(ctl::OutputHandle output
     return Library().AuxAccess(output, args);
 }
 
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlI2CAccess(ctl::OutputHandle output,
+                                                        ctl::I2cRecord* args) {
+    return Library().I2cAccess(output, args);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumerateI2CPinPairs(ctl::AdapterHandle device,
+                                                                   std::uint32_t* count,
+                                                                   ctl::I2cPinPairHandle* pairs) {
+    return Library().EnumerateI2cPinPairs(device, count, pairs);
+}
+
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlI2CAccessOnPinPair(ctl::I2cPinPairHandle pair,
+                                                                 void* args) {
+    return Library().I2cAccessOnPinPair(pair, args);
+}
+
+// Looked up by the runtime's public loader, which passes on a path a caller chose.
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlSetRuntimePath(ctl::RuntimePathRecord* args) {
+    return Library().SetRuntimePath(args);
+}
+
+// What a GPU runtime offers beside the display, which the runtime's generic sample asks for: the
+// simulated adapter has no frequency domain, and the rest is the header's "unsupported feature",
+// the simulator having nothing behind it. Every one takes handles and record pointers only.
+SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlEnumFrequencyDomains(ctl::AdapterHandle device,
+                                                                   std::uint32_t* count, void*) {
+    return Library().EnumerateNothing(device, count);
+}
+
+#define SIM_CTL_UNSUPPORTED(name)                                          \
+    SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL name(void*, void*, void*) { \
+        return tcon_sim::kCtlErrorUnsupportedFeature;                      \
+    }
+SIM_CTL_UNSUPPORTED(ctlFrequencyGetProperties)
+SIM_CTL_UNSUPPORTED(ctlGetSupported3DCapabilities)
+SIM_CTL_UNSUPPORTED(ctlGetSet3DFeature)
+SIM_CTL_UNSUPPORTED(ctlGetSharpnessCaps)
+SIM_CTL_UNSUPPORTED(ctlGetCurrentSharpness)
+SIM_CTL_UNSUPPORTED(ctlSetCurrentSharpness)
+SIM_CTL_UNSUPPORTED(ctlWaitForPropertyChange)
+SIM_CTL_UNSUPPORTED(ctlGetZeDevice)
+#undef SIM_CTL_UNSUPPORTED
+
 SIM_CTL_EXPORT ctl::Result SIM_CTL_APICALL ctlClose(ctl::ApiHandle apiHandle) {
     return Library().Close(apiHandle);
 }
 
-// Ours alone, not the runtime's: each panel file is a panel of its own, so programs on different
-// panel files do not wait for each other, as tests running side by side need.
-SIM_CTL_EXPORT std::uint32_t SIM_CTL_APICALL panelLockName(char* buffer, std::uint32_t capacity) {
-    return Library().PanelLockName(buffer, capacity);
-}
-
-SIM_CTL_EXPORT std::uint32_t SIM_CTL_APICALL panelStateFolder(char* buffer,
-                                                              std::uint32_t capacity) {
-    return Library().PanelStateFolder(buffer, capacity);
-}
+SIM_PANEL_PLACE_EXPORTS(SIM_CTL_EXPORT, SIM_CTL_APICALL)
 
 }  // extern "C"

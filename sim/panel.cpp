@@ -31,7 +31,9 @@ Panel::Panel(const PanelConfig& config, std::vector<std::uint8_t> flashImage, Pa
       backing_(backing),
       flash_(std::move(flashImage), config.stuckBits, config.statusReg1, config.statusReg2),
       registers_(IdentityFromFlash(flash_, config.buildDate),
-                 ReworkSettings{config.reworkMode, config.reworkAckAttempt}, config.spSettleReads) {
+                 ReworkSettings{config.reworkMode, config.reworkAckAttempt, config.spOff},
+                 config.spSettleReads),
+      warm_(config.warm) {
     dpcd_[kDpcdRevisionAddress] = config.dpcdRevision;
     for (std::size_t i = 0; i < config.sinkId.size(); ++i) {
         dpcd_[kSinkIdAddress + static_cast<std::uint32_t>(i)] = config.sinkId[i];
@@ -99,10 +101,18 @@ void Panel::Execute(const MailboxFrame& frame) {
         case Opcode::kRegisterRead:
             dataWindow_[0] = registers_.Read(static_cast<std::uint16_t>(frame.address));
             return;
-        case Opcode::kRegisterWrite:
+        case Opcode::kRegisterWrite: {
+            const bool inRework = registers_.InRework();
+            const bool spOff = registers_.SpOff();
             registers_.Write(static_cast<std::uint16_t>(dataWindow_[0] << 8 | dataWindow_[1]),
                              dataWindow_[2]);
+            // A warm panel keeps what the next program finds, the moment it changes.
+            if (warm_ && backing_ != nullptr &&
+                (inRework != registers_.InRework() || spOff != registers_.SpOff())) {
+                backing_->SaveWarmState(registers_.InRework(), registers_.SpOff());
+            }
             return;
+        }
         default:
             // Outside rework mode the TCON keeps the flash to itself; the command is taken but
             // goes nowhere.

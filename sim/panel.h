@@ -51,6 +51,7 @@ class Panel {
     FrameBytes lastFrame_{};
     std::array<std::uint8_t, kDataWindowSize> dataWindow_{};
     std::uint32_t busyReadsLeft_ = 0;
+    bool warm_;
 };
 
 }  // namespace tcon_sim

@@ -50,7 +50,17 @@ enum class AmdDisplayKind {
     kUnmappedPanel,  // the built-in panel, connected but not mapped to a desktop
     kSecondEdp,      // another eDP display, connected and mapped, with no TCON of ours behind it
     kExternalDp,     // a DisplayPort monitor, connected and mapped
+    kHdmi,           // an HDMI monitor, connected and mapped
+    kEmptyDp,        // a DisplayPort port with nothing connected, which the library lists too
+    // The built-in panel, listed under every index of its GPU but naming the GPU's second adapter
+    // index as its own, as a display driven from another index of the same GPU is.
+    kPanelSecondIndex,
 };
+
+// The panel, wherever the library lists it: what a tool for the panel's TCON may reach.
+inline bool IsAmdPanel(AmdDisplayKind kind) {
+    return kind == AmdDisplayKind::kPanel || kind == AmdDisplayKind::kPanelSecondIndex;
+}
 
 // AMD graphics, through AMD's display library. Absent: the notebook has no AMD GPU, and the
 // library finds nothing to start.
@@ -81,6 +91,10 @@ struct PanelConfig {
                                                  '2',  '5',  '1',  0x01, 0x01, 0x00};
     BusyReads busyReads;
     std::uint32_t spSettleReads = 5;
+    // Warm: the notebook stays on between programs, so the TCON keeps its rework mode and SP
+    // state (written back to the panel file as they change); cold: each power-on starts over.
+    bool warm = false;
+    bool spOff = false;  // SP starts switched off, as a warm panel's earlier program left it
     std::uint32_t auxReadLimit = 16;  // bytes a read returns at most, for short-read tests
     std::uint32_t auxLatencyUs = 0;   // how long each AUX call takes, as a real link would
     std::uint32_t failAuxAt = 0;      // 1-based AUX call since power-on; 0: none

@@ -101,44 +101,6 @@ void ReadFileName(const Json& object, std::string_view key, std::optional<std::s
     }
 }
 
-// A misspelt key would otherwise inject nothing, and a fault test would pass for the wrong reason.
-void RefuseUnknownKeys(const Json& document) {
-    static constexpr std::string_view kKeys[] = {"flash",
-                                                 "flash_size",
-                                                 "status_reg1",
-                                                 "status_reg2",
-                                                 "rework_mode",
-                                                 "rework_ack_attempt",
-                                                 "build_date",
-                                                 "dpcd_revision",
-                                                 "busy_reads",
-                                                 "sp_settle_reads",
-                                                 "aux_read_limit",
-                                                 "aux_latency_us",
-                                                 "fail_aux_at",
-                                                 "fail_aux_count",
-                                                 "power_cut_at",
-                                                 "fail_init",
-                                                 "adapters",
-                                                 "stuck_bits",
-                                                 "trace",
-                                                 "psr",
-                                                 "administrator",
-                                                 "replay",
-                                                 "psr_supported",
-                                                 "edid",
-                                                 "psr_switch_fails",
-                                                 "sink_id"};
-    // A notebook's AMD graphics, read apart (ReadAmd).
-    static constexpr std::string_view kAmdKey = "amd";
-    for (const auto& item : document.items()) {
-        if (item.key() != kAmdKey &&
-            std::find(std::begin(kKeys), std::end(kKeys), item.key()) == std::end(kKeys)) {
-            Fail(item.key(), "unknown key");
-        }
-    }
-}
-
 // Objects with a fixed set of members reject the others: a misspelt member would otherwise
 // silently leave a default in place.
 const Json* ClosedObject(const Json& parent, std::string_view key,
@@ -158,15 +120,15 @@ const Json* ClosedObject(const Json& parent, std::string_view key,
     return object;
 }
 
-void ReadFlashSize(const Json& document, PanelConfig& config) {
-    ReadUnsigned(document, "flash_size", config.flashSize, kMaxFlashSize);
+void ReadFlashSize(const Json& document, std::string_view key, PanelConfig& config) {
+    ReadUnsigned(document, key, config.flashSize, kMaxFlashSize);
     if (config.flashSize == 0 || config.flashSize % kSectorSize != 0) {
-        Fail("flash_size", "must be a non-zero multiple of 4096");
+        Fail(key, "must be a non-zero multiple of 4096");
     }
 }
 
-void ReadBuildDate(const Json& document, BuildDate& date) {
-    const Json* object = ClosedObject(document, "build_date", {"year", "month", "day"});
+void ReadBuildDate(const Json& document, std::string_view key, BuildDate& date) {
+    const Json* object = ClosedObject(document, key, {"year", "month", "day"});
     if (object == nullptr) {
         return;
     }
@@ -178,26 +140,27 @@ void ReadBuildDate(const Json& document, BuildDate& date) {
 
 // The sink's identification as the DPCD holds it at 0x400: its IEEE OUI (3 bytes), device name
 // (6), hardware revision (1) and firmware revision (2), which every panel of one model shares.
-void ReadSinkId(const Json& document, std::array<std::uint8_t, kSinkIdSize>& sinkId) {
-    const Json* value = Find(document, "sink_id");
+void ReadSinkId(const Json& document, std::string_view key,
+                std::array<std::uint8_t, kSinkIdSize>& sinkId) {
+    const Json* value = Find(document, key);
     if (value == nullptr) {
         return;
     }
     if (!value->is_array() || value->size() != kSinkIdSize) {
-        Fail("sink_id", "must be a list of 12 bytes");
+        Fail(key, "must be a list of 12 bytes");
     }
     for (std::size_t i = 0; i < kSinkIdSize; ++i) {
         const Json& byte = (*value)[i];
         if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 0xFF) {
-            Fail("sink_id", "must be a list of 12 bytes");
+            Fail(key, "must be a list of 12 bytes");
         }
         sinkId[i] = static_cast<std::uint8_t>(byte.get<std::uint64_t>());
     }
 }
 
-void ReadBusyReads(const Json& document, BusyReads& busy) {
+void ReadBusyReads(const Json& document, std::string_view key, BusyReads& busy) {
     const Json* object =
-        ClosedObject(document, "busy_reads",
+        ClosedObject(document, key,
                      {"register", "flash_read", "status_read", "program", "status_write", "erase"});
     if (object == nullptr) {
         return;
@@ -210,8 +173,8 @@ void ReadBusyReads(const Json& document, BusyReads& busy) {
     ReadUnsigned(*object, "erase", busy.erase);
 }
 
-void ReadFailInit(const Json& document, FailInit& failInit) {
-    const Json* value = Find(document, "fail_init");
+void ReadFailInit(const Json& document, std::string_view key, FailInit& failInit) {
+    const Json* value = Find(document, key);
     if (value == nullptr) {
         return;
     }
@@ -230,7 +193,7 @@ void ReadFailInit(const Json& document, FailInit& failInit) {
             }
         }
     }
-    Fail("fail_init", "must be one of init, devices, devices_list, outputs, outputs_list");
+    Fail(key, "must be one of init, devices, devices_list, outputs, outputs_list");
 }
 
 OutputKind ToOutputKind(const Json& value) {
@@ -251,27 +214,28 @@ OutputKind ToOutputKind(const Json& value) {
     Fail("adapters", "outputs are panel, panel-inactive, external-dp, detached-dp or hdmi");
 }
 
-void ReadAdapters(const Json& document, std::vector<std::vector<OutputKind>>& adapters) {
-    const Json* list = Find(document, "adapters");
+void ReadAdapters(const Json& document, std::string_view key,
+                  std::vector<std::vector<OutputKind>>& adapters) {
+    const Json* list = Find(document, key);
     if (list == nullptr) {
         return;
     }
     if (!list->is_array() || list->size() > kMaxPerList) {
-        Fail("adapters", "must be a list of at most 16 adapters");
+        Fail(key, "must be a list of at most 16 adapters");
     }
     adapters.clear();
     for (const Json& outputs : *list) {
         std::vector<OutputKind>& kinds = adapters.emplace_back();
         if (outputs.is_array()) {
             if (outputs.size() > kMaxPerList) {
-                Fail("adapters", "an adapter has at most 16 outputs");
+                Fail(key, "an adapter has at most 16 outputs");
             }
             for (const Json& output : outputs) {
                 kinds.push_back(ToOutputKind(output));
             }
             continue;
         }
-        const auto count = ToUnsigned(outputs, "adapters", kMaxPerList);
+        const auto count = ToUnsigned(outputs, key, kMaxPerList);
         for (std::uint64_t i = 0; i < count; ++i) {
             const bool panel = adapters.size() == 1 && i == 0;
             kinds.push_back(panel ? OutputKind::kPanel : OutputKind::kDetachedDp);
@@ -285,6 +249,9 @@ AmdDisplayKind ToAmdDisplayKind(const Json& value) {
         {"unmapped-panel", AmdDisplayKind::kUnmappedPanel},
         {"second-edp", AmdDisplayKind::kSecondEdp},
         {"external-dp", AmdDisplayKind::kExternalDp},
+        {"hdmi", AmdDisplayKind::kHdmi},
+        {"empty-dp", AmdDisplayKind::kEmptyDp},
+        {"panel-second-index", AmdDisplayKind::kPanelSecondIndex},
     };
     if (value.is_string()) {
         for (const auto& [name, kind] : kNames) {
@@ -293,14 +260,16 @@ AmdDisplayKind ToAmdDisplayKind(const Json& value) {
             }
         }
     }
-    Fail("amd.adapters", "displays are panel, unmapped-panel, second-edp or external-dp");
+    Fail("amd.adapters",
+         "displays are panel, unmapped-panel, second-edp, external-dp, hdmi, empty-dp or "
+         "panel-second-index");
 }
 
 void ReadBool(const Json& object, std::string_view key, bool& target);
 
-void ReadAmd(const Json& document, std::optional<AmdGraphics>& amd) {
+void ReadAmd(const Json& document, std::string_view key, std::optional<AmdGraphics>& amd) {
     const Json* object = ClosedObject(
-        document, "amd", {"adapters", "indexes_per_adapter", "firmware_update_mode", "low_power"});
+        document, key, {"adapters", "indexes_per_adapter", "firmware_update_mode", "low_power"});
     if (object == nullptr) {
         return;
     }
@@ -327,23 +296,30 @@ void ReadAmd(const Json& document, std::optional<AmdGraphics>& amd) {
             Fail("amd.indexes_per_adapter", "must be 1 to 8");
         }
     }
+    for (const auto& kinds : graphics.gpus) {
+        if (graphics.indexesPerGpu < 2 &&
+            std::find(kinds.begin(), kinds.end(), AmdDisplayKind::kPanelSecondIndex) !=
+                kinds.end()) {
+            Fail("amd.adapters", "panel-second-index needs indexes_per_adapter of 2 or more");
+        }
+    }
     ReadBool(*object, "firmware_update_mode", graphics.firmwareUpdateMode);
     ReadBool(*object, "low_power", graphics.lowPower);
     amd = std::move(graphics);
 }
 
-void ReadStuckBits(const Json& document, PanelConfig& config) {
-    const Json* list = Find(document, "stuck_bits");
+void ReadStuckBits(const Json& document, std::string_view key, PanelConfig& config) {
+    const Json* list = Find(document, key);
     if (list == nullptr) {
         return;
     }
     if (!list->is_array()) {
-        Fail("stuck_bits", "must be a list");
+        Fail(key, "must be a list");
     }
     for (const Json& entry : *list) {
         if (!entry.is_object() || !entry.contains("address") || !entry.contains("mask") ||
             entry.size() != 2) {
-            Fail("stuck_bits", "entries are {\"address\": A, \"mask\": M}");
+            Fail(key, "entries are {\"address\": A, \"mask\": M}");
         }
         StuckBits stuck;
         stuck.address = static_cast<std::uint32_t>(
@@ -365,29 +341,113 @@ void ReadBool(const Json& object, std::string_view key, bool& target) {
 
 // An EDID is one or two 128-byte blocks, given as hexadecimal digits; blanks between them are
 // allowed, so that a dump can be pasted as it is printed.
-void ReadEdid(const Json& document, std::vector<std::uint8_t>& edid) {
-    const Json* value = Find(document, "edid");
+void ReadEdid(const Json& document, std::string_view key, std::vector<std::uint8_t>& edid) {
+    const Json* value = Find(document, key);
     if (value == nullptr) {
         return;
     }
     constexpr std::string_view kProblem = "must be 128 or 256 bytes in hexadecimal digits";
     if (!value->is_string()) {
-        Fail("edid", kProblem);
+        Fail(key, kProblem);
     }
     std::string digits;
     for (const char c : value->get_ref<const std::string&>()) {
         if (std::isxdigit(static_cast<unsigned char>(c)) != 0) {
             digits.push_back(c);
         } else if (c != ' ' && c != '\n') {
-            Fail("edid", kProblem);
+            Fail(key, kProblem);
         }
     }
     if (digits.size() != 256 && digits.size() != 512) {
-        Fail("edid", kProblem);
+        Fail(key, kProblem);
     }
     edid.clear();
     for (std::size_t at = 0; at < digits.size(); at += 2) {
         edid.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(at, 2), nullptr, 16)));
+    }
+}
+
+// Every key of a panel file, with how it is read: the one list both of what is accepted and of
+// what is read, so that no key can be accepted and then ignored. A key whose reader refuses its
+// value names it; one that is not here is refused by name, since a misspelt fault would otherwise
+// inject nothing and a fault test pass for the wrong reason.
+struct KeyReader {
+    std::string_view key;
+    void (*read)(const Json& document, std::string_view key, PanelConfig& config);
+};
+
+// In the order they are read; the checks across keys come after all of them.
+constexpr KeyReader kKeyReaders[] = {
+    {"flash",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadFileName(d, k, c.flashFile); }},
+    {"flash_size",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadFlashSize(d, k, c); }},
+    {"status_reg1",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadUnsigned(d, k, c.statusReg1); }},
+    {"status_reg2",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadUnsigned(d, k, c.statusReg2); }},
+    {"rework_mode",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadBool(d, k, c.reworkMode); }},
+    {"warm", [](const Json& d, std::string_view k, PanelConfig& c) { ReadBool(d, k, c.warm); }},
+    {"sp_off", [](const Json& d, std::string_view k, PanelConfig& c) { ReadBool(d, k, c.spOff); }},
+    {"rework_ack_attempt", [](const Json& d, std::string_view k,
+                              PanelConfig& c) { ReadUnsigned(d, k, c.reworkAckAttempt); }},
+    {"build_date",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadBuildDate(d, k, c.buildDate); }},
+    {"dpcd_revision",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadUnsigned(d, k, c.dpcdRevision); }},
+    {"sink_id",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadSinkId(d, k, c.sinkId); }},
+    {"busy_reads",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadBusyReads(d, k, c.busyReads); }},
+    {"sp_settle_reads", [](const Json& d, std::string_view k,
+                           PanelConfig& c) { ReadUnsigned(d, k, c.spSettleReads); }},
+    {"aux_read_limit", [](const Json& d, std::string_view k,
+                          PanelConfig& c) { ReadUnsigned(d, k, c.auxReadLimit, kMaxAuxTransfer); }},
+    {"aux_latency_us",
+     [](const Json& d, std::string_view k, PanelConfig& c) {
+         ReadUnsigned(d, k, c.auxLatencyUs, kMaxAuxLatencyUs);
+     }},
+    {"fail_aux_at",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadUnsigned(d, k, c.failAuxAt); }},
+    {"fail_aux_count",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadUnsigned(d, k, c.failAuxCount); }},
+    {"power_cut_at",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadUnsigned(d, k, c.powerCutAt); }},
+    {"fail_init",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadFailInit(d, k, c.failInit); }},
+    {"adapters",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadAdapters(d, k, c.adapters); }},
+    {"stuck_bits",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadStuckBits(d, k, c); }},
+    {"trace",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadFileName(d, k, c.trace); }},
+    {"psr", [](const Json& d, std::string_view k, PanelConfig& c) { ReadBool(d, k, c.psr); }},
+    {"psr_supported",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadBool(d, k, c.psrSupported); }},
+    {"edid", [](const Json& d, std::string_view k, PanelConfig& c) { ReadEdid(d, k, c.edid); }},
+    {"psr_switch_fails",
+     [](const Json& d, std::string_view k, PanelConfig& c) {
+         if (const Json* fails = Find(d, k)) {
+             if (!fails->is_string() || (*fails != "off" && *fails != "on")) {
+                 Fail(k, "must be \"off\" or \"on\"");
+             }
+             c.psrSwitchFails = fails->get<std::string>();
+         }
+     }},
+    {"administrator",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadBool(d, k, c.administrator); }},
+    {"replay",
+     [](const Json& d, std::string_view k, PanelConfig& c) { ReadFileName(d, k, c.replay); }},
+    {"amd", [](const Json& d, std::string_view k, PanelConfig& c) { ReadAmd(d, k, c.amd); }},
+};
+
+void RefuseUnknownKeys(const Json& document) {
+    for (const auto& item : document.items()) {
+        if (std::none_of(std::begin(kKeyReaders), std::end(kKeyReaders),
+                         [&item](const KeyReader& reader) { return reader.key == item.key(); })) {
+            Fail(item.key(), "unknown key");
+        }
     }
 }
 
@@ -399,41 +459,12 @@ PanelConfig ParsePanelConfig(const Json& document) {
     }
     RefuseUnknownKeys(document);
     PanelConfig config;
-    ReadFileName(document, "flash", config.flashFile);
-    ReadFlashSize(document, config);
-    ReadUnsigned(document, "status_reg1", config.statusReg1);
-    ReadUnsigned(document, "status_reg2", config.statusReg2);
-    ReadBool(document, "rework_mode", config.reworkMode);
-    ReadUnsigned(document, "rework_ack_attempt", config.reworkAckAttempt);
-    ReadBuildDate(document, config.buildDate);
-    ReadUnsigned(document, "dpcd_revision", config.dpcdRevision);
-    ReadSinkId(document, config.sinkId);
-    ReadBusyReads(document, config.busyReads);
-    ReadUnsigned(document, "sp_settle_reads", config.spSettleReads);
-    ReadUnsigned(document, "aux_read_limit", config.auxReadLimit, kMaxAuxTransfer);
-    ReadUnsigned(document, "aux_latency_us", config.auxLatencyUs, kMaxAuxLatencyUs);
-    ReadUnsigned(document, "fail_aux_at", config.failAuxAt);
-    ReadUnsigned(document, "fail_aux_count", config.failAuxCount);
-    ReadUnsigned(document, "power_cut_at", config.powerCutAt);
-    ReadFailInit(document, config.failInit);
-    ReadAdapters(document, config.adapters);
-    ReadStuckBits(document, config);
-    ReadFileName(document, "trace", config.trace);
-    ReadBool(document, "psr", config.psr);
-    ReadBool(document, "psr_supported", config.psrSupported);
+    for (const KeyReader& reader : kKeyReaders) {
+        reader.read(document, reader.key, config);
+    }
     if (config.psr && !config.psrSupported) {
         Fail("psr", "cannot be on where psr_supported is false");
     }
-    ReadEdid(document, config.edid);
-    if (const Json* fails = Find(document, "psr_switch_fails")) {
-        if (!fails->is_string() || (*fails != "off" && *fails != "on")) {
-            Fail("psr_switch_fails", "must be \"off\" or \"on\"");
-        }
-        config.psrSwitchFails = fails->get<std::string>();
-    }
-    ReadBool(document, "administrator", config.administrator);
-    ReadFileName(document, "replay", config.replay);
-    ReadAmd(document, config.amd);
     return config;
 }
 

@@ -119,6 +119,10 @@ void PanelFile::SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) 
     SaveKeys({{"status_reg1", status1}, {"status_reg2", status2}});
 }
 
+void PanelFile::SaveWarmState(bool inRework, bool spOff) {
+    SaveKeys({{"rework_mode", inRework}, {"sp_off", spOff}});
+}
+
 void PanelFile::SavePsr(bool on) {
     SaveKeys({{"psr", on}});
 }

@@ -31,6 +31,7 @@ class PanelFile : public PanelBacking {
 
     void SaveFlash(std::uint32_t offset, std::span<const std::uint8_t> bytes) override;
     void SaveStatusRegisters(std::uint8_t status1, std::uint8_t status2) override;
+    void SaveWarmState(bool inRework, bool spOff) override;
     // The panel output's Panel Self Refresh, which the graphics driver keeps across power-ons.
     void SavePsr(bool on);
 

@@ -1,6 +1,10 @@
 #include "sim/power_on.h"
 
+#include <exception>
+
 #include "sim/panel_file_error.h"
+#include "sim/panel_place.h"
+#include "sim/power_cut.h"
 #include "sim/sample_images.h"
 
 namespace tcon_sim {
@@ -19,6 +23,27 @@ PoweredPanel PowerOnFromFile(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+bool PoweredPanel::PowerFailsAt(std::uint64_t call) const {
+    return config.powerCutAt != 0 && call == config.powerCutAt;
+}
+
+bool PoweredPanel::AuxCallFails(std::uint64_t call) const {
+    const std::uint64_t first = config.failAuxAt;
+    const std::uint64_t count = config.failAuxCount;
+    return first != 0 && call >= first && (count == 0 || call < first + count);
+}
+
+void PoweredPanel::LosePower() {
+    if (config.warm && file) {
+        try {
+            file->SaveWarmState(false, false);
+        } catch (const std::exception& error) {
+            ReportProblem(error.what());
+        }
+    }
+    CutPower();
+}
 
 PoweredPanel PowerOn(const std::optional<std::filesystem::path>& panelFile) {
     if (!panelFile) {

@@ -7,7 +7,8 @@ TconRegisters::TconRegisters(const TconIdentity& identity, const ReworkSettings&
     : identity_(identity),
       rework_(rework),
       inRework_(rework.startInRework),
-      spSettleReadsLeft_(spSettleReads) {
+      spOn_(!rework.startWithSpOff),
+      spSettleReadsLeft_(rework.startWithSpOff ? 0 : spSettleReads) {
     plain_[kConfigVersionMajorRegister] = identity.configMajor;
     plain_[kConfigVersionMinorRegister] = identity.configMinor;
 }

@@ -57,6 +57,7 @@ struct TconIdentity {
 struct ReworkSettings {
     bool startInRework = false;
     std::uint32_t ackAttempt = 1;  // 0: never
+    bool startWithSpOff = false;
 };
 
 class TconRegisters {
@@ -70,6 +71,7 @@ class TconRegisters {
 
     bool InRework() const { return inRework_; }
     bool Marked() const { return marked_; }
+    bool SpOff() const { return !spOn_; }
 
   private:
     void RunItemCommand(const ItemWindow& window, std::uint8_t command);

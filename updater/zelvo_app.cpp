@@ -155,7 +155,7 @@ int CZelvoApp::ExitInstance() {
         LogRecordProblem();
     }
     // The pass's own outcome stands: the flash holds what it says.
-    if (gpuaux::Report().psr == gpuaux::PsrState::kLeftOff) {
+    if (gpuaux::Report().psr == gpuaux::LowPowerState::kLeftOff) {
         WriteLog(L" [Warning] PSR : " +
                  platform::FromNarrow(gpuaux::LowPowerLeftOffAdvice(gpuaux::Report().runtime)) +
                  L"\n");

@@ -74,7 +74,7 @@ void CZelvoDlg::OnTimer(UINT_PTR id) {
         const bool update = id == TIMER_UPDATE;
         m_bTaskStarted = true;
         app->WriteLog(update ? L" Call UpdateFlash\n" : L" Call CheckVersion\n");
-        const ResultCode result = update ? UpdateFlash(this) : CheckVersion(this);
+        const ResultCode result = update ? UpdateFlash(app, this) : CheckVersion(app, this);
         if (result != RC_OK) {
             app->m_nReturnCode = result;
         }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "aux_layer_fixture.h"
+#include "notebook_layouts.h"
 #include "panel_lock_name.h"
 #include "platform/exclusive_lock.h"
 
@@ -22,12 +23,13 @@ TEST_F(AmdRuntimeTest, ThroughAmdsLibraryThePanelIsTheConnectedMappedEdpDisplay)
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
     const gpuaux::LayerReport& report = gpuaux::Report();
     EXPECT_TRUE(report.panelFound);
-    EXPECT_EQ(report.runtime, gpuaux::RuntimeKind::kAmdDisplayLibrary);
+    ASSERT_NE(report.runtime, nullptr);
+    EXPECT_STREQ(report.runtime->key, "amd-display-library");
     // The second GPU's displays name its first adapter index, 3; each is seen once.
     EXPECT_EQ(report.panelAdapter, 3u);
     EXPECT_EQ(report.panelOutput, 1u);
     EXPECT_EQ(report.outputsSeen, 3u);
-    EXPECT_EQ(report.psr, gpuaux::PsrState::kSwitchedOff);
+    EXPECT_EQ(report.psr, gpuaux::LowPowerState::kSwitchedOff);
     EXPECT_EQ(report.runtimeCall, nullptr);
 
     std::uint8_t revision = 0;
@@ -55,7 +57,8 @@ TEST_F(AmdRuntimeTest, ALinkThatRefusesIsAFailureWithAdlsResultAndTheAuxStatus) 
     EXPECT_EQ(gpuaux::Snapshot().transactionsMade - before, 3u);
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, bytes), kGpuAuxFailed);
     const gpuaux::LayerReport& report = gpuaux::Report();
-    EXPECT_EQ(report.failedRuntime, gpuaux::RuntimeKind::kAmdDisplayLibrary);
+    ASSERT_NE(report.failedRuntime, nullptr);
+    EXPECT_STREQ(report.failedRuntime->key, "amd-display-library");
     EXPECT_STREQ(report.runtimeCall, "ADL2_Display_NativeAUXChannel_Access");
     EXPECT_EQ(report.runtimeResult, 0u);  // ADL_OK: the library did its part
     EXPECT_EQ(report.auxStatus, 3);       // ..._FAILED_TIMEOUT
@@ -91,6 +94,50 @@ TEST_F(AmdRuntimeTest, APanelHeldByAnotherProgramIsNotTouchedThroughAmdsLibrary)
     }
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
     EXPECT_EQ(platform::MachineLock::TryTake(name).State(), platform::LockState::kBusy);
+}
+
+}  // namespace
+
+namespace {
+
+// The layer's filters meet what AMD's library lists besides the panel: an HDMI monitor, a port
+// with nothing connected, and a panel whose record names its GPU's second adapter index. The
+// panel is taken where its record says, each display is seen once, and nothing reaches another.
+TEST_F(AmdRuntimeTest, OnlyTheConnectedMappedEdpDisplayIsTakenWhereverItIsListed) {
+    struct Case {
+        const char* name;
+        const char* displays;
+        bool found;
+        std::uint32_t adapter, display;
+        std::size_t seen;
+    };
+    const Case cases[] = {
+        {"HDMI first, then an empty port and the panel", R"([["hdmi", "empty-dp", "panel"]])", true,
+         0, 2, 3},
+        {"the panel under its GPU's second index",
+         R"([["hdmi"], ["empty-dp", "panel-second-index"]])", true, 4, 1, 3},
+        {"an HDMI monitor and an empty port alone", R"([["hdmi", "empty-dp"]])", false, 0, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& panel = UsePanel(AmdNotebook(c.displays));
+        ASSERT_EQ(GPU_InitCAPI(), c.found ? kGpuOk : kGpuNoOutput);
+        const gpuaux::LayerReport& report = gpuaux::Report();
+        EXPECT_EQ(report.outputsSeen, c.seen);
+        if (c.found) {
+            EXPECT_EQ(report.panelAdapter, c.adapter);
+            EXPECT_EQ(report.panelOutput, c.display);
+            std::uint8_t revision = 0;
+            EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, &revision), kGpuOk);
+        }
+        for (std::size_t i = 0; i < report.outputsSeen; ++i) {
+            const gpuaux::OutputSeen& seen = report.seen[i];
+            const bool edp = seen.connector == gpuaux::ConnectorKind::kEmbeddedDisplayPort;
+            EXPECT_EQ(seen.internal, edp);
+        }
+        EXPECT_EQ(testsupport::CallsElsewhere(panel.TraceLines()), std::vector<std::string>{});
+        GPU_DeInitCAPI();
+    }
 }
 
 }  // namespace

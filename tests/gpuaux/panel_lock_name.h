@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "gpuaux/control_lib_api.h"
+#include "gpuaux/library_hints.h"
 #include "platform/module.h"
 #include "sim_panel_file.h"
 

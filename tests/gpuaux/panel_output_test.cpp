@@ -80,10 +80,11 @@ TEST_F(AuxLayerTest, WhatTheOpeningSawIsKeptForAPerson) {
     ASSERT_EQ(GPU_InitCAPI(), kGpuNoOutput);
     const gpuaux::LayerReport& report = gpuaux::Report();
     ASSERT_EQ(report.outputsSeen, 3u);
+    using gpuaux::ConnectorKind;
     const gpuaux::OutputSeen expected[] = {
-        {0, 0, true, 1, true, true, false},
-        {0, 1, true, 1, true, false, true},
-        {1, 0, true, 2, true, true, false},
+        {0, 0, true, ConnectorKind::kDisplayPort, true, true, false, nullptr},
+        {0, 1, true, ConnectorKind::kDisplayPort, true, false, true, nullptr},
+        {1, 0, true, ConnectorKind::kHdmi, true, true, false, nullptr},
     };
     for (std::size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -91,7 +92,8 @@ TEST_F(AuxLayerTest, WhatTheOpeningSawIsKeptForAPerson) {
         EXPECT_EQ(seen.adapter, expected[i].adapter);
         EXPECT_EQ(seen.output, expected[i].output);
         EXPECT_TRUE(seen.propertiesRead);
-        EXPECT_EQ(seen.type, expected[i].type);
+        EXPECT_EQ(seen.connector, expected[i].connector);
+        EXPECT_STREQ(seen.runtime->key, "intel-control-library");
         EXPECT_EQ(seen.attached, expected[i].attached);
         EXPECT_EQ(seen.active, expected[i].active);
         EXPECT_EQ(seen.internal, expected[i].internal);
@@ -130,12 +132,12 @@ TEST_F(AuxLayerTest, PanelSelfRefreshIsOffWhileOpenAndBackOnAfterEveryClose) {
     std::uint8_t byte = 0;
 
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
-    EXPECT_EQ(gpuaux::Report().psr, gpuaux::PsrState::kSwitchedOff);
+    EXPECT_EQ(gpuaux::Report().psr, gpuaux::LowPowerState::kSwitchedOff);
     EXPECT_FALSE(PsrInPanelFile(panel));
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, &byte), kGpuOk);
     // A second opening puts it back before it starts the runtime again, and then finds it on.
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
-    EXPECT_EQ(gpuaux::Report().psr, gpuaux::PsrState::kSwitchedOff);
+    EXPECT_EQ(gpuaux::Report().psr, gpuaux::LowPowerState::kSwitchedOff);
     EXPECT_EQ(GPU_NativeAuxCAPI(0, 0x00000, 1, &byte), kGpuOk);
     EXPECT_EQ(GPU_DeInitCAPI(), 0);
     EXPECT_TRUE(PsrInPanelFile(panel));
@@ -154,7 +156,7 @@ TEST_F(AuxLayerTest, PanelSelfRefreshIsOffWhileOpenAndBackOnAfterEveryClose) {
 TEST_F(AuxLayerTest, PanelSelfRefreshAlreadyOffIsLeftOff) {
     auto& panel = UsePanel({{"psr", false}});
     ASSERT_EQ(GPU_InitCAPI(), kGpuOk);
-    EXPECT_EQ(gpuaux::Report().psr, gpuaux::PsrState::kOff);
+    EXPECT_EQ(gpuaux::Report().psr, gpuaux::LowPowerState::kOff);
     EXPECT_EQ(GPU_DeInitCAPI(), 0);
     EXPECT_FALSE(PsrInPanelFile(panel));
 }

@@ -30,6 +30,14 @@ struct ServedDevice {
     std::uint64_t failCount = 0;      // 0: every request from failFrom on
     std::uint64_t partialChunks = 0;  // a failing request first moves this many 16-byte chunks
     bool shortReads = false;
+    // What the DP helpers read before every read request, as drm_dp_dpcd_read does on most
+    // kernels (drm_dp_dpcd_probe of DP_DPCD_REV; 6.16 moved it to DP_LANE0_1_STATUS for a while):
+    // one more transaction, and a failed one fails the read. None: a kernel without the probe.
+    std::optional<std::uint32_t> probeAddress = 0x000;
+    bool failAtProbe = false;  // a failing read request fails in its probe, before any data
+    // Every n-th write request loses the sink's acknowledgement of its first transaction, and
+    // drm_dp_dpcd_access sends that transaction again (up to 32 times): the sink takes it twice.
+    std::uint64_t lostAckEvery = 0;
     std::chrono::microseconds delay{0};
     std::map<std::uint32_t, std::uint8_t> dpcd;    // bytes read here instead of the panel's
     std::map<std::uint32_t, std::uint8_t> memory;  // what was written to a sink without a panel
@@ -42,6 +50,8 @@ struct ServedDevice {
     std::vector<ForeignWrite> foreignWrites;
 
     std::uint64_t opens = 0;
+    std::uint64_t probes = 0;
+    std::uint64_t writtenTwice = 0;
     std::uint64_t reads = 0;
     std::uint64_t writes = 0;
 
@@ -78,6 +88,15 @@ std::unique_ptr<ServedDevice> MakeDevice(const nlohmann::json& layout) {
     }
     device->partialChunks = layout.value("partial_chunks", 0);
     device->shortReads = layout.value("short_reads", false);
+    if (layout.contains("dpcd_probe")) {
+        const std::string probe = layout.at("dpcd_probe").get<std::string>();
+        device->probeAddress =
+            probe == "none"
+                ? std::nullopt
+                : std::optional(static_cast<std::uint32_t>(std::stoul(probe, nullptr, 0)));
+    }
+    device->failAtProbe = layout.value("fail_at_probe", false);
+    device->lostAckEvery = layout.value("lost_ack_every", 0);
     const nlohmann::json fixed = layout.value("dpcd", nlohmann::json::object());
     for (auto entry = fixed.begin(); entry != fixed.end(); ++entry) {
         device->dpcd[static_cast<std::uint32_t>(std::stoul(entry.key(), nullptr, 0))] =
@@ -209,7 +228,18 @@ int Read(const char* path, char* buffer, std::size_t size, off_t offset, fuse_fi
     }
     std::this_thread::sleep_for(device->delay);
     ForeignWrites(*device);
-    if (device->Fails(++device->reads + device->writes)) {
+    const bool fails = device->Fails(++device->reads + device->writes);
+    if (device->probeAddress) {
+        ++device->probes;
+        if (fails && device->failAtProbe) {
+            return -device->failErrno;
+        }
+        std::uint8_t revision = 0;
+        if (device->panel) {
+            device->panel->panel->Read(*device->probeAddress, std::span(&revision, 1));
+        }
+    }
+    if (fails) {
         std::size_t moved = 0;
         const int answer = Failed(*device, size, moved);
         if (moved == 0) {
@@ -251,9 +281,14 @@ int Write(const char* path, const char* buffer, std::size_t size, off_t offset, 
         size = moved;
     }
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(buffer);
+    const bool lostAck = device->lostAckEvery != 0 && device->writes % device->lostAckEvery == 0;
     return static_cast<int>(InTransactions(offset, size, [&](auto address, auto at, auto length) {
         if (device->panel) {
             device->panel->panel->Write(address, std::span(bytes + at, length));
+            if (lostAck && at == 0) {
+                ++device->writtenTwice;
+                device->panel->panel->Write(address, std::span(bytes + at, length));
+            }
         } else {
             for (std::size_t i = 0; i < length; ++i) {
                 device->memory[address + static_cast<std::uint32_t>(i)] = bytes[at + i];
@@ -312,8 +347,11 @@ AuxFuseServer::~AuxFuseServer() {
 nlohmann::json AuxFuseServer::Counts() const {
     nlohmann::json counts = nlohmann::json::object();
     for (const auto& device : devices_) {
-        counts[device->node] = {
-            {"opens", device->opens}, {"reads", device->reads}, {"writes", device->writes}};
+        counts[device->node] = {{"opens", device->opens},
+                                {"reads", device->reads},
+                                {"writes", device->writes},
+                                {"probes", device->probes},
+                                {"written_twice", device->writtenTwice}};
     }
     return counts;
 }

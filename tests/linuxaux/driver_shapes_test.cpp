@@ -64,6 +64,16 @@ INSTANTIATE_TEST_SUITE_P(
                       {"name", "eDP-1"}}},
                     "drm_dp_aux1",
                     {"drm_dp_aux0"}},
+        DriverShape{"older_nouveau",
+                    "drivers/gpu/drm/nouveau/nouveau_connector.c before it named the channel "
+                    "after its connector, nouveau_connector_create: aux.name = "
+                    "\"sor-%04x-%04x\" from dcbe->hasht and dcbe->hashm, aux.dev = dev->dev",
+                    {{{"node", "drm_dp_aux0"},
+                      {"connector", "card0-eDP-1"},
+                      {"parent", "gpu"},
+                      {"name", "sor-0f46-00c1"}}},
+                    "drm_dp_aux0",
+                    {}},
         // i915's channel hangs off its own eDP-1, which is off; nouveau's eDP-1 on the second
         // card drives the panel, and its channel's name is that of both cards' connectors.
         DriverShape{"nouveau_beside_i915",
@@ -176,6 +186,17 @@ INSTANTIATE_TEST_SUITE_P(
                          {"parent", "virtual"},
                          {"name", "eDP-1"}}},
                        "its name eDP-1 is that of 2 connectors (card0-eDP-1, card1-eDP-1)"},
+        // Older nouveau names the panel's channel and a DisplayPort port's alike.
+        AmbiguousShape{"older_nouveau_with_a_port",
+                       {{{"node", "drm_dp_aux0"},
+                         {"connector", "card0-eDP-1"},
+                         {"parent", "virtual"},
+                         {"name", "sor-0f46-00c1"}},
+                        {{"node", "drm_dp_aux1"},
+                         {"connector", "card0-DP-1"},
+                         {"parent", "virtual"},
+                         {"name", "sor-0f26-0281"}}},
+                       "2 channels carry older nouveau's names"},
         // Two panels on bridges' AUX buses and two eDP connectors: nothing in sysfs pairs them.
         AmbiguousShape{"two_bridged_panels",
                        {{{"node", "drm_dp_aux0"},

@@ -35,6 +35,16 @@ std::string NameOf(const nlohmann::json& device, const std::string& node) {
     return device.value("name", "AUX " + node);
 }
 
+// The layout's "edid", hexadecimal digits, as the bytes of the attribute.
+std::string EdidBytes(const nlohmann::json& device) {
+    const std::string digits = device.value("edid", "");
+    std::string bytes;
+    for (std::size_t at = 0; at + 1 < digits.size(); at += 2) {
+        bytes += static_cast<char>(std::stoul(digits.substr(at, 2), nullptr, 16));
+    }
+    return bytes;
+}
+
 // The connector's folder below its card, with the attributes the DRM core gives it, a class
 // entry for it, and a "ddc" link to an I2C adapter of the given name when the layout names one.
 fs::path MakeConnector(const fs::path& root, const nlohmann::json& device, unsigned& adapters) {
@@ -49,6 +59,9 @@ fs::path MakeConnector(const fs::path& root, const nlohmann::json& device, unsig
     WriteAttribute(folder / "status", status);
     WriteAttribute(folder / "enabled", enabled);
     WriteAttribute(folder / "dpms", device.value("dpms", enabled == "enabled" ? "On" : "Off"));
+    // Every connector has the attribute; it holds what the driver last read of the sink's EDID,
+    // and nothing while it has read none (drm_sysfs.c).
+    std::ofstream(folder / "edid", std::ios::binary) << EdidBytes(device);
     const fs::path classEntry = root / "class/drm" / connector;
     if (!fs::is_symlink(classEntry)) {
         fs::create_directory_symlink(fs::relative(folder, classEntry.parent_path()), classEntry);

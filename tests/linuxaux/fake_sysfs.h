@@ -5,7 +5,8 @@
 // in a "drm_dp_aux_dev" glue folder below it), or none (the device in the virtual tree, with no
 // link). A bridge's folder is the layout's "bridge", and "panel_on_aux_bus" puts a panel on the
 // channel's DisplayPort AUX bus below it. The drm class folder lists the connectors; a
-// connector's "ddc" link leads to an I2C adapter with a name.
+// connector's "ddc" link leads to an I2C adapter with a name, and its "edid" holds the bytes of
+// the layout's "edid" (hexadecimal digits), empty without one.
 #pragma once
 
 #include <filesystem>

@@ -11,10 +11,13 @@
 #include "notebook_fixture.h"
 #include "platform/environment.h"
 #include "sim_panel_file.h"
+#include "test_edid.h"
 
 namespace {
 
+using test_support::HexDigits;
 using test_support::Pattern;
+using test_support::TestEdid;
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<std::uint8_t>;
@@ -148,6 +151,74 @@ TEST_F(ToolsOnTheKernelDevice, TconctlInfoShowsThePanel) {
               std::string::npos)
         << record;
     EXPECT_NE(record.find(" R 00000 1 14 ok\n"), std::string::npos) << record;
+}
+
+// The layer takes the panel's EDID from its connector, as the kernel last read it, and makes no
+// transfer of its own for it; a connector without an EDID, or with one that fails its sums,
+// gives none.
+TEST_F(ToolsOnTheKernelDevice, ThePanelsEdidIsTheOneItsConnectorHolds) {
+    const fs::path probe = Installed("bin/edid-probe");
+    fs::copy_file(EDID_PROBE, probe, fs::copy_options::overwrite_existing);
+    struct Case {
+        const char* name;
+        std::string edid;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"base block", HexDigits(TestEdid(1)), HexDigits(TestEdid(1))},
+        {"with an extension", HexDigits(TestEdid(2)), HexDigits(TestEdid(2))},
+        {"none read", "", "none"},
+        {"a sum that fails", HexDigits(TestEdid(2, true)), "none"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const NotebookRun run = RunPath(Panel({{"edid", c.edid}}), probe, {});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, "Intel control library: " + c.told + "\n");
+        EXPECT_EQ(run.counts.at("drm_dp_aux0").at("reads").get<std::uint64_t>(), 0u);
+        EXPECT_EQ(run.counts.at("drm_dp_aux0").at("writes").get<std::uint64_t>(), 0u);
+    }
+}
+
+// drm_dp_dpcd_read makes a one-byte read before every read on most kernels (drm_dp_helper.c,
+// drm_dp_dpcd_probe: of DP_DPCD_REV, for a while in 6.16 of DP_LANE0_1_STATUS or
+// DP_TRAINING_PATTERN_SET): twice the transactions, none of them in the TCON's windows, and a probe
+// that fails fails the read before anything moved, even where the read itself would have moved a
+// part.
+TEST_F(ToolsOnTheKernelDevice, TheHelpersProbeBeforeEachReadChangesNothingAndAFailedOneFails) {
+    for (const char* probe : {"0x000", "0x202", "0x102", "none"}) {
+        SCOPED_TRACE(probe);
+        const NotebookRun version =
+            Run(Panel({{"dpcd_probe", probe}}), "zelvo", {"/version", "/fw"});
+        ASSERT_EQ(version.exitCode, 0) << version.err;
+        EXPECT_EQ(testsupport::ReadFileText(File("fw_version.int")), "0x0120\r\n");
+        const auto& counts = version.counts.at("drm_dp_aux0");
+        EXPECT_EQ(counts.at("probes"),
+                  std::string(probe) == "none" ? 0 : counts.at("reads").get<std::uint64_t>());
+    }
+    fs::remove(File("fw_version.int"));
+    const NotebookRun failed = Run(Panel({{"fail_errno", "EIO"},
+                                          {"fail_from", 5},
+                                          {"fail_count", 1},
+                                          {"partial_chunks", 1},
+                                          {"fail_at_probe", true}}),
+                                   "zelvo", {"/version", "/fw"});
+    EXPECT_EQ(failed.exitCode, kAuxFailed) << failed.err;
+    EXPECT_FALSE(fs::exists(File("fw_version.int")));
+}
+
+// drm_dp_dpcd_access sends a transaction again, up to 32 times, when the sink's reply is lost
+// (drm_dp_helper.c): a write the sink took is then taken twice. The mailbox's frames and windows
+// take a second copy as the first (a frame while busy changes nothing), so an update still ends
+// with the image in the flash, verified.
+TEST_F(ToolsOnTheKernelDevice, AWriteWhoseReplyIsLostIsTakenTwiceAndTheUpdateEndsRight) {
+    const Bytes config = ConfigImage(0x400, 0x07, 0x08);
+    WriteVec(File("cfg.vec"), config);
+    const NotebookRun update =
+        Run(Panel({{"lost_ack_every", 3}}), "zelvo", {"/cfg", "/f", "cfg.vec"});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_GT(update.counts.at("drm_dp_aux0").at("written_twice").get<std::uint64_t>(), 0u);
+    EXPECT_EQ(Slice(Flash("panel"), 0x0000, 0x4000), Filled(config, 0x4000));
 }
 
 // Whatever the kernel answers an AUX access with, a failed transaction ends the run as one; the
@@ -393,7 +464,8 @@ TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
     EXPECT_EQ(Slice(Flash("first"), 0, 100), ConfigImage(100, 0x07, 0x08));
     EXPECT_EQ(Flash("second"), flash);
     EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
-    EXPECT_EQ(update.counts.at("drm_dp_aux1").at("reads"), 0);
+    // The screen that is off may be self-refreshing: its PSR status alone is read.
+    EXPECT_LE(update.counts.at("drm_dp_aux1").at("reads"), 1);
     EXPECT_EQ(update.counts.at("drm_dp_aux1").at("writes"), 0);
 
     const NotebookRun list = Run(devices, "tconctl", {"devices"});
@@ -411,6 +483,43 @@ TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
             "/dev/drm_dp_aux2  card0  eDP-1      connected  enabled  On    off  off     AUX "
             "drm_dp_aux2  panel\n");
     EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
+}
+
+// Drivers that have the DRM core's self-refresh helper take a lit panel into self refresh by
+// turning its pipe off, which the core reports as dpms "Off" (drm_self_refresh_helper.c,
+// drm_atomic_helper.c): such a panel, whose sink says it self-refreshes (DPCD 0x2008), is lit
+// and is used; one whose sink says it does not is off, and is left alone.
+TEST_F(PanelChoice, APanelInTheHelpersSelfRefreshIsLitAndAnOffOneIsNot) {
+    struct Case {
+        const char* what;
+        int psrStatus;  // DP_PSR_STATUS's sink state
+        bool lit;
+    };
+    const Case cases[] = {
+        {"displaying from its own frame buffer", 2, true},
+        {"resynchronising", 4, true},
+        {"inactive", 0, false},
+        {"in an internal error", 7, false},
+    };
+    const Bytes flash = PanelFlash(0x0120, 0x0102);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const nlohmann::json devices = {Device("drm_dp_aux0", "card0-eDP-1",
+                                               {{"panel", MakePanel("panel", flash).string()},
+                                                {"dpms", "Off"},
+                                                {"dpcd", {{"0x2008", c.psrStatus}}}})};
+        const NotebookRun info = Run(devices, "tconctl", {"info"});
+        if (c.lit) {
+            EXPECT_EQ(info.exitCode, 0) << info.err;
+            EXPECT_NE(info.out.find("Firmware version      : 0x0120\n"), std::string::npos)
+                << info.out;
+        } else {
+            EXPECT_EQ(info.exitCode, 5);
+            EXPECT_NE(info.err.find("the panel is off (enabled, dpms Off)"), std::string::npos)
+                << info.err;
+            EXPECT_EQ(info.counts.at("drm_dp_aux0").at("writes"), 0);
+        }
+    }
 }
 
 // Two lit eDP panels cannot be told apart: the update takes neither, and says why.
@@ -462,7 +571,10 @@ TEST_F(PanelChoice, ThePanelThatIsEnabledAndOnIsUsed) {
         ASSERT_EQ(update.exitCode, 0) << update.err;
         EXPECT_EQ(Slice(Flash("lit"), 0, 100), ConfigImage(100, 0x07, 0x08));
         EXPECT_EQ(Flash("idle"), flash);
-        EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
+        // An enabled panel whose connector is off may be self-refreshing: its PSR status is read,
+        // and nothing else reaches it.
+        EXPECT_EQ(update.counts.at("drm_dp_aux0").at("writes"), 0);
+        EXPECT_LE(update.counts.at("drm_dp_aux0").at("reads"), 1);
     }
 }
 
@@ -548,7 +660,8 @@ TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
     EXPECT_EQ(version.exitCode, kAuxFailed) << version.err;
     EXPECT_FALSE(fs::exists(File("version.int")));
     for (const auto& [node, counts] : version.counts.items()) {
-        EXPECT_EQ(counts.at("reads"), 0) << node;
+        // At most the PSR status of an enabled panel whose connector is off.
+        EXPECT_LE(counts.at("reads"), 1) << node;
         EXPECT_EQ(counts.at("writes"), 0) << node;
     }
 

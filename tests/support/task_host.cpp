@@ -21,7 +21,7 @@ ResultCode TaskHost::RunTask() {
         return opened;
     }
     const ResultCode result =
-        (command_ & CMD_VERSION) != 0 ? CheckVersion(&window) : UpdateFlash(&window);
+        (command_ & CMD_VERSION) != 0 ? CheckVersion(this, &window) : UpdateFlash(this, &window);
     tcon_.Close();
     return result;
 }

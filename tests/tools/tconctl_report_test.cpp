@@ -3,6 +3,7 @@
 // that carries neither the sender's name nor the machine's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -104,7 +105,12 @@ TEST_F(TconctlReportTest, HoldsWhatInfoTellsAndARecordOfTheWholeFlash) {
     for (std::string line; std::getline(lines, line);) {
         transactions += !line.empty() && line[0] != '#';
     }
-    EXPECT_EQ(transactions, panel_->TraceLines().size());
+    // The EDID is read over I2C over AUX, which a record of native transactions does not hold.
+    const auto trace = panel_->TraceLines();
+    const auto native = std::count_if(trace.begin(), trace.end(), [](const std::string& line) {
+        return line.find(" i2c") == std::string::npos;
+    });
+    EXPECT_EQ(transactions, static_cast<std::size_t>(native));
 
     // What info --json prints, once the panel is closed; the report's copy is the same object.
     const Outcome info = Tconctl({"info", "--json"});

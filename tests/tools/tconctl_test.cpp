@@ -277,3 +277,38 @@ TEST_F(TconctlTest, AWriteRefusedForWantOfRightsSaysHowToRunIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The notebook stays on between programs: a warm panel's TCON keeps the rework mode and SP state
+// that a program left it in, a cold one starts over at each power-on, and a power cut makes any
+// panel cold again. What the next program finds differs, and each program reads it as it is.
+TEST_F(TconctlTest, TheNextProgramFindsWhatAWarmPanelKeptAndAColdOneForgot) {
+    const auto inRework = [this] {
+        const Outcome info = Tconctl({"info"});
+        EXPECT_EQ(info.exitCode, 0) << info.err;
+        return info.out.find("Rework mode           : yes\n") != std::string::npos;
+    };
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        UsePanel({{"rework_mode", false}, {"warm", warm}});
+        // A dump enters rework mode first, SP off before it.
+        const Outcome dump = Tconctl({"dump", Scratch("first.bin").string(), "--length", "0x1000"});
+        ASSERT_EQ(dump.exitCode, 0) << dump.err;
+        EXPECT_NE(dump.out.find("not in rework mode"), std::string::npos);
+        EXPECT_EQ(inRework(), warm);
+        const Outcome again =
+            Tconctl({"dump", Scratch("second.bin").string(), "--length", "0x1000"});
+        ASSERT_EQ(again.exitCode, 0) << again.err;
+        EXPECT_EQ(again.out.find("not in rework mode") != std::string::npos, !warm);
+    }
+
+    UsePanel({{"rework_mode", false}, {"warm", true}});
+    ASSERT_EQ(Tconctl({"dump", Scratch("first.bin").string(), "--length", "0x1000"}).exitCode, 0);
+    panel_->Change({{"power_cut_at", 1}});
+    EXPECT_EQ(Tconctl({"info"}).exitCode, 77);  // the simulator's code for a power cut
+    panel_->Change({{"power_cut_at", nullptr}});
+    EXPECT_FALSE(inRework());
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string>
 
+#include "built_program.h"
 #include "notebook_layouts.h"
 #include "zelvo_run.h"
 
@@ -315,6 +316,27 @@ TEST_F(ZelvoRunTest, PanelSelfRefreshIsOnAgainAfterAnUpdate) {
         const int exitCode = Zelvo({"/cfg", "/f", "cfg.vec"});
         EXPECT_EQ(exitCode == 0, std::string(name) == "passes") << exitCode;
         EXPECT_EQ(PanelFile()["psr"], true);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The notebook stays on after an update: the next program finds the TCON in the rework mode the
+// update left it in when the panel is warm, and out of it when each program powers a cold one on.
+TEST_F(ZelvoRunTest, TconctlAfterAnUpdateFindsWhatAWarmPanelKept) {
+    for (const bool warm : {false, true}) {
+        SCOPED_TRACE(warm ? "warm" : "cold");
+        UsePanel({{"rework_mode", false}, {"warm", warm}});
+        WriteVec("code.vec", CodeImage(0x6006, 0x0140));
+        ASSERT_EQ(Zelvo({"/f", "code.vec"}), 0);
+        const auto info = testsupport::RunBuiltProgram("tconctl", {"info"}, panel->folder());
+        ASSERT_EQ(info.exitCode, 0) << info.err;
+        EXPECT_NE(info.out.find(std::string("Rework mode           : ") + (warm ? "yes" : "no")),
+                  std::string::npos)
+            << info.out;
+        EXPECT_NE(info.out.find("Firmware version      : 0x0140\n"), std::string::npos) << info.out;
     }
 }
 

@@ -66,9 +66,8 @@ DevicesListing ListDevices() {
     // Read from the folder alone: listing never opens the panel, which another program may hold.
     const std::string journals =
         WaitingJournalLines(WaitingJournals(JournalPlaceFrom::kRuntimeModules));
-    const LoadedControlLibrary library;
-    const auto report = library.DeviceReport();
-    if (!report) {
+    const auto reporter = FindDeviceReporter();
+    if (!reporter) {
         // The graphics driver's runtimes (and the simulated panel) list no devices of their own:
         // what can be told is which of them is there.
         std::string there;
@@ -76,7 +75,7 @@ DevicesListing ListDevices() {
         for (const RuntimeFile& file : RuntimeFiles()) {
             names += (names.empty() ? "" : " nor ") + file.fileName;
             if (!file.path.empty()) {
-                there += RuntimeLabel(file) + ": " + file.path.string() + " (" + file.kind + ")\n";
+                there += file.label + ": " + file.path.string() + " (" + file.kind + ")\n";
             }
         }
         if (there.empty()) {
@@ -93,13 +92,14 @@ DevicesListing ListDevices() {
                        journals;
         return listing;
     }
-    listing.text = "Control library: " + library.Path().string() + "\n";
-    const auto devices = report->value("devices", nlohmann::json::array());
+    listing.text = std::string(reporter->module.runtime->moduleLabel) + ": " +
+                   reporter->module.file + "\n";
+    const auto devices = reporter->report.value("devices", nlohmann::json::array());
     if (!devices.empty()) {
         listing.text += Table(devices);
     }
     listing.text += journals;
-    listing.problem = report->value("problem", "");
+    listing.problem = reporter->report.value("problem", "");
     if (!listing.problem.empty()) {
         listing.code = RC_AUX;
     }

@@ -84,11 +84,7 @@ void Print(const PanelInfo& info) {
     const gpuaux::LayerReport& report = gpuaux::Report();
     std::printf("Graphics runtime      : %s\n", RuntimeText(report).c_str());
     std::printf("Panel output          : %s\n", PanelOutputText(report).c_str());
-    if (report.runtime == gpuaux::RuntimeKind::kAmdDisplayLibrary) {
-        std::printf("Low-power features    : %s\n", LowPowerText(report).c_str());
-    } else {
-        std::printf("Panel Self Refresh    : %s\n", PsrText(report.psr).c_str());
-    }
+    std::printf("%-22s: %s\n", LowPowerLabel(report).c_str(), LowPowerText(report).c_str());
     std::printf("DPCD revision         : 0x%02X\n", info.dpcdRevision);
     std::printf("Rework mode           : %s\n", info.inReworkMode ? "yes" : "no");
     std::printf("Firmware version      : 0x%04X\n", info.FirmwareVersion());

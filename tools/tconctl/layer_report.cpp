@@ -2,134 +2,89 @@
 
 #include <cstdio>
 
-#include "gpuaux/adl_api.h"
-#include "gpuaux/adl_result.h"
-#include "gpuaux/control_lib_api.h"
-#include "gpuaux/ctl_result.h"
-
 namespace {
-
-const char* TypeName(std::int32_t type) {
-    switch (type) {
-        case kCtlOutputDisplayPort:
-            return "DisplayPort";
-        case kCtlOutputHdmi:
-            return "HDMI";
-        case kCtlOutputDvi:
-            return "DVI";
-        case kCtlOutputMipi:
-            return "MIPI";
-        case kCtlOutputCrt:
-            return "CRT";
-        default:
-            return "other";
-    }
-}
-
-const char* ConnectorName(std::int32_t connector) {
-    switch (connector) {
-        case kAdlDisplayConnectorEdp:
-            return "eDP";
-        case kAdlDisplayConnectorDisplayPort:
-            return "DisplayPort";
-        case kAdlDisplayConnectorHdmi:
-            return "HDMI";
-        default:
-            return "other";
-    }
-}
 
 const char* YesNo(bool value) {
     return value ? "yes" : "no";
 }
 
-bool ThroughAmd(const gpuaux::LayerReport& report) {
-    return report.runtime == gpuaux::RuntimeKind::kAmdDisplayLibrary;
-}
-
-// AMD's library describes a display by its connector and whether it is connected and mapped.
-std::string AmdDisplaysTable(const gpuaux::LayerReport& report) {
-    std::string table =
-        "  AMD display library:\n  adapter  display  connector    connected  mapped\n";
-    for (std::size_t i = 0; i < report.outputsSeen; ++i) {
-        const gpuaux::OutputSeen& seen = report.seen[i];
-        if (seen.runtime != gpuaux::RuntimeKind::kAmdDisplayLibrary) {
-            continue;
+// How many runtimes the outputs came from: one runtime's list needs no heading of its own.
+bool SeveralRuntimes(const gpuaux::LayerReport& report) {
+    for (std::size_t i = 1; i < report.outputsSeen; ++i) {
+        if (report.seen[i].runtime != report.seen[0].runtime) {
+            return true;
         }
-        char line[96];
-        std::snprintf(line, sizeof line, "  %-7u  %-7u  %-11s  %-9s  %s\n", seen.adapter,
-                      seen.output, ConnectorName(seen.type), YesNo(seen.attached),
-                      YesNo(seen.active));
-        table += line;
     }
-    return table;
+    return false;
 }
 
 }  // namespace
 
 std::string PanelOutputText(const gpuaux::LayerReport& report) {
-    return "adapter " + std::to_string(report.panelAdapter) +
-           (ThroughAmd(report) ? ", display " : ", output ") + std::to_string(report.panelOutput);
+    const char* output = report.runtime != nullptr ? report.runtime->outputWord : "output";
+    return "adapter " + std::to_string(report.panelAdapter) + ", " + output + " " +
+           std::to_string(report.panelOutput);
 }
 
 std::string RuntimeText(const gpuaux::LayerReport& report) {
     return gpuaux::RuntimeName(report.runtime);
 }
 
-const char* RuntimeKey(gpuaux::RuntimeKind runtime) {
-    switch (runtime) {
-        case gpuaux::RuntimeKind::kNone:
-            break;
-        case gpuaux::RuntimeKind::kIntelControlLibrary:
-            return "intel-control-library";
-        case gpuaux::RuntimeKind::kAmdDisplayLibrary:
-            return "amd-display-library";
-    }
-    return "none";
+const char* RuntimeKey(const gpuaux::RuntimeFacts* runtime) {
+    return runtime != nullptr ? runtime->key : "none";
 }
 
 std::string LowPowerLabel(const gpuaux::LayerReport& report) {
-    return ThroughAmd(report) ? "the panel's low-power features" : "Panel Self Refresh";
+    return report.runtime != nullptr ? report.runtime->lowPowerLabel : "Low-power features";
 }
 
 std::string LowPowerText(const gpuaux::LayerReport& report) {
-    if (!ThroughAmd(report)) {
-        return PsrText(report.psr);
+    if (report.runtime == nullptr) {
+        return "unknown";
     }
+    // What a person at the terminal needs to hear: they are paused for as long as tconctl runs.
+    if (report.psr == gpuaux::LowPowerState::kSwitchedOff) {
+        return std::string(report.runtime->lowPowerPaused) + " while tconctl runs, " +
+               report.runtime->lowPowerResumed + " when it ends";
+    }
+    return report.runtime->lowPowerText(report.psr);
+}
+
+bool LowPowerWorthTelling(const gpuaux::LayerReport& report) {
     switch (report.psr) {
-        case gpuaux::PsrState::kNotOffered:
-            return "the driver offers no firmware-update mode; transfers may fail";
-        case gpuaux::PsrState::kSwitchedOff:
-            return "paused (firmware-update mode) while tconctl runs, resumed when it ends";
-        case gpuaux::PsrState::kStillOn:
-            return "could not be paused; transfers may fail";
-        case gpuaux::PsrState::kUnreadable:
-            return "pause asked for, but the driver never said it was ready; transfers may fail";
-        case gpuaux::PsrState::kLeftOff:
-            return "paused, and could not be resumed";
-        case gpuaux::PsrState::kUnknown:
-        case gpuaux::PsrState::kOff:
-            break;
+        case gpuaux::LowPowerState::kStillOn:
+        case gpuaux::LowPowerState::kUnreadable:
+            return true;
+        case gpuaux::LowPowerState::kNotOffered:
+            return report.runtime != nullptr && report.runtime->warnWhenNotOffered;
+        default:
+            return false;
     }
-    return "unknown";
+}
+
+std::string PanelRules() {
+    std::string rules;
+    for (const gpuaux::RuntimeFacts* runtime : gpuaux::KnownRuntimes()) {
+        rules += (rules.empty() ? "" : "; ") + std::string(runtime->panelRule);
+    }
+    return rules;
 }
 
 std::string OutputsTable(const gpuaux::LayerReport& report) {
     if (report.outputsSeen == 0) {
         return "  the graphics runtime lists no display output at all\n";
     }
-    std::size_t intel = 0;
-    for (std::size_t i = 0; i < report.outputsSeen; ++i) {
-        intel += report.seen[i].runtime == gpuaux::RuntimeKind::kIntelControlLibrary ? 1 : 0;
-    }
-    if (intel == 0) {
-        return AmdDisplaysTable(report);
-    }
-    std::string table = "  adapter  output  type         attached  active  internal\n";
+    const bool headings = SeveralRuntimes(report);
+    std::string table;
+    const gpuaux::RuntimeFacts* heading = nullptr;
     for (std::size_t i = 0; i < report.outputsSeen; ++i) {
         const gpuaux::OutputSeen& seen = report.seen[i];
-        if (seen.runtime != gpuaux::RuntimeKind::kIntelControlLibrary) {
-            continue;
+        if (i == 0 || seen.runtime != heading) {
+            heading = seen.runtime;
+            if (headings) {
+                table += std::string("  ") + gpuaux::RuntimeName(seen.runtime) + ":\n";
+            }
+            table += "  adapter  output  type         attached  active  internal\n";
         }
         char line[96];
         if (!seen.propertiesRead) {
@@ -137,92 +92,38 @@ std::string OutputsTable(const gpuaux::LayerReport& report) {
                           seen.adapter, seen.output);
         } else {
             std::snprintf(line, sizeof line, "  %-7u  %-6u  %-11s  %-8s  %-6s  %s\n", seen.adapter,
-                          seen.output, TypeName(seen.type), YesNo(seen.attached),
+                          seen.output, gpuaux::ConnectorName(seen.connector), YesNo(seen.attached),
                           YesNo(seen.active), YesNo(seen.internal));
         }
         table += line;
     }
-    return intel == report.outputsSeen ? table : table + AmdDisplaysTable(report);
+    return table;
 }
 
-std::string PsrText(gpuaux::PsrState state) {
+const char* PsrKey(gpuaux::LowPowerState state) {
     switch (state) {
-        case gpuaux::PsrState::kUnknown:
-            return "unknown";
-        case gpuaux::PsrState::kNotOffered:
-            return "not offered for this panel";
-        case gpuaux::PsrState::kOff:
-            return "off";
-        case gpuaux::PsrState::kSwitchedOff:
-            return "off while tconctl runs, on again when it ends";
-        case gpuaux::PsrState::kStillOn:
-            return "on, and could not be switched off; transfers may fail";
-        case gpuaux::PsrState::kUnreadable:
-            return "could not be read; transfers may fail if it is on";
-        case gpuaux::PsrState::kLeftOff:
-            return "off: it could not be switched on again";
-    }
-    return "unknown";
-}
-
-const char* PsrKey(gpuaux::PsrState state) {
-    switch (state) {
-        case gpuaux::PsrState::kUnknown:
+        case gpuaux::LowPowerState::kUnknown:
             break;
-        case gpuaux::PsrState::kNotOffered:
+        case gpuaux::LowPowerState::kNotOffered:
             return "not_offered";
-        case gpuaux::PsrState::kOff:
+        case gpuaux::LowPowerState::kOff:
             return "off";
-        case gpuaux::PsrState::kSwitchedOff:
+        case gpuaux::LowPowerState::kSwitchedOff:
             return "switched_off";
-        case gpuaux::PsrState::kStillOn:
+        case gpuaux::LowPowerState::kStillOn:
             return "still_on";
-        case gpuaux::PsrState::kUnreadable:
+        case gpuaux::LowPowerState::kUnreadable:
             return "unreadable";
-        case gpuaux::PsrState::kLeftOff:
+        case gpuaux::LowPowerState::kLeftOff:
             return "left_off";
     }
     return "unknown";
 }
 
-namespace {
-
-std::string AmdFailureText(const gpuaux::LayerReport& report) {
-    const auto result = static_cast<std::int32_t>(report.runtimeResult);
-    const char* name = gpuaux::AdlResultName(result);
-    std::string text =
-        std::string(report.runtimeCall) + " returned " + std::to_string(result) + " (" +
-        (name != nullptr ? name : "a value the library's header does not name") + ")";
-    if (report.auxStatus != gpuaux::kNoAuxStatus) {
-        const char* status = gpuaux::AdlAuxStatusName(report.auxStatus);
-        text += ", AUX status " + std::to_string(report.auxStatus) + " (" +
-                (status != nullptr ? status : "a value the library's header does not name") + ")";
-    }
-    return text;
-}
-
-}  // namespace
-
 std::string RuntimeFailureText(const gpuaux::LayerReport& report) {
-    if (report.runtimeCall == nullptr) {
-        return {};
-    }
-    if (report.failedRuntime == gpuaux::RuntimeKind::kAmdDisplayLibrary) {
-        return AmdFailureText(report);
-    }
-    if (report.runtimeResult == 0) {
-        return {};
-    }
-    char number[16];
-    std::snprintf(number, sizeof number, "0x%08X", static_cast<unsigned>(report.runtimeResult));
-    const char* name = gpuaux::CtlResultName(report.runtimeResult);
-    return std::string(report.runtimeCall) + " returned " + number + " (" +
-           (name != nullptr ? name : "a value the runtime's header does not name") + ")";
+    return report.runtimeFailure;
 }
 
 bool NeedsAdministrator(const gpuaux::LayerReport& report) {
-    if (report.failedRuntime == gpuaux::RuntimeKind::kAmdDisplayLibrary) {
-        return static_cast<std::int32_t>(report.runtimeResult) == kAdlErrNoAdministrator;
-    }
-    return report.runtimeResult == gpuaux::kCtlInsufficientPermissions;
+    return report.rights != gpuaux::RightsRefusal::kNone;
 }

@@ -241,18 +241,18 @@ std::string SystemText() {
     }
     for (const RuntimeFile& file : RuntimeFiles()) {
         if (file.path.empty()) {
-            text += file.runtime + ": no " + file.fileName + " where the AUX layer loads it (" +
+            text += file.label + ": no " + file.fileName + " where the AUX layer loads it (" +
                     RuntimeFolders() + ")\n";
             continue;
         }
-        text += RuntimeLabel(file) + ": " + file.path.string() + " (" + file.kind + ")";
+        text += file.label + ": " + file.path.string() + " (" + file.kind + ")";
         if (const auto version = platform::FileVersion(file.path)) {
             text += ", version " + *version;
         }
         text += "\n";
     }
     const gpuaux::LayerReport& report = gpuaux::Report();
-    if (report.runtime != gpuaux::RuntimeKind::kNone) {
+    if (report.runtime != nullptr) {
         text += "Graphics runtime: " + RuntimeText(report) + ", panel at " +
                 PanelOutputText(report) + "\n";
     }

@@ -4,10 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "control_library.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
-#include "gpuaux/control_lib_api.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
@@ -45,7 +43,7 @@ void TellWhatTheRunLeft() {
     // The command's own outcome stands: what it read or wrote is as it says. What the closing
     // left is told after it, so that nobody takes "on again when it ends" for what happened.
     const gpuaux::LayerReport& report = gpuaux::Report();
-    if (report.psr == gpuaux::PsrState::kLeftOff) {
+    if (report.psr == gpuaux::LowPowerState::kLeftOff) {
         std::string line = gpuaux::LowPowerLeftOffAdvice(report.runtime);
         if (const std::string runtime = RuntimeFailureText(report); !runtime.empty()) {
             line += " (" + runtime + ")";
@@ -62,11 +60,8 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
         line += "; " + runtime;
         // On Linux the library's result stands for the kernel's error; the kernel's own name
         // for it is what a person searches for.
-        if (report.runtimeCall != nullptr &&
-            std::strcmp(report.runtimeCall, kCtlAUXAccessName) == 0) {
-            if (const auto kernel = LoadedControlLibrary().LastKernelError()) {
-                line += ", the kernel answered " + *kernel;
-            }
+        if (report.kernelError[0] != '\0') {
+            line += std::string(", the kernel answered ") + report.kernelError;
         }
     }
     Refuse(line, code);
@@ -74,7 +69,7 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     // program does not ask for them when it starts.
     if (NeedsAdministrator(report)) {
         // On Linux the refusal is the kernel's, where administrator prompts do not exist.
-        if (LoadedControlLibrary().ReportsDevices()) {
+        if (report.rights == gpuaux::RightsRefusal::kKernelDevice) {
             return Refuse(
                 "the kernel's DP AUX device refuses the transfer for want of rights: "
                 "run it as root (sudo)",
@@ -110,21 +105,15 @@ ResultCode Session::Open() {
         }
         if (tcon.LastGpuError() == kGpuNoOutput && !report.panelFound) {
             std::fprintf(stderr,
-                         "tconctl: no single output is the built-in panel (an internal, attached, "
-                         "active DisplayPort output; through AMD's display library a connected, "
-                         "mapped eDP display); nothing was sent. Outputs seen:\n%s",
-                         OutputsTable(report).c_str());
+                         "tconctl: no single output is the built-in panel (%s); nothing was sent. "
+                         "Outputs seen:\n%s",
+                         PanelRules().c_str(), OutputsTable(report).c_str());
         }
         return Fail("opening the GPU AUX layer", r);
     }
     const gpuaux::LayerReport& opened = gpuaux::Report();
-    const gpuaux::PsrState psr = opened.psr;
-    const bool amd = opened.runtime == gpuaux::RuntimeKind::kAmdDisplayLibrary;
-    if (psr == gpuaux::PsrState::kStillOn || psr == gpuaux::PsrState::kUnreadable ||
-        (amd && psr == gpuaux::PsrState::kNotOffered)) {
-        Refuse(amd ? LowPowerLabel(opened) + ": " + LowPowerText(opened)
-                   : "Panel Self Refresh of the panel: " + PsrText(psr),
-               RC_OK);
+    if (LowPowerWorthTelling(opened)) {
+        Refuse(std::string(opened.runtime->lowPowerSubject) + ": " + LowPowerText(opened), RC_OK);
     }
     // Told, and the command goes on without it.
     if (const std::string problem = gpuaux::RecordProblem(); !problem.empty()) {
