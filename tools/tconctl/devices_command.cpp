@@ -92,8 +92,8 @@ DevicesListing ListDevices() {
                        journals;
         return listing;
     }
-    listing.text = std::string(reporter->module.runtime->moduleLabel) + ": " +
-                   reporter->module.file + "\n";
+    listing.text =
+        std::string(reporter->module.runtime->moduleLabel) + ": " + reporter->module.file + "\n";
     const auto devices = reporter->report.value("devices", nlohmann::json::array());
     if (!devices.empty()) {
         listing.text += Table(devices);
