@@ -195,7 +195,8 @@ TEST_F(TconctlTest, DumpEntersReworkModeFirstAndSaysSo) {
     const fs::path file = Scratch("dump.bin");
     const Outcome run = Tconctl({"dump", file.string(), "--length", "0x1000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("not in rework mode"), std::string::npos);
+    EXPECT_NE(run.err.find("not in rework mode"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("rework mode"), std::string::npos) << run.out;
     EXPECT_EQ(FileBytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
 }
 

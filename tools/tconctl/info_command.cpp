@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "answer.h"
 #include "commands.h"
 #include "control_library.h"
 #include "engine/item_access.h"
@@ -135,7 +136,11 @@ ResultCode RunInfo(InfoFormat format) {
             return PrintText(info);
         }
     }
-    // After the close, so that "psr" says whether Panel Self Refresh came back on.
-    std::printf("%s\n", PanelInfoJson(info).c_str());
-    return AnswerWritten();
+    // Printed after the close, so that "psr" says whether Panel Self Refresh came back on.
+    const nlohmann::json facts = PanelInfoKeys(info);
+    for (const auto& [key, value] : facts.items()) {
+        answer::Set(key, value);
+    }
+    answer::SetOutcome("read");
+    return RC_OK;
 }

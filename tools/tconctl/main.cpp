@@ -6,11 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "control_library.h"
 #include "engine/tcon_protocol.h"
 #include "exit_codes.h"
 #include "numbers.h"
+#include "panel_info.h"
 #include "platform/process_start.h"
 #include "session.h"
 
@@ -46,6 +48,37 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
         return Refuse("the range ends beyond the 24-bit flash address space", RC_INVALID);
     }
     return RunDump({file, *from, *length, force});
+}
+
+// The object a --json command answers with, its own keys as they stay when it ends before it
+// fills them in (docs/tconctl.md lists them).
+void ExpectAnswer(const std::string& command) {
+    if (command == "update") {
+        answer::Expect(answer::Kind::kReportsOnThePanel, "not started",
+                       {{"sectors", ""}, {"journal", ""}});
+    } else if (command == "recover") {
+        answer::Expect(answer::Kind::kReportsOnThePanel, "failed",
+                       {{"sectors", ""}, {"journal", ""}});
+    } else if (command == "info") {
+        answer::Expect(answer::Kind::kIsTheOutput, "failed", PanelInfoUnread());
+    }
+}
+
+// A command line that does not parse still gets its object when it asked for one: the command
+// is the first word that is not an option.
+void ExpectAnswerOfUnparsed(int argc, char** argv) {
+    std::string command;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        json = json || word == "--json";
+        if (command.empty() && !word.starts_with("-")) {
+            command = word;
+        }
+    }
+    if (json) {
+        ExpectAnswer(command);
+    }
 }
 
 int Run(int argc, char** argv) {
@@ -101,9 +134,14 @@ int Run(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        ExpectAnswerOfUnparsed(argc, argv);
         return Refuse(std::string(e.what()) + " (see tconctl --help)", RC_INVALID);
     }
 
+    if ((info->parsed() && json) || (update->parsed() && updateRequest.json) ||
+        (recover->parsed() && recoverRequest.json)) {
+        ExpectAnswer(app.get_subcommands().front()->get_name());
+    }
     if (devices->parsed()) {
         return RunDevices();
     }
@@ -149,8 +187,9 @@ int main(int argc, char** argv) {
     if (!platform::PrepareProcess()) {
         return RC_FILE;
     }
-    const int code = Run(argc, argv);
+    int code = Run(argc, argv);
     TellWhatTheRunLeft();
+    code = answer::Print(code);
     // The reference explains each code the tool ends with; one it does not know would leave the
     // person at the panel with a number and no meaning.
     if (!IsTconctlExitCode(code)) {

@@ -1,6 +1,8 @@
 // What `info` tells about a panel, gathered once and printed as text or as JSON.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,5 +33,7 @@ struct PanelInfo {
 // Reads every fact from the panel; a failure is reported as Session::Fail does.
 ResultCode GatherPanelInfo(Session& session, PanelInfo& info);
 
-// One JSON object on one line (see the README for its keys).
-std::string PanelInfoJson(const PanelInfo& info);
+// The facts as the keys of info's JSON object (docs/tconctl.md lists them), and the same keys
+// with null for a run that read none of them.
+nlohmann::json PanelInfoKeys(const PanelInfo& info);
+nlohmann::json PanelInfoUnread();

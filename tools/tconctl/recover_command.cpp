@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "confirm.h"
 #include "engine/block_protection_lift.h"
@@ -27,13 +28,10 @@ struct Outcome {
 
 ResultCode Tell(const RecoverRequest& request, const Outcome& outcome, ResultCode code) {
     if (request.json) {
-        const nlohmann::json answer = {{"outcome", outcome.outcome},
-                                       {"journal", outcome.journal},
-                                       {"sectors", outcome.sectors},
-                                       {"detail", outcome.detail},
-                                       {"exit_code", code}};
-        std::printf("%s\n", answer.dump().c_str());
-        KeepCodeWhateverTheAnswer();
+        answer::SetOutcome(outcome.outcome);
+        answer::Set("journal", outcome.journal);
+        answer::Set("sectors", outcome.sectors);
+        answer::SetDetail(outcome.detail);
         return code;
     }
     if (code != RC_OK) {

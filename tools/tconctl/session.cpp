@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answer.h"
 #include "control_library.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
@@ -14,6 +15,9 @@
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
+    if (code != RC_OK) {
+        answer::NoteFailureLine(message);
+    }
     return code;
 }
 
@@ -148,8 +152,11 @@ ResultCode Session::EnsureReworkMode() {
     if (inMode == 1) {
         return RC_OK;
     }
-    std::printf("TCON is not in rework mode: turning SP off and entering rework mode\n");
-    std::fflush(stdout);
+    // On standard error, as every line that is not the command's answer: a --json object must be
+    // alone on standard output.
+    std::fprintf(
+        stderr,
+        "tconctl: the TCON is not in rework mode: turning SP off and entering rework mode\n");
     if (const ResultCode r = tcon.TurnOffSP({}); r != RC_OK) {
         return Fail("turning SP off", r);
     }
