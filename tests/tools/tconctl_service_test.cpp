@@ -433,6 +433,9 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
             {"status_reg1", c.status1},
             {"status_reg2", c.status2},
             {"journals", nlohmann::json::array()},
+            {"outcome", "read"},
+            {"detail", ""},
+            {"exit_code", 0},
         };
         EXPECT_EQ(info, expected) << info.dump(2);
         EXPECT_TRUE(info["firmware_version"].is_number_integer());
