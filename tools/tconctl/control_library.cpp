@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gpuaux/control_lib_api.h"
+#include "gpuaux/failure_causes.h"
 #include "linuxaux/report_api.h"
 
 namespace {
@@ -79,12 +80,8 @@ std::string DescribeControlLibrary() {
 }
 
 std::optional<std::string> PanelUnreachable() {
-    const LoadedControlLibrary library;
-    const auto report = library.DeviceReport();
-    if (!report) {
-        return std::nullopt;
-    }
-    const std::string problem = report->value("problem", "");
+    // The words zelvo and tavik use for the same machine.
+    std::string problem = gpuaux::NoPanelReachableCause();
     if (problem.empty()) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
 #include "gpuaux/control_lib_api.h"
+#include "gpuaux/failure_causes.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
@@ -76,47 +77,25 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     Refuse(line, code);
     // The runtime makes no AUX write for a program without administrator rights, and this
     // program does not ask for them when it starts.
-    if (NeedsAdministrator(report)) {
-        // On Linux the refusal is the kernel's, where administrator prompts do not exist.
-        if (LoadedControlLibrary().ReportsDevices()) {
-            return Refuse(
-                "the kernel's DP AUX device refuses the transfer for want of rights: "
-                "run it as root (sudo)",
-                RC_AUX);
-        }
-        return Refuse(
-            "the graphics runtime refuses AUX writes without administrator rights: "
-            "run it from an administrator prompt",
-            RC_AUX);
+    if (gpuaux::RefusedForWantOfRights(report)) {
+        return Refuse(gpuaux::WantOfRightsAdvice(), RC_AUX);
     }
     return code;
 }
 
 ResultCode Session::Open() {
     if (const ResultCode r = tcon.Open(); r != RC_OK) {
-        if (tcon.LastGpuError() == kGpuPanelInUse) {
-            return Refuse(
-                "the panel is in use by another program (zelvo, tavik or tconctl); "
-                "nothing was sent to it",
-                r);
-        }
-        if (tcon.LastGpuError() == kGpuPanelLockFailed) {
-            return Refuse(
-                std::string("the panel's lock could not be taken: ") + gpuaux::PanelLockProblem(),
-                r);
+        // In the words every program of ours uses for the same cause.
+        const std::string cause = gpuaux::OpeningFailureCause(tcon.LastGpuError());
+        if (tcon.LastGpuError() == kGpuPanelInUse || tcon.LastGpuError() == kGpuPanelLockFailed) {
+            return Refuse(cause, r);
         }
         const gpuaux::LayerReport& report = gpuaux::Report();
         if (tcon.LastGpuError() == kGpuNoDevice) {
-            Refuse(
-                "no graphics runtime serves this notebook's GPU: the tools reach panels driven by "
-                "Intel graphics (Intel's control library) or AMD graphics (AMD's display library)",
-                r);
+            Refuse(cause, r);
         }
         if (tcon.LastGpuError() == kGpuNoOutput && !report.panelFound) {
-            std::fprintf(stderr,
-                         "tconctl: no single output is the built-in panel (an internal, attached, "
-                         "active DisplayPort output; through AMD's display library a connected, "
-                         "mapped eDP display); nothing was sent. Outputs seen:\n%s",
+            std::fprintf(stderr, "tconctl: %s. Outputs seen:\n%s", cause.c_str(),
                          OutputsTable(report).c_str());
         }
         return Fail("opening the GPU AUX layer", r);
