@@ -109,6 +109,14 @@ TEST_F(TconctlJsonTest, EveryEndingPrintsOneObjectWithTheDocumentedKeys) {
         "tconctl", {"update", Scratch("code.vec").string(), "--yes"}, panel_->folder());
     ASSERT_EQ(clean.exitCode, 0) << clean.err;
     const auto lateFailure = static_cast<int>(panel_->TraceLines().size()) - 400;
+    // An update cut off by a power cut, which leaves its journal for recover.
+    const auto cutUpdate = [&](testsupport::SimPanelFile& panel) {
+        panel.Change({{"power_cut_at", lateFailure}});
+        testsupport::RunBuiltProgram("tconctl", {"update", Scratch("code.vec").string(), "--yes"},
+                                     panel.folder(), "cut-");
+        panel.Change({{"power_cut_at", nullptr}});
+        ASSERT_EQ(panel.Journals().size(), 1u);
+    };
     const std::vector<Case> cases = {
         {"update", {"update", "@code.vec", "--yes", "--json"}, 0, "updated"},
         {"update of a missing image",
@@ -155,14 +163,27 @@ TEST_F(TconctlJsonTest, EveryEndingPrintsOneObjectWithTheDocumentedKeys) {
          [](testsupport::SimPanelFile& panel) {
              panel.Change({{"fail_aux_at", 2500}});
          }},
-        {"recover with nothing waiting", {"recover", "--yes", "--json"}, 0, "nothing to recover"},
+        {"recover with nothing waiting",
+         {"recover", "--yes", "--json"},
+         0,
+         "nothing to recover",
+         {},
+         true},
+        {"recover", {"recover", "--yes", "--json"}, 0, "recovered", cutUpdate},
         {"recover without --yes, input not a terminal",
          {"recover", "--json"},
          1,
          "failed",
-         {},
+         cutUpdate,
          true},
-        {"recover with no panel", {"recover", "--yes", "--json"}, 5, "failed", noPanel},
+        {"recover where the runtime does not start",
+         {"recover", "--yes", "--json"},
+         5,
+         "failed",
+         [&](testsupport::SimPanelFile& panel) {
+             cutUpdate(panel);
+             panel.Change({{"fail_init", "init"}});
+         }},
         {"info", {"info", "--json"}, 0, "read"},
         {"info with no panel", {"info", "--json"}, 5, "failed", noPanel},
         {"info with an unknown option", {"info", "--json", "--colour"}, 1, "failed", {}, true},

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/flash_safeguard.h"
+#include "journal_set_aside.h"
 
 std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from) {
     PanelJournal journal(from);
@@ -30,8 +31,9 @@ std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from) {
 void PrintWaitingJournals(const std::vector<WaitingJournal>& journals) {
     for (const WaitingJournal& journal : journals) {
         if (journal.program.empty()) {
-            std::printf("Journal waiting       : %s (%s)\n", journal.file.c_str(),
-                        journal.problem.c_str());
+            // Not "run tconctl recover": it cannot put back what it cannot read.
+            std::printf("Journal waiting       : %s (%s): damaged or not a journal we wrote; %s\n",
+                        journal.file.c_str(), journal.problem.c_str(), kSetAsideAdvice);
         } else {
             std::printf(
                 "Journal waiting       : %s (left by %s, %s, panel %s): run tconctl "
