@@ -25,10 +25,11 @@ struct Seen {
     std::string screen;  // everything the terminal showed, the echo of the typed answer included
 };
 
-// Runs tconctl with stdin, stdout and stderr on one terminal, `typed` waiting in its input; with
-// `atQuestion`, `typed` is typed only once the question has shown and `atQuestion` has run.
+// Runs tconctl with stdin, stdout and stderr on one terminal; `typed` is typed once the question
+// has shown and `atQuestion` has run, `typedAhead` at once, before any question.
 Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string& typed,
-                   const std::function<void()>& atQuestion = {}) {
+                   const std::function<void()>& atQuestion = {},
+                   const std::string& typedAhead = "") {
     const fs::path program = testsupport::BuiltProgram("tconctl");
     std::vector<std::string> storage{program.string()};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -48,10 +49,10 @@ Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string&
         _exit(127);
     }
     const auto type = [&] { (void)!write(terminal, typed.data(), typed.size()); };
-    bool typedYet = !atQuestion;
-    if (typedYet) {
-        type();
+    if (!typedAhead.empty()) {
+        (void)!write(terminal, typedAhead.data(), typedAhead.size());
     }
+    bool typedYet = typed.empty();
     std::string screen;
     char block[512];
     for (;;) {
@@ -59,7 +60,9 @@ Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string&
         if (got > 0) {
             screen.append(block, static_cast<std::size_t>(got));
             if (!typedYet && screen.find("[y/N] ") != std::string::npos) {
-                atQuestion();
+                if (atQuestion) {
+                    atQuestion();
+                }
                 type();
                 typedYet = true;
             }
@@ -132,6 +135,18 @@ TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
         EXPECT_EQ(Flash(0x4000, 0x2000), Bytes(0x2000, 0xA7));
         Write("panel.flash.bin", flash_);
     }
+}
+
+// A key pressed before the question showed (a "y" meant for something else, or typed while the
+// file was read) does not answer it: only what is typed at the question does.
+TEST_F(TconctlTerminalTest, WhatWasTypedBeforeTheQuestionDoesNotAnswerIt) {
+    const Seen refused =
+        RunOnTerminal({"restore", copy_.string(), "--from", "0x4000"}, "n\n", {}, "y\n");
+    EXPECT_EQ(refused.exitCode, 1) << refused.screen;
+    EXPECT_NE(refused.screen.find("tconctl: not confirmed; nothing was written"), std::string::npos)
+        << refused.screen;
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_EQ(Flash(0, 0x10000), flash_);
 }
 
 // A file name whose control characters would rewrite the question on the terminal is shown with
