@@ -124,6 +124,49 @@ TEST_F(TconctlTest, BadArgumentsAreRefusedBeforeAnyTransfer) {
     EXPECT_NE(help.out.find("dump"), std::string::npos);
 }
 
+// What can be known without the panel is told before it is opened: a dump whose folder cannot take
+// the file, an update whose --backup names a file that exists. The panel outside rework mode sees
+// nothing, so the refusal costs no SP-off wait.
+TEST_F(TconctlTest, RefusalsThatNeedNoPanelComeBeforeRework) {
+    UsePanel({{"rework_mode", false}});
+    std::ofstream(Scratch("a-file")) << "not a folder";
+    std::ofstream(Scratch("taken.bin")) << "keep me";
+    {
+        // A code image whose length field covers it: 16 bytes, 8 past the field.
+        std::ofstream image(Scratch("code.vec"));
+        image << "00\n08\n";
+        for (int i = 0; i < 14; ++i) {
+            image << "5A\n";
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"dump into a folder that does not exist",
+         {"dump", Scratch("gone/d.bin").string()},
+         "does not exist; nothing was read"},
+        {"dump into a file taken for a folder",
+         {"dump", Scratch("a-file/d.bin").string()},
+         "is not a folder; nothing was read"},
+        {"update whose --backup exists",
+         {"update", Scratch("code.vec").string(), "--backup", Scratch("taken.bin").string(),
+          "--yes"},
+         "exists: --backup writes a new file and never replaces one; nothing was erased"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Tconctl(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("rework mode"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_EQ(testsupport::ReadFileText(Scratch("taken.bin")), "keep me");
+}
+
 TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
     UsePanel();
     const fs::path file = Scratch("dump.bin");
