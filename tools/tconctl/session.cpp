@@ -6,6 +6,7 @@
 
 #include "answer.h"
 #include "control_library.h"
+#include "engine/tcon_protocol.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
 #include "gpuaux/control_lib_api.h"
@@ -13,6 +14,7 @@
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
+#include "progress.h"
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
@@ -136,11 +138,26 @@ ResultCode Session::EnsureReworkMode() {
     std::fprintf(
         stderr,
         "tconctl: the TCON is not in rework mode: turning SP off and entering rework mode\n");
-    if (const ResultCode r = tcon.TurnOffSP({}); r != RC_OK) {
-        return Fail("turning SP off", r);
+    // The wait for SP to settle is the longest step of a command (about 13 s on a real panel);
+    // its passes are counted against their limit, and the step ends at 100% however early the
+    // status settled.
+    const auto passes = static_cast<std::uint32_t>(protocol::updater::kSpOffPassLimit);
+    Progress progress("Entering rework mode", passes + 1);
+    const ResultCode off = tcon.TurnOffSP([&](std::int32_t passesLeft) {
+        progress.Step("turning SP off", passes - static_cast<std::uint32_t>(passesLeft));
+    });
+    if (off != RC_OK) {
+        progress.Clear();
+        return Fail("turning SP off", off);
     }
-    if (const ResultCode r = tcon.SetReworkMode(); r != RC_OK) {
-        return Fail("entering rework mode", r);
+    progress.Step("asking the TCON for it", passes);
+    const ResultCode set = tcon.SetReworkMode();
+    if (set == RC_OK) {
+        progress.Step("done", passes + 1);
+    }
+    progress.Clear();
+    if (set != RC_OK) {
+        return Fail("entering rework mode", set);
     }
     return RC_OK;
 }
