@@ -124,6 +124,34 @@ TEST_F(TconctlTest, BadArgumentsAreRefusedBeforeAnyTransfer) {
     EXPECT_NE(help.out.find("dump"), std::string::npos);
 }
 
+// A refusal names what was wrong, in the right number.
+TEST_F(TconctlTest, RefusalsAndAnswersSayWhatHappened) {
+    UsePanel();
+    std::vector<std::uint8_t> copy(flash.begin(), flash.begin() + 0x1000);
+    copy[0x10] ^= 0xFF;
+    std::ofstream(Scratch("copy.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(copy.data()),
+               static_cast<std::streamsize>(copy.size()));
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* said;  // on standard error, or output for verify
+    };
+    const std::vector<Case> cases = {
+        {{"infos"}, 1, "there is no command 'infos' (the commands: info, "},
+        {{"dump", Scratch("d.bin").string(), "--length", "0"},
+         1,
+         "--length 0 reads nothing: give at least one 4 KiB sector"},
+        {{"verify", Scratch("copy.bin").string()}, 12, "in 1 byte, the first at 0x000010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const Outcome run = Tconctl(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((run.err + run.out).find(c.said), std::string::npos) << run.err << run.out;
+    }
+}
+
 // What can be known without the panel is told before it is opened: a dump whose folder cannot take
 // the file, an update whose --backup names a file that exists. The panel outside rework mode sees
 // nothing, so the refusal costs no SP-off wait.

@@ -40,7 +40,11 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
     const auto length = Number(lengthText, kFlashAddressLimit, "--length");
     if (!length)
         return RC_INVALID;
-    if (*from % kSectorBytes != 0 || *length % kSectorBytes != 0 || *length == 0) {
+    if (*length == 0) {
+        return Refuse("--length 0 reads nothing: give at least one 4 KiB sector (0x1000)",
+                      RC_INVALID);
+    }
+    if (*from % kSectorBytes != 0 || *length % kSectorBytes != 0) {
         return Refuse("--from and --length must be whole 4 KiB sectors (multiples of 0x1000)",
                       RC_INVALID);
     }
@@ -135,6 +139,18 @@ int Run(int argc, char** argv) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
         ExpectAnswerOfUnparsed(argc, argv);
+        // A mistyped command is no missing one: name it, and the commands there are.
+        std::string commands;
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands({})) {
+            commands += (commands.empty() ? "" : ", ") + command->get_name();
+            known = known || (argc > 1 && command->get_name() == argv[1]);
+        }
+        if (argc > 1 && argv[1][0] != '-' && !known) {
+            return Refuse(std::string("there is no command '") + argv[1] +
+                              "' (the commands: " + commands + "; see tconctl --help)",
+                          RC_INVALID);
+        }
         return Refuse(std::string(e.what()) + " (see tconctl --help)", RC_INVALID);
     }
 

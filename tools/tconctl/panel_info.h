@@ -4,7 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/result_codes.h"
@@ -21,6 +23,9 @@ struct PanelInfo {
     std::uint8_t build[4] = {};
     std::uint8_t status[2] = {};  // read only in rework mode
     std::vector<WaitingJournal> journals;
+    // What the panel's own registers say the driver enabled, {PSR, Panel Replay}; none from a
+    // library that reports no devices.
+    std::optional<std::pair<std::string, std::string>> driverRefresh;
 
     // The version items carry flags above the version bits.
     int FirmwareVersion() const {

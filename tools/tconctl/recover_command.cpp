@@ -219,7 +219,8 @@ ResultCode RunRecover(const RecoverRequest& request) {
     return Tell(request,
                 {"recovered", mine->file.string(), sectors,
                  "Recovered " + sectors + " (" + std::to_string(putBack.rewritten) +
-                     " sectors written again) and the " + status + " from " + mine->file.string()},
+                     (putBack.rewritten == 1 ? " sector" : " sectors") +
+                     " written again) and the " + status + " from " + mine->file.string()},
                 RC_OK);
 }
 
