@@ -10,9 +10,9 @@ namespace {
 constexpr UINT kTaskDelayMs = 50;
 constexpr UINT kCloseAfterTaskMs = 500;
 constexpr UINT kCloseAfterFinishMs = 200;
-// A failed pass leaves its reason on the screen this long, where a person can see it; Esc or
+// A failed pass leaves its reason on the screen this long (3 s), where a person can see it; Esc or
 // Enter closes the window sooner.
-constexpr UINT kReasonShownMs = 4000;
+constexpr UINT kReasonShownMs = 3000;
 
 }  // namespace
 

@@ -183,7 +183,7 @@ TEST_F(TconctlServiceTest, VerifyVecComparesWhatTheUpdaterWouldHaveWritten) {
         {{"verify", "--vec", "--cfg", configVec.string()},
          12,
          "The flash from 0x000000 to 0x003FFF differs from " + configVec.string() +
-             " in 1 bytes, the first at 0x003FFF\n"},
+             " in 1 byte, the first at 0x003FFF\n"},
         // The code image's second sector is all fill, and the flash has none there.
         {{"verify", "--vec", codeVec.string()}, 12, ""},
         // The loader's refusals, as the updater's: a configuration image read as code, a code
