@@ -4,6 +4,7 @@
 
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/failure_causes.h"
+#include "gpuaux/gpuaux.h"
 
 namespace {
 
@@ -71,8 +72,12 @@ std::string CauseInWords(FailureStage stage, ResultCode code, int layerCode,
             return "the command line is not one zelvo takes: /f IMAGE.vec, /cfg /f IMAGE.vec, "
                    "or /version with /cfg, /fw or /f IMAGE.vec; nothing was done";
         case FailureStage::kOpening: {
-            // A machine that reaches no panel says why, the way every program of ours says it.
-            std::string cause = gpuaux::NoPanelReachableCause();
+            // A panel that another program holds is that; otherwise a machine that reaches no
+            // panel says why, the way every program of ours says it.
+            std::string cause;
+            if (layerCode != kGpuPanelInUse && layerCode != kGpuPanelLockFailed) {
+                cause = gpuaux::NoPanelReachableCause();
+            }
             if (cause.empty()) {
                 cause = gpuaux::OpeningFailureCause(layerCode);
             }
