@@ -1,6 +1,9 @@
 #include "updater/zelvo_dlg.h"
 
+#include <cstdio>
+
 #include "platform/dialog.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "updater/zelvo_app.h"
 #include "updater/zelvo_resources.h"
@@ -52,6 +55,10 @@ LRESULT CZelvoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 bool CZelvoDlg::ShowFailure(CZelvoApp& app) {
     if (!platform::DialogsAreSeen()) {
+        // A terminal that is not the session's own shows no window, but a person may read it.
+        if (platform::IsTerminal(platform::StandardStream::kError)) {
+            std::fprintf(stderr, "zelvo: %s\n", platform::ToUtf8(app.FailureText()).c_str());
+        }
         return false;
     }
     m_strStatus = app.FailureText();

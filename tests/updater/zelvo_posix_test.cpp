@@ -123,7 +123,8 @@ TEST_F(ZelvoRunTest, OnATerminalAFailedPassSaysWhyInItsWindow) {
         nlohmann::json panelKeys;
         int exitCode;
         const char* shown;
-        const char* logged;  // the line after the numbers, or none
+        const char* logged;              // the line after the numbers, or none
+        bool terminalNotItsOwn = false;  // no window drawn there: one line on standard error
     };
     const std::vector<Case> cases = {
         {"no arguments",
@@ -163,6 +164,13 @@ TEST_F(ZelvoRunTest, OnATerminalAFailedPassSaysWhyInItsWindow) {
          "Failed (exit code 11): the graphics runtime refuses AUX writes without administrator "
          "rights: run it from an administrator prompt",
          " [Reason] : the graphics runtime refuses AUX writes without administrator rights"},
+        {"an image that is not there, on a terminal not its own",
+         {"/f", "nothere.vec"},
+         {},
+         2,
+         "zelvo: Failed (exit code 2): the image nothere.vec could not be opened",
+         nullptr,
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,7 +179,8 @@ TEST_F(ZelvoRunTest, OnATerminalAFailedPassSaysWhyInItsWindow) {
         std::filesystem::remove(panel->folder() / "run.log");
         testsupport::LaunchOptions options;
         options.folder = panel->folder();
-        options.onTerminal = true;
+        options.onTerminal = !c.terminalNotItsOwn;
+        options.onTerminalNotItsOwn = c.terminalNotItsOwn;
         testsupport::LaunchedProgram run("zelvo", c.arguments, options);
         const testsupport::Ending ending = run.Wait();
         EXPECT_TRUE(ending.exited && ending.code == c.exitCode) << testsupport::Describe(ending);
