@@ -1,7 +1,10 @@
 #include "rework/update_dlg.h"
 
+#include "gpuaux/aux_layer.h"
+#include "gpuaux/failure_causes.h"
 #include "platform/dialog.h"
 #include "platform/sleep.h"
+#include "platform/text.h"
 #include "rework/rework_procedure.h"
 #include "rework/tavik_app.h"
 #include "rework/tavik_resources.h"
@@ -12,6 +15,22 @@ constexpr UINT_PTR kReworkTimer = 0;
 constexpr UINT kReworkDelayMs = 1000;
 constexpr UINT kDialogSendTimeoutMs = 500;
 constexpr std::uint32_t kDotsStepMs = 8;
+
+// Why the window start failed, in the words every program of ours uses for the cause.
+std::string FailedStartCause(const CTavikApp& app) {
+    if (!app.m_bTconReady) {
+        std::string why = gpuaux::NoPanelReachableCause();
+        if (why.empty()) {
+            why = gpuaux::OpeningFailureCause(gpuaux::Report());
+        }
+        return "the GPU AUX layer did not open: " + why;
+    }
+    // A refusal for want of rights is no TCON that fails to answer.
+    if (gpuaux::RefusedForWantOfRights(gpuaux::Report())) {
+        return gpuaux::WantOfRightsAdvice();
+    }
+    return "the TCON did not acknowledge rework mode";
+}
 
 }  // namespace
 
@@ -70,15 +89,18 @@ bool CUpdateCfgCodeDlg::OnInitDialog() {
         EnableDlgItem(IDC_PROGRESS, false);
         EnableDlgItem(IDC_UPDATE_BUTTON, false);
         app->m_nExitCode = kExitNotStarted;
+        const std::string cause = FailedStartCause(*app);
         if (!platform::DialogsAreSeen()) {
             // A window that nobody sees is never closed: a script, a cron job or a remote command
             // would wait on it for good.
-            TellStation(app->m_bTconReady
-                            ? "Tavik: the TCON did not acknowledge rework mode; nothing was done"
-                            : "Tavik: the GPU AUX layer did not open; nothing was done");
+            TellStation("Tavik: " + cause + "; nothing was done");
             app->m_nExitCode = kExitNobodyToClose;
             SendMessage(WM_CLOSE);
+            return true;
         }
+        // The window waits for a person, who must learn why and how to close it.
+        m_strStatus = platform::FromNarrow(cause + "; nothing was done. Esc closes this window");
+        SendMessage(UM_SHOW_STATUS);
         return true;
     }
     app->m_bReworkMode = true;

@@ -5,6 +5,7 @@
 
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
+#include "gpuaux/failure_causes.h"
 #include "gpuaux/gpuaux.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
@@ -35,8 +36,47 @@ CZelvoApp::~CZelvoApp() {
 }
 
 std::int32_t CZelvoApp::WriteLog(std::wstring line) {
+    // What a put-back made of the panel belongs in the window's last line too.
+    static const std::wstring kPutBack = L" [Put back] : ";
+    if (line.starts_with(kPutBack)) {
+        std::wstring outcome = line.substr(kPutBack.size());
+        while (!outcome.empty() && (outcome.back() == L'\n' || outcome.back() == L'.')) {
+            outcome.pop_back();
+        }
+        static const std::wstring kFailed = L"failed ";
+        m_strPanelOutcome = outcome.starts_with(kFailed) ? L"the panel could not be put back " +
+                                                               outcome.substr(kFailed.size())
+                                                         : outcome;
+    }
     SinkLogLine(line);
     return 0;
+}
+
+void CZelvoApp::NoteCause(FailureStage stage, ResultCode code, bool logIt) {
+    const std::string cause = CauseInWords(stage, code, m_tcon.LastGpuError(), m_szImagePath);
+    if (logIt) {
+        WriteLog(L" [Reason] : " + platform::FromNarrow(cause) + L"\n");
+    }
+    if (m_strCause.empty()) {
+        m_strCause = cause;
+        m_nCauseStage = stage;
+    }
+}
+
+std::wstring CZelvoApp::FailureText() const {
+    if (m_nReturnCode == RC_OK) {
+        return {};
+    }
+    // A task's own code is told as the task's ending; the step that failed first is in the log.
+    const std::string cause =
+        m_nCauseStage == FailureStage::kTask || m_strCause.empty()
+            ? CauseInWords(FailureStage::kTask, m_nReturnCode, m_tcon.LastGpuError(), m_szImagePath)
+            : m_strCause;
+    std::wstring line = platform::FromNarrow(FailureLine(m_nReturnCode, cause));
+    if (!m_strPanelOutcome.empty()) {
+        line += L"; " + m_strPanelOutcome;
+    }
+    return line;
 }
 
 std::int32_t CZelvoApp::ReportError(std::int32_t code, std::uint32_t step) {
@@ -47,6 +87,7 @@ std::int32_t CZelvoApp::ReportError(std::int32_t code, std::uint32_t step) {
         WriteLog(
             platform::FormatW(L" Error : return code(%d - %d)\n", code, static_cast<int>(step)));
     }
+    NoteCause(FailureStage::kTask, code, true);
     return 0;
 }
 
@@ -83,6 +124,11 @@ void CZelvoApp::LogPanelNotFree() {
     } else if (code == kGpuPanelLockFailed) {
         WriteLog(L" [Error] Panel : lock not taken (" +
                  platform::FromNarrow(gpuaux::PanelLockProblem()) + L")\n");
+    } else if (const std::string unreachable = gpuaux::NoPanelReachableCause();
+               !unreachable.empty()) {
+        // A Linux notebook whose kernel offers no DP AUX device: the library over the kernel's
+        // devices names what is missing, as tconctl tells it.
+        WriteLog(L" [Error] Panel : " + platform::FromNarrow(unreachable) + L"\n");
     } else if (code == kGpuNoDevice) {
         // A notebook whose panel hangs off a GPU that neither runtime serves (NVIDIA's offers no
         // DP AUX call on Windows) ends here.
@@ -111,6 +157,7 @@ bool CZelvoApp::InitInstance() {
                                m_wCommand));
     if (m_nReturnCode != 0) {
         WriteLog(L" [Error] Cmd : Invalid_parameter\n");
+        NoteCause(FailureStage::kCommandLine, m_nReturnCode, false);
     } else {
         const ResultCode opened = m_tcon.Open();
         WriteLog(platform::FormatW(L" Call Init, ret_value = %d\n", opened));
@@ -118,6 +165,7 @@ bool CZelvoApp::InitInstance() {
             m_nReturnCode = RC_AUX;
             WriteLog(L" [Error] Init GPULib : Failed\n");
             LogPanelNotFree();
+            NoteCause(FailureStage::kOpening, m_nReturnCode, false);
         } else {
             m_nReturnCode = RC_OK;
             LogRecordProblem();
@@ -128,6 +176,9 @@ bool CZelvoApp::InitInstance() {
                                                ? L" Call LoadVecFile(vec_cfg), ret_value = %d\n"
                                                : L" Call LoadVecFile(vec_code), ret_value = %d\n",
                                            m_nReturnCode));
+                if (m_nReturnCode != RC_OK) {
+                    NoteCause(FailureStage::kImage, m_nReturnCode, true);
+                }
             }
         }
     }
@@ -140,6 +191,7 @@ bool CZelvoApp::InitInstance() {
     // station) has done nothing, and a caller must not read that as a pass.
     if (m_nReturnCode == RC_OK && !dialog.TaskStarted()) {
         m_nReturnCode = RC_CLOSED_EARLY;
+        NoteCause(FailureStage::kTask, m_nReturnCode, false);
         WriteLog(L" [Error] Window closed before its task ran\n");
     }
     return false;

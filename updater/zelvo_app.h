@@ -11,6 +11,7 @@
 #include "journal/panel_journal.h"
 #include "platform/app.h"
 #include "updater/command_line.h"
+#include "updater/failure_words.h"
 
 class CZelvoApp : public CWinApp, public IUpdaterHost {
   public:
@@ -48,7 +49,19 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     CTconAccess m_tcon;
     PanelJournal m_journal;
 
+    // The failed pass in one line of words for the window ("Failed (exit code 2): ..."); empty
+    // while nothing has failed.
+    std::wstring FailureText() const;
+
   private:
+    // Names the cause of a failure at `stage`, the first one only, and writes it to the run log
+    // after the line of numbers that told it.
+    void NoteCause(FailureStage stage, ResultCode code, bool logIt);
+
+    std::string m_strCause;
+    FailureStage m_nCauseStage = FailureStage::kTask;
+    std::wstring m_strPanelOutcome;  // what a put-back made of the panel, from its run-log line
+
     void LogPanelNotFree();
     void LogRecordProblem();
 };

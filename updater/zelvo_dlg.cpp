@@ -1,5 +1,9 @@
 #include "updater/zelvo_dlg.h"
 
+#include <cstdio>
+
+#include "platform/dialog.h"
+#include "platform/terminal.h"
 #include "platform/text.h"
 #include "updater/zelvo_app.h"
 #include "updater/zelvo_resources.h"
@@ -9,6 +13,9 @@ namespace {
 constexpr UINT kTaskDelayMs = 50;
 constexpr UINT kCloseAfterTaskMs = 500;
 constexpr UINT kCloseAfterFinishMs = 200;
+// A failed pass leaves its reason on the screen this long (3 s), where a person can see it; Esc or
+// Enter closes the window sooner.
+constexpr UINT kReasonShownMs = 3000;
 
 }  // namespace
 
@@ -46,6 +53,20 @@ LRESULT CZelvoDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CDialogEx::WindowProc(message, wParam, lParam);
 }
 
+bool CZelvoDlg::ShowFailure(CZelvoApp& app) {
+    if (!platform::DialogsAreSeen()) {
+        // A terminal that is not the session's own shows no window, but a person may read it.
+        if (platform::IsTerminal(platform::StandardStream::kError)) {
+            std::fprintf(stderr, "zelvo: %s\n", platform::ToUtf8(app.FailureText()).c_str());
+        }
+        return false;
+    }
+    m_strStatus = app.FailureText();
+    SendMessage(UM_SHOW_STATUS);
+    SetTimer(TIMER_CLOSE, kReasonShownMs);
+    return true;
+}
+
 bool CZelvoDlg::OnInitDialog() {
     CDialogEx::OnInitDialog();
     SendMessage(WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
@@ -59,7 +80,10 @@ bool CZelvoDlg::OnInitDialog() {
     }
     if (app->m_nReturnCode != 0) {
         app->WriteLog(platform::FormatW(L" return code : ERROR(%d)\n", app->m_nReturnCode));
-        SendMessage(WM_CLOSE);
+        // No task runs; where nobody sees the window it closes at once.
+        if (!ShowFailure(*app)) {
+            SendMessage(WM_CLOSE);
+        }
         return true;
     }
     app->WriteLog(L" return code : ERR_NO\n");
@@ -78,7 +102,9 @@ void CZelvoDlg::OnTimer(UINT_PTR id) {
         if (result != RC_OK) {
             app->m_nReturnCode = result;
         }
-        SetTimer(TIMER_CLOSE, kCloseAfterTaskMs);
+        if (result == RC_OK || !ShowFailure(*app)) {
+            SetTimer(TIMER_CLOSE, kCloseAfterTaskMs);
+        }
     } else if (id == TIMER_CLOSE) {
         SendMessage(WM_CLOSE);
     }

@@ -33,6 +33,10 @@ class CZelvoDlg : public CDialogEx, public ITaskWindow {
     void OnTimer(UINT_PTR id) override;
 
   private:
+    // A failed pass's reason in the status line, kept there a few seconds where a person sees
+    // the window; false (nothing shown) where nobody does.
+    bool ShowFailure(class CZelvoApp& app);
+
     HICON m_hIcon;
     std::wstring m_strStatus;
     bool m_bTaskStarted = false;

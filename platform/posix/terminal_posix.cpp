@@ -1,3 +1,4 @@
+#include <termios.h>
 #include <unistd.h>
 
 #include "platform/terminal.h"
@@ -14,6 +15,12 @@ bool IsTerminal(StandardStream stream) {
             return ::isatty(STDERR_FILENO) != 0;
     }
     return false;
+}
+
+void DiscardTypedAhead() {
+    if (::isatty(STDIN_FILENO) != 0) {
+        ::tcflush(STDIN_FILENO, TCIFLUSH);
+    }
 }
 
 }  // namespace platform

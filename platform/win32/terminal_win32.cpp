@@ -25,4 +25,10 @@ bool IsTerminal(StandardStream stream) {
            GetConsoleMode(handle, &mode) != 0;
 }
 
+void DiscardTypedAhead() {
+    if (IsTerminal(StandardStream::kInput)) {
+        FlushConsoleInputBuffer(GetStdHandle(STD_INPUT_HANDLE));
+    }
+}
+
 }  // namespace platform

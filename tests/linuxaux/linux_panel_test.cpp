@@ -656,12 +656,17 @@ TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
     EXPECT_EQ(info.err, std::string("tconctl: ") + c.line + "\n");
     EXPECT_EQ(info.out, "");
 
+    platform::SetEnv("ZELVO_LOG", File("zelvo.log").string());
     const NotebookRun version = Run(devices, "zelvo", {"/version"}, c.layout);
+    platform::UnsetEnv("ZELVO_LOG");
     EXPECT_EQ(version.exitCode, kAuxFailed) << version.err;
     EXPECT_FALSE(fs::exists(File("version.int")));
+    // The same cause in the same words as tconctl's, not a GPU that no runtime serves.
+    const std::string log = testsupport::ReadFileText(File("zelvo.log"));
+    EXPECT_NE(log.find(std::string(" [Error] Panel : ") + c.line + "\n"), std::string::npos) << log;
     for (const auto& [node, counts] : version.counts.items()) {
-        // At most the PSR status of an enabled panel whose connector is off.
-        EXPECT_LE(counts.at("reads"), 1) << node;
+        // Reads alone: the self-refresh state that the device report shows, which zelvo's words
+        // for an unreachable panel come from.
         EXPECT_EQ(counts.at("writes"), 0) << node;
     }
 
@@ -671,7 +676,8 @@ TEST_P(NoPanel, ProgramsEndAsUnopenedAndTconctlSaysWhy) {
     closing["close_after_ms"] = 60000;
     const NotebookRun rework = Run(devices, "tavik", {}, closing);
     EXPECT_EQ(rework.exitCode, kReworkNobodyToClose) << rework.err;
-    EXPECT_NE(rework.err.find("Tavik: the GPU AUX layer did not open; nothing was done\n"),
+    EXPECT_NE(rework.err.find(std::string("Tavik: the GPU AUX layer did not open: ") + c.line +
+                              "; nothing was done\n"),
               std::string::npos)
         << rework.err;
     EXPECT_FALSE(fs::exists(File("Update.txt")));

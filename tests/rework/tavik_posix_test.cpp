@@ -26,7 +26,7 @@ class TavikPosixTest : public ::testing::Test {
 };
 
 // On a terminal the window is seen, so a failed window start waits for the person to close it,
-// as the window on a desktop does; Esc closes it.
+// as the window on a desktop does, and its status line says why and that Esc closes it.
 TEST_F(TavikPosixTest, OnATerminalAFailedWindowStartWaitsForThePersonToCloseIt) {
     testsupport::SimPanelFile panel(nlohmann::json{{"rework_ack_attempt", 0}});
     fs::current_path(panel.folder());
@@ -71,6 +71,11 @@ TEST_F(TavikPosixTest, OnATerminalAFailedWindowStartWaitsForThePersonToCloseIt) 
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 2);
     EXPECT_EQ(screen.find("Tavik:"), std::string::npos) << screen;
+    // The window says what failed and how to close it, rather than dots that seem busy for good.
+    EXPECT_NE(screen.find("the TCON did not acknowledge rework mode; nothing was done. Esc closes "
+                          "this window"),
+              std::string::npos)
+        << screen;
     EXPECT_FALSE(fs::exists(panel.folder() / "Update.txt"));
 }
 

@@ -199,7 +199,14 @@ TEST_F(TavikRunTest, AFailedWindowStartRecordsNothingAndWaitsOnlyForAWindowThatI
          "Tavik: the TCON did not acknowledge rework mode; nothing was done\n"},
         {"AUX layer does not open",
          {{"fail_init", "init"}},
-         "Tavik: the GPU AUX layer did not open; nothing was done\n"},
+         "Tavik: the GPU AUX layer did not open: no graphics runtime serves this notebook's GPU: "
+         "the tools reach panels driven by Intel graphics (Intel's control library) or AMD "
+         "graphics (AMD's display library); nothing was done\n"},
+        // A refusal for want of rights is named as what it is, as tconctl and zelvo name it.
+        {"writes refused for want of administrator rights",
+         {{"administrator", false}},
+         "Tavik: the graphics runtime refuses AUX writes without administrator rights: run it "
+         "from an administrator prompt; nothing was done\n"},
     };
     const FailedWindowStart expected = FailedWindowStartWithoutTerminal();
     for (const Case& c : cases) {

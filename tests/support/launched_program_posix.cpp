@@ -84,9 +84,15 @@ LaunchedProgram::LaunchedProgram(const std::string& name, const std::vector<std:
             char block[512];
             while (!stopReading_) {
                 pollfd ready{terminal_, POLLIN, 0};
-                if (poll(&ready, 1, 20) > 0 && read(terminal_, block, sizeof block) <= 0) {
+                if (poll(&ready, 1, 20) <= 0) {
+                    continue;
+                }
+                const ssize_t got = read(terminal_, block, sizeof block);
+                if (got <= 0) {
                     return;
                 }
+                const std::lock_guard<std::mutex> hold(screenLock_);
+                screen_.append(block, static_cast<std::size_t>(got));
             }
         });
         return;
@@ -128,6 +134,11 @@ LaunchedProgram::~LaunchedProgram() {
     if (terminal_ >= 0) {
         close(terminal_);
     }
+}
+
+std::string LaunchedProgram::Screen() const {
+    const std::lock_guard<std::mutex> hold(screenLock_);
+    return screen_;
 }
 
 void LaunchedProgram::Signal(int signal) const {

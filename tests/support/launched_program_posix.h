@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -45,6 +46,8 @@ class LaunchedProgram {
     LaunchedProgram& operator=(const LaunchedProgram&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    // What the program's terminal has shown so far (onTerminal and onTerminalNotItsOwn).
+    std::string Screen() const;
     void Signal(int signal) const;
     // Closes the terminal as a window closing would: the kernel sends the session SIGHUP and
     // SIGCONT, and the terminal reads and writes fail from then on.
@@ -59,6 +62,8 @@ class LaunchedProgram {
     pid_t pid_ = -1;
     int terminal_ = -1;
     std::atomic<bool> stopReading_{false};
+    mutable std::mutex screenLock_;
+    std::string screen_;
     std::thread reader_;
     std::optional<Ending> ending_;
 };

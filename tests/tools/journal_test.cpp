@@ -462,3 +462,72 @@ TEST_F(JournalTest, TconctlUpdateEndsUpdatedPutBackOrWithTheJournalLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+// A journal that recover cannot put back here, damaged or another panel's, is named in words by
+// recover, and `recover --set-aside` moves it out of the way under a name that says why, its bytes
+// kept; info and recover stop asking for it, and the flash is never touched.
+TEST_F(JournalTest, AJournalThatCannotBePutBackIsNamedAndCanBeSetAside) {
+    const Pass& update = kPasses[0];
+    const auto [erase, end] = EraseAndEnd(update);
+    struct Case {
+        const char* name;
+        nlohmann::json panelKeys;  // the panel in front afterwards
+        bool damage;               // the journal file overwritten
+        const char* told;          // by recover, in words
+        const char* namedAfter;    // in the name it is set aside under
+    };
+    const std::vector<Case> cases = {
+        {"a damaged journal", nlohmann::json::object(), true,
+         "is damaged", ".damaged-"},
+        {"another panel's journal",
+         {{"sink_id", {0, 0x1B, 0x7E, 'T', 'Q', '7', '2', '5', '2', 1, 1, 0}}},
+         false,
+         "belongs to another panel",
+         ".another-panel-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePanel({{"power_cut_at", (erase + end) / 2}});
+        EXPECT_EQ(Run(update).exitCode, kPowerCutExitCode);
+        ChangePanel({{"power_cut_at", nullptr}});
+        const auto journals = panel->Journals();
+        ASSERT_EQ(journals.size(), 1u);
+        if (c.damage) {
+            std::ofstream(journals.front(), std::ios::trunc) << "not a journal at all";
+        }
+        if (!c.panelKeys.empty()) {
+            ChangePanel(c.panelKeys);
+        }
+        const std::string kept = testsupport::ReadFileText(journals.front());
+        const Bytes before = Flash();
+
+        const Outcome refused = Run("tconctl", {"recover", "--yes"});
+        EXPECT_EQ(refused.exitCode, kJournalNotKept);
+        EXPECT_NE(refused.err.find(c.told), std::string::npos) << refused.err;
+        EXPECT_NE(refused.err.find("tconctl recover --set-aside"), std::string::npos)
+            << refused.err;
+
+        const Outcome setAside = Run("tconctl", {"recover", "--set-aside", "--json"});
+        ASSERT_EQ(setAside.exitCode, 0) << setAside.err;
+        const nlohmann::json answer = nlohmann::json::parse(setAside.out);
+        EXPECT_EQ(answer["outcome"], "set aside") << setAside.out;
+        const fs::path moved = answer["journal"].get<std::string>();
+        EXPECT_EQ(moved.parent_path(), journals.front().parent_path());
+        EXPECT_NE(
+            moved.filename().string().find(journals.front().filename().string() + c.namedAfter),
+            std::string::npos)
+            << moved;
+        EXPECT_EQ(testsupport::ReadFileText(moved), kept);  // moved, never deleted
+        EXPECT_TRUE(panel->Journals().empty());
+
+        // Nothing asks for it any more.
+        const Outcome info = Run("tconctl", {"info", "--json"});
+        EXPECT_EQ(nlohmann::json::parse(info.out)["journals"], nlohmann::json::array()) << info.out;
+        EXPECT_EQ(Run("tconctl", {"recover", "--yes"}).exitCode, 0);
+        EXPECT_EQ(Flash(), before);
+    }
+}
+
+}  // namespace

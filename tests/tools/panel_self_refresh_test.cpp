@@ -67,6 +67,11 @@ TEST_F(PanelSelfRefreshTest, ARestoreThatFailsIsToldAfterTheFactAndTheRunEndsAsI
         if (c.arguments == std::vector<std::string>{"info", "--json"}) {
             EXPECT_EQ(nlohmann::json::parse(run.out)["psr"], "left_off") << run.out;
         }
+        // The text says what became of it, not "on again when it ends" above the warning.
+        if (c.arguments == std::vector<std::string>{"info"}) {
+            EXPECT_EQ(run.out.find("on again when it ends"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("Panel Self Refresh    : "), std::string::npos) << run.out;
+        }
         EXPECT_FALSE(PsrInPanelFile(panel));
     }
 }

@@ -183,7 +183,7 @@ TEST_F(TconctlServiceTest, VerifyVecComparesWhatTheUpdaterWouldHaveWritten) {
         {{"verify", "--vec", "--cfg", configVec.string()},
          12,
          "The flash from 0x000000 to 0x003FFF differs from " + configVec.string() +
-             " in 1 bytes, the first at 0x003FFF\n"},
+             " in 1 byte, the first at 0x003FFF\n"},
         // The code image's second sector is all fill, and the flash has none there.
         {{"verify", "--vec", codeVec.string()}, 12, ""},
         // The loader's refusals, as the updater's: a configuration image read as code, a code
@@ -433,6 +433,9 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
             {"status_reg1", c.status1},
             {"status_reg2", c.status2},
             {"journals", nlohmann::json::array()},
+            {"outcome", "read"},
+            {"detail", ""},
+            {"exit_code", 0},
         };
         EXPECT_EQ(info, expected) << info.dump(2);
         EXPECT_TRUE(info["firmware_version"].is_number_integer());

@@ -25,10 +25,11 @@ struct Seen {
     std::string screen;  // everything the terminal showed, the echo of the typed answer included
 };
 
-// Runs tconctl with stdin, stdout and stderr on one terminal, `typed` waiting in its input; with
-// `atQuestion`, `typed` is typed only once the question has shown and `atQuestion` has run.
+// Runs tconctl with stdin, stdout and stderr on one terminal; `typed` is typed once the question
+// has shown and `atQuestion` has run, `typedAhead` at once, before any question.
 Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string& typed,
-                   const std::function<void()>& atQuestion = {}) {
+                   const std::function<void()>& atQuestion = {},
+                   const std::string& typedAhead = "") {
     const fs::path program = testsupport::BuiltProgram("tconctl");
     std::vector<std::string> storage{program.string()};
     storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -48,10 +49,10 @@ Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string&
         _exit(127);
     }
     const auto type = [&] { (void)!write(terminal, typed.data(), typed.size()); };
-    bool typedYet = !atQuestion;
-    if (typedYet) {
-        type();
+    if (!typedAhead.empty()) {
+        (void)!write(terminal, typedAhead.data(), typedAhead.size());
     }
+    bool typedYet = typed.empty();
     std::string screen;
     char block[512];
     for (;;) {
@@ -59,7 +60,9 @@ Seen RunOnTerminal(const std::vector<std::string>& arguments, const std::string&
         if (got > 0) {
             screen.append(block, static_cast<std::size_t>(got));
             if (!typedYet && screen.find("[y/N] ") != std::string::npos) {
-                atQuestion();
+                if (atQuestion) {
+                    atQuestion();
+                }
                 type();
                 typedYet = true;
             }
@@ -134,6 +137,18 @@ TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
     }
 }
 
+// A key pressed before the question showed (a "y" meant for something else, or typed while the
+// file was read) does not answer it: only what is typed at the question does.
+TEST_F(TconctlTerminalTest, WhatWasTypedBeforeTheQuestionDoesNotAnswerIt) {
+    const Seen refused =
+        RunOnTerminal({"restore", copy_.string(), "--from", "0x4000"}, "n\n", {}, "y\n");
+    EXPECT_EQ(refused.exitCode, 1) << refused.screen;
+    EXPECT_NE(refused.screen.find("tconctl: not confirmed; nothing was written"), std::string::npos)
+        << refused.screen;
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_EQ(Flash(0, 0x10000), flash_);
+}
+
 // A file name whose control characters would rewrite the question on the terminal is shown with
 // them escaped, as the updater's run log shows them.
 TEST_F(TconctlTerminalTest, TheQuestionShowsControlCharactersOfTheNameEscaped) {
@@ -162,32 +177,65 @@ TEST_F(TconctlTerminalTest, RestoreWritesTheFileAsItWasWhenAsked) {
     }
 }
 
-// Each long command draws its sector line, and clears it before its own last line.
+// Each long step draws its line, in the same form, counting the sector in hand as done so that the
+// last one reads 100%, and clears it before the command's own last line.
 TEST_F(TconctlTerminalTest, LongCommandsShowWhichSectorTheyAreAt) {
+    {
+        // A code image of two sectors, its length field covering it.
+        std::ofstream image(panel_->folder() / "code.vec");
+        for (std::size_t i = 0; i < 0x2000; ++i) {
+            char record[8];
+            const unsigned byte = i == 0 ? (0x2000 - 8) >> 8 : i == 1 ? (0x2000 - 8) & 0xFF : 0x5A;
+            std::snprintf(record, sizeof record, "%02X\n", byte);
+            image << record;
+        }
+    }
     struct Case {
         std::vector<std::string> arguments;
-        std::string progress;
+        std::vector<std::string> progress;  // each shown, in this order
         std::string last;
+        nlohmann::json panelKeys = nlohmann::json::object();
     };
     const std::vector<Case> cases = {
         {{"restore", copy_.string(), "--yes"},
-         "\rRestoring the sector at 0x001000: 2 of 2 (50%)",
+         {"\rRestoring the sector at 0x000000: 1 of 2 (50%)",
+          "\rRestoring the sector at 0x001000: 2 of 2 (100%)"},
          "Restored 0x2000 bytes"},
         {{"verify", copy_.string()},
-         "\rComparing the sector at 0x001000: 2 of 2 (50%)",
+         {"\rComparing the sector at 0x001000: 2 of 2 (100%)"},
          "The flash from 0x000000 to 0x001FFF equals"},
         {{"dump", (panel_->folder() / "dump.bin").string(), "--length", "0x2000"},
-         "\rReading the sector at 0x001000: 2 of 2 (50%)",
+         {"\rReading the sector at 0x001000: 2 of 2 (100%)"},
          "Dumped 0x2000 bytes"},
+        {{"update", (panel_->folder() / "code.vec").string(), "--yes"},
+         {"\rUpdating the sector at 0x005000: 2 of 2 (100%)",
+          "\rVerifying the sector at 0x004000: 1 of 2 (50%)",
+          "\rVerifying the sector at 0x005000: 2 of 2 (100%)"},
+         "Updated and verified 0x004000-0x005FFF"},
+        // The wait for rework mode, outside it.
+        {{"dump", (panel_->folder() / "dump2.bin").string(), "--length", "0x1000"},
+         {"\rEntering rework mode: turning SP off (", "\rEntering rework mode: done (100%)",
+          "\rReading the sector at 0x000000: 1 of 1 (100%)"},
+         "Dumped 0x1000 bytes",
+         {{"rework_mode", false}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
+        if (!c.panelKeys.empty()) {
+            panel_->Change(c.panelKeys);
+        }
         const Seen seen = RunOnTerminal(c.arguments, "");
         EXPECT_EQ(seen.exitCode, 0) << seen.screen;
-        const auto shown = seen.screen.find(c.progress);
-        ASSERT_NE(shown, std::string::npos) << seen.screen;
-        const std::string cleared = "\r" + std::string(c.progress.size() - 1, ' ') + "\r" + c.last;
-        EXPECT_NE(seen.screen.find(cleared, shown), std::string::npos) << seen.screen;
+        std::size_t shown = 0;
+        for (const std::string& step : c.progress) {
+            shown = seen.screen.find(step, shown);
+            ASSERT_NE(shown, std::string::npos) << step << " in\n" << seen.screen;
+        }
+        // Blanks over the widest line, then the command's own.
+        const auto last = seen.screen.find(c.last, shown);
+        ASSERT_NE(last, std::string::npos) << seen.screen;
+        EXPECT_EQ(seen.screen.rfind('\r', last), last - 1) << seen.screen;
+        EXPECT_EQ(seen.screen.substr(seen.screen.rfind('\r', last - 2) + 1, 1), " ") << seen.screen;
     }
 }
 

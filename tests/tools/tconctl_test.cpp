@@ -147,6 +147,77 @@ TEST_F(TconctlTest, BadArgumentsAreRefusedBeforeAnyTransfer) {
     EXPECT_NE(help.out.find("dump"), std::string::npos);
 }
 
+// A refusal names what was wrong, in the right number.
+TEST_F(TconctlTest, RefusalsAndAnswersSayWhatHappened) {
+    UsePanel();
+    std::vector<std::uint8_t> copy(flash.begin(), flash.begin() + 0x1000);
+    copy[0x10] ^= 0xFF;
+    std::ofstream(Scratch("copy.bin"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(copy.data()),
+               static_cast<std::streamsize>(copy.size()));
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* said;  // on standard error, or output for verify
+    };
+    const std::vector<Case> cases = {
+        {{"infos"}, 1, "there is no command 'infos' (the commands: info, "},
+        {{"dump", Scratch("d.bin").string(), "--length", "0"},
+         1,
+         "--length 0 reads nothing: give at least one 4 KiB sector"},
+        {{"verify", Scratch("copy.bin").string()}, 12, "in 1 byte, the first at 0x000010"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0]);
+        const Outcome run = Tconctl(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE((run.err + run.out).find(c.said), std::string::npos) << run.err << run.out;
+    }
+}
+
+// What can be known without the panel is told before it is opened: a dump whose folder cannot take
+// the file, an update whose --backup names a file that exists. The panel outside rework mode sees
+// nothing, so the refusal costs no SP-off wait.
+TEST_F(TconctlTest, RefusalsThatNeedNoPanelComeBeforeRework) {
+    UsePanel({{"rework_mode", false}});
+    std::ofstream(Scratch("a-file")) << "not a folder";
+    std::ofstream(Scratch("taken.bin")) << "keep me";
+    {
+        // A code image whose length field covers it: 16 bytes, 8 past the field.
+        std::ofstream image(Scratch("code.vec"));
+        image << "00\n08\n";
+        for (int i = 0; i < 14; ++i) {
+            image << "5A\n";
+        }
+    }
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"dump into a folder that does not exist",
+         {"dump", Scratch("gone/d.bin").string()},
+         "does not exist; nothing was read"},
+        {"dump into a file taken for a folder",
+         {"dump", Scratch("a-file/d.bin").string()},
+         "is not a folder; nothing was read"},
+        {"update whose --backup exists",
+         {"update", Scratch("code.vec").string(), "--backup", Scratch("taken.bin").string(),
+          "--yes"},
+         "exists: --backup writes a new file and never replaces one; nothing was erased"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = Tconctl(c.arguments);
+        EXPECT_EQ(run.exitCode, 2) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("rework mode"), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(panel_->TraceLines().empty());
+    EXPECT_EQ(testsupport::ReadFileText(Scratch("taken.bin")), "keep me");
+}
+
 TEST_F(TconctlTest, DumpCopiesTheFlashAndNeverOverwritesUnlessForced) {
     UsePanel();
     const fs::path file = Scratch("dump.bin");
@@ -218,7 +289,8 @@ TEST_F(TconctlTest, DumpEntersReworkModeFirstAndSaysSo) {
     const fs::path file = Scratch("dump.bin");
     const Outcome run = Tconctl({"dump", file.string(), "--length", "0x1000"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_NE(run.out.find("not in rework mode"), std::string::npos);
+    EXPECT_NE(run.err.find("not in rework mode"), std::string::npos) << run.err;
+    EXPECT_EQ(run.out.find("rework mode"), std::string::npos) << run.out;
     EXPECT_EQ(FileBytes(file), std::vector<std::uint8_t>(flash.begin(), flash.begin() + 0x1000));
 }
 
@@ -295,12 +367,12 @@ TEST_F(TconctlTest, TheNextProgramFindsWhatAWarmPanelKeptAndAColdOneForgot) {
         // A dump enters rework mode first, SP off before it.
         const Outcome dump = Tconctl({"dump", Scratch("first.bin").string(), "--length", "0x1000"});
         ASSERT_EQ(dump.exitCode, 0) << dump.err;
-        EXPECT_NE(dump.out.find("not in rework mode"), std::string::npos);
+        EXPECT_NE(dump.err.find("not in rework mode"), std::string::npos);
         EXPECT_EQ(inRework(), warm);
         const Outcome again =
             Tconctl({"dump", Scratch("second.bin").string(), "--length", "0x1000"});
         ASSERT_EQ(again.exitCode, 0) << again.err;
-        EXPECT_EQ(again.out.find("not in rework mode") != std::string::npos, !warm);
+        EXPECT_EQ(again.err.find("not in rework mode") != std::string::npos, !warm);
     }
 
     UsePanel({{"rework_mode", false}, {"warm", true}});

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "launched_program_posix.h"
 #include "platform/environment.h"
 #include "platform/process.h"
 #include "zelvo_run.h"
@@ -104,6 +106,103 @@ TEST_F(ZelvoRunTest, AnImageNameIsOpenedByItsBytesWhateverTheLocale) {
         platform::UnsetEnv("LC_ALL");
         EXPECT_EQ(exitCode, 0);
         EXPECT_EQ(Flash(0x4000, 0x1000), image);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// On a person's terminal every failed pass leaves one line in words in its window's status line:
+// the cause and the exit code, where the run log (which nobody sees without ZELVO_LOG) has the
+// numbers. A line of numbers in the log is followed by the same words.
+TEST_F(ZelvoRunTest, OnATerminalAFailedPassSaysWhyInItsWindow) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        nlohmann::json panelKeys;
+        int exitCode;
+        const char* shown;
+        const char* logged;              // the line after the numbers, or none
+        bool terminalNotItsOwn = false;  // no window drawn there: one line on standard error
+    };
+    const std::vector<Case> cases = {
+        {"no arguments",
+         {},
+         {},
+         1,
+         "Failed (exit code 1): the command line is not one zelvo takes",
+         nullptr},
+        {"--help",
+         {"--help"},
+         {},
+         1,
+         "Failed (exit code 1): the command line is not one zelvo takes",
+         nullptr},
+        {"/f without an image",
+         {"/f"},
+         {},
+         1,
+         "Failed (exit code 1): the command line is not one zelvo takes",
+         nullptr},
+        {"an image that is not there",
+         {"/f", "nothere.vec"},
+         {},
+         2,
+         "Failed (exit code 2): the image nothere.vec could not be opened",
+         " [Reason] : the image nothere.vec could not be opened"},
+        {"no runtime answers",
+         {"/version"},
+         {{"fail_init", "init"}},
+         5,
+         "Failed (exit code 5): no graphics runtime serves this notebook's GPU",
+         nullptr},
+        {"writes refused for want of administrator rights",
+         {"/f", "code.vec"},
+         {{"administrator", false}},
+         11,
+         "Failed (exit code 11): the graphics runtime refuses AUX writes without administrator "
+         "rights: run it from an administrator prompt",
+         " [Reason] : the graphics runtime refuses AUX writes without administrator rights"},
+        {"an image that is not there, on a terminal not its own",
+         {"/f", "nothere.vec"},
+         {},
+         2,
+         "zelvo: Failed (exit code 2): the image nothere.vec could not be opened",
+         nullptr,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePanel(c.panelKeys);
+        WriteVec("code.vec", CodeImage(0x1000, 0x0140));
+        std::filesystem::remove(panel->folder() / "run.log");
+        testsupport::LaunchOptions options;
+        options.folder = panel->folder();
+        options.onTerminal = !c.terminalNotItsOwn;
+        options.onTerminalNotItsOwn = c.terminalNotItsOwn;
+        testsupport::LaunchedProgram run("zelvo", c.arguments, options);
+        const testsupport::Ending ending = run.Wait();
+        EXPECT_TRUE(ending.exited && ending.code == c.exitCode) << testsupport::Describe(ending);
+        // The last of the screen may still be on its way when the program has ended.
+        std::string screen = run.Screen();
+        for (int i = 0; i < 100 && screen.find(c.shown) == std::string::npos; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            screen = run.Screen();
+        }
+        EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+        if (c.logged != nullptr) {
+            const auto log = LogLines();
+            const auto words = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+                return line.starts_with(c.logged);
+            });
+            ASSERT_NE(words, log.end());
+            // Right after the line of numbers it explains.
+            const std::string& numbers = *(words - 1);
+            EXPECT_TRUE(numbers.find("ret_value = ") != std::string::npos ||
+                        numbers.find("return code(") != std::string::npos)
+                << numbers;
+        }
     }
 }
 

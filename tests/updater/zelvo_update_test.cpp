@@ -205,6 +205,8 @@ TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCod
     EXPECT_EQ(std::vector<std::string>(erase, log.end()),
               (std::vector<std::string>{" Erase flash.", " [Flash erase] Addr : 0x00004000",
                                         " Error(glib) : return code(6 - 0)",
+                                        " [Reason] : an AUX transfer to the panel failed (the "
+                                        "link, or the graphics runtime, refused it)",
                                         " [Put back] : the panel holds what it held before, "
                                         "sectors 0x004000-0x005FFF.",
                                         " Call ExitInstance, ret_value = 5",

@@ -64,6 +64,7 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request);
 struct RecoverRequest {
     bool yes = false;
     bool json = false;
+    bool setAside = false;  // move aside what cannot be put back here, rather than recover
 };
 ResultCode RunRecover(const RecoverRequest& request);
 CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);

@@ -13,6 +13,8 @@ ResultCode Confirm(const std::string& command, const std::string& question) {
         return Refuse(command + " erases the flash; give --yes to confirm when not at a terminal",
                       RC_INVALID);
     }
+    // Only what is typed once the question shows answers it.
+    platform::DiscardTypedAhead();
     std::fprintf(stderr, "%s [y/N] ", question.c_str());
     std::fflush(stderr);
     std::string answer;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/module.h"
+#include "gpuaux/failure_causes.h"
 
 namespace {
 
@@ -80,11 +81,8 @@ std::string DescribeControlLibrary() {
 }
 
 std::optional<std::string> PanelUnreachable() {
-    const auto reporter = FindDeviceReporter();
-    if (!reporter) {
-        return std::nullopt;
-    }
-    const std::string problem = reporter->report.value("problem", "");
+    // The words zelvo and tavik use for the same machine.
+    std::string problem = gpuaux::NoPanelReachableCause();
     if (problem.empty()) {
         return std::nullopt;
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "platform/new_file.h"
 #include "platform/whole_file.h"
 #include "progress.h"
 #include "session.h"
@@ -25,6 +26,38 @@ ResultCode WriteWhole(const fs::path& target, const std::vector<std::uint8_t>& b
     return RC_OK;
 }
 
+// The dump's folder must take a new file; asked before the panel is opened, so that a folder that
+// is missing or cannot be written is told at once rather than after the wait for rework mode and
+// the whole read. A probe file made and removed, as the dump itself will make its temporary one.
+ResultCode CheckFolder(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (!fs::exists(status)) {
+        return Refuse("the folder " + folder.string() + " of " + target.string() +
+                          " does not exist; nothing was read",
+                      RC_FILE);
+    }
+    if (!fs::is_directory(status)) {
+        return Refuse(folder.string() + " is not a folder; nothing was read", RC_FILE);
+    }
+    std::string error;
+    const fs::path probe = folder / ("." + target.filename().string() + ".tconctl-probe");
+    platform::NewFile file = platform::NewFile::Create(probe, error);
+    if (!file.IsOpen()) {
+        // A name already standing there tells nothing of the folder; the dump will find out.
+        if (fs::symlink_status(probe, ec).type() != fs::file_type::not_found) {
+            return RC_OK;
+        }
+        return Refuse("the folder " + folder.string() + " cannot take " +
+                          target.filename().string() + " (" + error + "); nothing was read",
+                      RC_FILE);
+    }
+    file = platform::NewFile();
+    platform::RemoveFile(probe, error);
+    return RC_OK;
+}
+
 }  // namespace
 
 ResultCode RunDump(const DumpRequest& request) {
@@ -32,6 +65,9 @@ ResultCode RunDump(const DumpRequest& request) {
     std::error_code ec;
     if (!request.force && fs::exists(fs::symlink_status(request.file, ec))) {
         return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
+    }
+    if (const ResultCode r = CheckFolder(request.file); r != RC_OK) {
+        return r;
     }
     Session session;
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {

@@ -141,8 +141,10 @@ ResultCode FlashRewrite::WriteSector(std::uint32_t offset) {
 
 // The whole written range read again and compared with what was written.
 ResultCode FlashRewrite::VerifyAll() {
+    Progress progress("Verifying", static_cast<std::uint32_t>(bytes_.size() / kSectorSize));
     for (std::uint32_t offset = 0; offset < bytes_.size(); offset += kSectorSize) {
         const std::uint32_t address = from_ + offset;
+        progress.Sector(offset / kSectorSize, address);
         if (const ResultCode r = tcon_.ReadSector(address, readBack_.data()); r != RC_OK) {
             return Failed("verifying the sector at " + Hex(address), r);
         }

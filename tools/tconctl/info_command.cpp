@@ -1,5 +1,6 @@
 #include <cstdio>
 
+#include "answer.h"
 #include "commands.h"
 #include "control_library.h"
 #include "engine/item_access.h"
@@ -100,13 +101,14 @@ void Print(const PanelInfo& info) {
     }
 }
 
-// Printed while the panel is open: the driver's self refresh is read from the panel's channel.
+// Printed once the panel is closed, so that the Panel Self Refresh line says what the closing made
+// of it rather than promising "on again when it ends" above a warning that it is not.
 ResultCode PrintText(const PanelInfo& info) {
     Print(info);
     // The driver's self refresh shares the panel's channel with us; worth knowing when a
     // transfer fails. Named apart from the runtime's setting above: this is what the panel's
-    // own configuration registers say the driver enabled.
-    if (const auto refresh = PanelSelfRefresh()) {
+    // own configuration registers say the driver enabled, read while the panel was open.
+    if (const auto& refresh = info.driverRefresh) {
         std::printf("PSR set in the panel  : %s\n", refresh->first.c_str());
         std::printf("Replay set in panel   : %s\n", refresh->second.c_str());
     }
@@ -128,10 +130,17 @@ ResultCode RunInfo(InfoFormat format) {
         }
         info.journals = WaitingJournals();
         if (format == InfoFormat::kText) {
-            return PrintText(info);
+            info.driverRefresh = PanelSelfRefresh();
         }
     }
-    // After the close, so that "psr" says whether Panel Self Refresh came back on.
-    std::printf("%s\n", PanelInfoJson(info).c_str());
-    return AnswerWritten();
+    if (format == InfoFormat::kText) {
+        return PrintText(info);
+    }
+    // Printed after the close, so that "psr" says whether Panel Self Refresh came back on.
+    const nlohmann::json facts = PanelInfoKeys(info);
+    for (const auto& [key, value] : facts.items()) {
+        answer::Set(key, value);
+    }
+    answer::SetOutcome("read");
+    return RC_OK;
 }

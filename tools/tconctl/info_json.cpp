@@ -6,7 +6,7 @@
 #include "layer_report.h"
 #include "panel_info.h"
 
-std::string PanelInfoJson(const PanelInfo& info) {
+nlohmann::json PanelInfoKeys(const PanelInfo& info) {
     const bool inMode = info.inReworkMode != 0;
     const gpuaux::LayerReport& report = gpuaux::Report();
     nlohmann::json journals = nlohmann::json::array();
@@ -31,5 +31,13 @@ std::string PanelInfoJson(const PanelInfo& info) {
         {"status_reg2", inMode ? nlohmann::json(info.status[1]) : nlohmann::json(nullptr)},
         {"journals", journals},
     };
-    return object.dump();
+    return object;
+}
+
+nlohmann::json PanelInfoUnread() {
+    nlohmann::json object = PanelInfoKeys(PanelInfo{});
+    for (auto& [key, value] : object.items()) {
+        value = nullptr;
+    }
+    return object;
 }

@@ -62,14 +62,6 @@ bool LowPowerWorthTelling(const gpuaux::LayerReport& report) {
     }
 }
 
-std::string PanelRules() {
-    std::string rules;
-    for (const gpuaux::RuntimeFacts* runtime : gpuaux::KnownRuntimes()) {
-        rules += (rules.empty() ? "" : "; ") + std::string(runtime->panelRule);
-    }
-    return rules;
-}
-
 std::string OutputsTable(const gpuaux::LayerReport& report) {
     if (report.outputsSeen == 0) {
         return "  the graphics runtime lists no display output at all\n";

@@ -23,9 +23,6 @@ std::string LowPowerText(const gpuaux::LayerReport& report);
 // Whether what became of it may make transfers fail, so that a person hears of it at the opening.
 bool LowPowerWorthTelling(const gpuaux::LayerReport& report);
 
-// Which output each runtime takes for the built-in panel, joined for one sentence.
-std::string PanelRules();
-
 // The outputs the opening looked at, one line each under a heading; for a person to see why no
 // output, or more than one, was taken for the panel.
 std::string OutputsTable(const gpuaux::LayerReport& report);

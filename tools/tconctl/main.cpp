@@ -6,12 +6,14 @@
 #include <optional>
 #include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "control_library.h"
 #include "engine/tcon_protocol.h"
 #include "exit_codes.h"
 #include "file_names.h"
 #include "numbers.h"
+#include "panel_info.h"
 #include "platform/process_start.h"
 #include "session.h"
 
@@ -39,7 +41,11 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
     const auto length = Number(lengthText, kFlashAddressLimit, "--length");
     if (!length)
         return RC_INVALID;
-    if (*from % kSectorBytes != 0 || *length % kSectorBytes != 0 || *length == 0) {
+    if (*length == 0) {
+        return Refuse("--length 0 reads nothing: give at least one 4 KiB sector (0x1000)",
+                      RC_INVALID);
+    }
+    if (*from % kSectorBytes != 0 || *length % kSectorBytes != 0) {
         return Refuse("--from and --length must be whole 4 KiB sectors (multiples of 0x1000)",
                       RC_INVALID);
     }
@@ -68,6 +74,37 @@ void NameValuesAsThePageDoes(CLI::App& app) {
             }
         }
         command->footer(kExitCodesWhere);
+    }
+}
+
+// The object a --json command answers with, its own keys as they stay when it ends before it
+// fills them in (docs/tconctl.md lists them).
+void ExpectAnswer(const std::string& command) {
+    if (command == "update") {
+        answer::Expect(answer::Kind::kReportsOnThePanel, "not started",
+                       {{"sectors", ""}, {"journal", ""}});
+    } else if (command == "recover") {
+        answer::Expect(answer::Kind::kReportsOnThePanel, "failed",
+                       {{"sectors", ""}, {"journal", ""}});
+    } else if (command == "info") {
+        answer::Expect(answer::Kind::kIsTheOutput, "failed", PanelInfoUnread());
+    }
+}
+
+// A command line that does not parse still gets its object when it asked for one: the command
+// is the first word that is not an option.
+void ExpectAnswerOfUnparsed(int argc, char** argv) {
+    std::string command;
+    bool json = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        json = json || word == "--json";
+        if (command.empty() && !word.starts_with("-")) {
+            command = word;
+        }
+    }
+    if (json) {
+        ExpectAnswer(command);
     }
 }
 
@@ -128,9 +165,26 @@ int Run(int argc, char** argv) {
     } catch (const CLI::CallForVersion& e) {
         return app.exit(e);
     } catch (const CLI::ParseError& e) {
+        ExpectAnswerOfUnparsed(argc, argv);
+        // A mistyped command is no missing one: name it, and the commands there are.
+        std::string commands;
+        bool known = false;
+        for (const CLI::App* command : app.get_subcommands({})) {
+            commands += (commands.empty() ? "" : ", ") + command->get_name();
+            known = known || (argc > 1 && command->get_name() == argv[1]);
+        }
+        if (argc > 1 && argv[1][0] != '-' && !known) {
+            return Refuse(std::string("there is no command '") + argv[1] +
+                              "' (the commands: " + commands + "; see tconctl --help)",
+                          RC_INVALID);
+        }
         return Refuse(std::string(e.what()) + " (see tconctl --help)", RC_INVALID);
     }
 
+    if ((info->parsed() && json) || (update->parsed() && updateRequest.json) ||
+        (recover->parsed() && recoverRequest.json)) {
+        ExpectAnswer(app.get_subcommands().front()->get_name());
+    }
     if (devices->parsed()) {
         return RunDevices();
     }
@@ -180,8 +234,9 @@ int main(int argc, char** argv) {
     if (!platform::PrepareProcess()) {
         return RC_FILE;
     }
-    const int code = Run(argc, argv);
+    int code = Run(argc, argv);
     TellWhatTheRunLeft();
+    code = answer::Print(code);
     // The reference explains each code the tool ends with; one it does not know would leave the
     // person at the panel with a number and no meaning.
     if (!IsTconctlExitCode(code)) {

@@ -1,8 +1,12 @@
 // What `info` tells about a panel, gathered once and printed as text or as JSON.
 #pragma once
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/result_codes.h"
@@ -19,6 +23,9 @@ struct PanelInfo {
     std::uint8_t build[4] = {};
     std::uint8_t status[2] = {};  // read only in rework mode
     std::vector<WaitingJournal> journals;
+    // What the panel's own registers say the driver enabled, {PSR, Panel Replay}; none from a
+    // library that reports no devices.
+    std::optional<std::pair<std::string, std::string>> driverRefresh;
 
     // The version items carry flags above the version bits.
     int FirmwareVersion() const {
@@ -31,5 +38,7 @@ struct PanelInfo {
 // Reads every fact from the panel; a failure is reported as Session::Fail does.
 ResultCode GatherPanelInfo(Session& session, PanelInfo& info);
 
-// One JSON object on one line (see the README for its keys).
-std::string PanelInfoJson(const PanelInfo& info);
+// The facts as the keys of info's JSON object (docs/tconctl.md lists them), and the same keys
+// with null for a run that read none of them.
+nlohmann::json PanelInfoKeys(const PanelInfo& info);
+nlohmann::json PanelInfoUnread();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "platform/terminal.h"
@@ -27,8 +28,16 @@ void Progress::Sector(std::uint32_t index, std::uint32_t address) {
     }
     char line[96];
     std::snprintf(line, sizeof line, "%s the sector at 0x%06X: %u of %u (%u%%)", action_.c_str(),
-                  address, index + 1, sectors_, index * 100 / sectors_);
+                  address, index + 1, sectors_, (index + 1) * 100 / sectors_);
     Draw(line);
+}
+
+void Progress::Step(const std::string& what, std::uint32_t done) {
+    if (!shown_ || sectors_ == 0) {
+        return;
+    }
+    Draw(action_ + ": " + what + " (" + std::to_string(std::min(done, sectors_) * 100 / sectors_) +
+         "%)");
 }
 
 void Progress::Draw(const std::string& line) {

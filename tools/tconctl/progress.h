@@ -1,5 +1,6 @@
-// How far a long dump, restore or verify has come, as one line on stderr that is rewritten in
-// place. A person at a terminal sees the run is alive; a script or a log file gets nothing extra.
+// How far a long step (a dump, restore, verify, update, the wait for rework mode) has come, as one
+// line on stderr that is rewritten in place. A person at a terminal sees the run is alive; a script
+// or a log file gets nothing extra.
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,14 @@ class Progress {
     Progress(const Progress&) = delete;
     Progress& operator=(const Progress&) = delete;
 
-    // The run starts on sector number `index` (from 0), which lies at `address`.
+    // The run starts on sector number `index` (from 0), which lies at `address`: "Restoring the
+    // sector at 0x00A000: 7 of 12 (58%)", the sector in hand counted as done, so that the last
+    // one reads 100%.
     void Sector(std::uint32_t index, std::uint32_t address);
+
+    // A step that is no sector: "Entering rework mode: turning SP off (40%)", `done` of the
+    // `sectors` given at construction.
+    void Step(const std::string& what, std::uint32_t done);
 
     // Takes the line away, so that what the command prints next (a failure line too) starts on a
     // clean one. A later Sector draws it again.

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <string>
 
+#include "answer.h"
 #include "commands.h"
 #include "confirm.h"
 #include "engine/block_protection_lift.h"
 #include "engine/flash_safeguard.h"
 #include "engine/tcon_flash_chip.h"
 #include "journal/panel_journal.h"
+#include "journal_set_aside.h"
 #include "platform/terminal.h"
 #include "session.h"
 
@@ -28,13 +30,10 @@ struct Outcome {
 
 ResultCode Tell(const RecoverRequest& request, const Outcome& outcome, ResultCode code) {
     if (request.json) {
-        const nlohmann::json answer = {{"outcome", outcome.outcome},
-                                       {"journal", outcome.journal},
-                                       {"sectors", outcome.sectors},
-                                       {"detail", outcome.detail},
-                                       {"exit_code", code}};
-        std::printf("%s\n", answer.dump().c_str());
-        KeepCodeWhateverTheAnswer();
+        answer::SetOutcome(outcome.outcome);
+        answer::Set("journal", outcome.journal);
+        answer::Set("sectors", outcome.sectors);
+        answer::SetDetail(outcome.detail);
         return code;
     }
     if (code != RC_OK) {
@@ -45,11 +44,84 @@ ResultCode Tell(const RecoverRequest& request, const Outcome& outcome, ResultCod
     return RC_OK;
 }
 
+// The journals here, each as recover finds it for the panel in front: this panel's, another
+// panel's, or one that is not a journal it can read.
+struct Sorted {
+    const PanelJournal::Found* mine = nullptr;
+    std::vector<const PanelJournal::Found*> others;
+    std::vector<const PanelJournal::Found*> damaged;
+};
+
+// A journal that cannot be put back here, in words, and what to do about it.
+std::string CannotBePutBack(const Sorted& sorted) {
+    std::string told;
+    for (const PanelJournal::Found* found : sorted.damaged) {
+        told += "; " + found->problem;
+    }
+    for (const PanelJournal::Found* found : sorted.others) {
+        told += "; the journal " + found->file.string() + " belongs to another panel (" +
+                found->backup->program + ", " + SectorRange(*found->backup) +
+                "): put that panel in front to recover it";
+    }
+    return told;
+}
+
+ResultCode SetAside(const RecoverRequest& request, const Sorted& sorted) {
+    std::string moved;
+    std::string first;
+    const auto move = [&](const PanelJournal::Found* found, SetAsideReason reason,
+                          std::string& error) {
+        const auto target = SetJournalAside(found->file, reason, error);
+        if (target) {
+            moved += (moved.empty() ? "" : "; ") + found->file.string() + " -> " + target->string();
+            if (first.empty()) {
+                first = target->string();
+            }
+        }
+        return target.has_value();
+    };
+    std::string error;
+    for (const PanelJournal::Found* found : sorted.damaged) {
+        if (!move(found, SetAsideReason::kDamaged, error)) {
+            return Tell(request, {"failed", found->file.string(), "", error}, RC_FILE);
+        }
+    }
+    for (const PanelJournal::Found* found : sorted.others) {
+        if (!move(found, SetAsideReason::kAnotherPanel, error)) {
+            return Tell(request,
+                        {"failed", found->file.string(), SectorRange(*found->backup), error},
+                        RC_FILE);
+        }
+    }
+    std::string detail = moved.empty() ? "no journal here needs setting aside; nothing was moved"
+                                       : "Set aside (renamed, not deleted): " + moved;
+    if (sorted.mine != nullptr) {
+        detail += "; the journal " + sorted.mine->file.string() +
+                  " belongs to this panel and stays: run tconctl recover";
+    }
+    return Tell(request, {moved.empty() ? "nothing to set aside" : "set aside", first, "", detail},
+                RC_OK);
+}
+
 }  // namespace
 
 ResultCode RunRecover(const RecoverRequest& request) {
-    // Without a terminal and without --yes the answer is known before the panel is touched.
-    if (!request.yes && !platform::IsTerminal(platform::StandardStream::kInput)) {
+    // Where the journals can be listed without the panel (as devices lists them), an empty folder
+    // is told before the long wait for rework mode.
+    {
+        PanelJournal unopened(JournalPlaceFrom::kRuntimeModules);
+        std::string error;
+        if (unopened.AllWaiting(error).empty() && error.empty()) {
+            return Tell(request,
+                        {request.setAside ? "nothing to set aside" : "nothing to recover", "", "",
+                         "no journal waits for this panel; nothing was written"},
+                        RC_OK);
+        }
+    }
+    // Without a terminal and without --yes the answer is known before the panel is touched. A
+    // journal set aside is renamed, not written back: nothing to confirm.
+    if (!request.setAside && !request.yes &&
+        !platform::IsTerminal(platform::StandardStream::kInput)) {
         return Confirm("recover", "");
     }
     Session session;
@@ -65,22 +137,15 @@ ResultCode RunRecover(const RecoverRequest& request) {
     }
     if (waiting.empty()) {
         return Tell(request,
-                    {"nothing to recover", "", "",
-                     "no journal waits for this panel; nothing was "
-                     "written"},
+                    {request.setAside ? "nothing to set aside" : "nothing to recover", "", "",
+                     "no journal waits for this panel; nothing was written"},
                     RC_OK);
     }
     TconFlashChip chip(session.tcon);
-    const PanelJournal::Found* mine = nullptr;
-    std::string others;
-    // A journal that cannot be read says nothing of whose it is: it is told as it is, never as
-    // another panel's.
-    std::string unreadable;
-    const PanelJournal::Found* firstUnreadable = nullptr;
+    Sorted sorted;
     for (const PanelJournal::Found& found : waiting) {
         if (!found.backup) {
-            unreadable += (unreadable.empty() ? "" : "; ") + found.problem;
-            firstUnreadable = firstUnreadable ? firstUnreadable : &found;
+            sorted.damaged.push_back(&found);
             continue;
         }
         PanelIdentity here;
@@ -89,24 +154,32 @@ ResultCode RunRecover(const RecoverRequest& request) {
             r != 0) {
             return session.Fail("reading what tells the panel apart", r);
         }
-        if (here == found.backup->panel) {
-            mine = &found;
-            break;
+        if (here == found.backup->panel && sorted.mine == nullptr) {
+            sorted.mine = &found;
+        } else {
+            sorted.others.push_back(&found);
         }
-        others += "; " + found.file.string() + " names another panel";
     }
-    if (mine == nullptr && firstUnreadable != nullptr) {
+    if (request.setAside) {
+        return SetAside(request, sorted);
+    }
+    const PanelJournal::Found* mine = sorted.mine;
+    if (mine == nullptr && !sorted.damaged.empty()) {
+        // A journal that cannot be read says nothing of whose it is: it is told as it is, never
+        // as another panel's.
         return Tell(request,
-                    {"damaged", firstUnreadable->file.string(), "",
-                     unreadable + others + "; it is left as it is and nothing was written"},
+                    {"damaged", sorted.damaged.front()->file.string(), "",
+                     "no journal here can be put back on this panel" + CannotBePutBack(sorted) +
+                         "; " + kSetAsideAdvice + "; nothing was written"},
                     RC_JOURNAL);
     }
     if (mine == nullptr) {
-        return Tell(request,
-                    {"another panel", waiting.front().file.string(), "",
-                     "no journal here belongs to the panel in front of it" + others +
-                         "; nothing was written"},
-                    RC_JOURNAL);
+        return Tell(
+            request,
+            {"another panel", waiting.front().file.string(), "",
+             "no journal here belongs to the panel in front of it" + CannotBePutBack(sorted) +
+                 "; " + kSetAsideAdvice + "; nothing was written"},
+            RC_JOURNAL);
     }
     const FlashBackup& backup = *mine->backup;
     const std::string sectors = SectorRange(backup);
@@ -156,7 +229,8 @@ ResultCode RunRecover(const RecoverRequest& request) {
     return Tell(request,
                 {"recovered", mine->file.string(), sectors,
                  "Recovered " + sectors + " (" + std::to_string(putBack.rewritten) +
-                     " sectors written again) and the " + status + " from " + mine->file.string()},
+                     (putBack.rewritten == 1 ? " sector" : " sectors") +
+                     " written again) and the " + status + " from " + mine->file.string()},
                 RC_OK);
 }
 
@@ -167,5 +241,8 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request) {
         "to (asks first)");
     recover->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     recover->add_flag("--json", request.json, "print the outcome as one JSON object");
+    recover->add_flag("--set-aside", request.setAside,
+                      "move the journals that cannot be put back on this panel (damaged, or "
+                      "another panel's) out of the way, renamed, not deleted");
     return recover;
 }

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "answer.h"
 #include "commands.h"
 #include "control_library.h"
 #include "engine/tcon_failure.h"
@@ -234,6 +235,15 @@ ResultCode ReadPanel(PanelRead& read) {
     return outcome;
 }
 
+// The object info --json prints for a panel it read.
+std::string InfoAnswer(const PanelInfo& info) {
+    nlohmann::json object = PanelInfoKeys(info);
+    object[answer::kOutcome] = "read";
+    object[answer::kDetail] = "";
+    object[answer::kExitCode] = 0;
+    return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 std::string SystemText() {
     std::string text = platform::SystemDescription() + "\n";
     for (const std::string& driver : platform::GraphicsDrivers()) {
@@ -294,7 +304,7 @@ std::string Compose(const PanelRead& read, const DevicesListing& devices, const 
     }
     text += "(exit code " + std::to_string(devices.code) + ")\n\n";
     text += "## tconctl info --json\n";
-    text += read.infoRead ? PanelInfoJson(read.info) + "\n\n" : "Not read.\n\n";
+    text += read.infoRead ? InfoAnswer(read.info) + "\n\n" : "Not read.\n\n";
     text += "## Journals waiting\n";
     if (!read.infoRead) {
         text += "Not looked for: the panel was not reached.\n\n";

@@ -4,14 +4,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include "answer.h"
+#include "control_library.h"
+#include "engine/tcon_protocol.h"
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
+#include "gpuaux/failure_causes.h"
 #include "gpuaux/gpuaux.h"
 #include "layer_report.h"
 #include "platform/process_start.h"
+#include "progress.h"
 
 ResultCode Refuse(const std::string& message, ResultCode code) {
     std::fprintf(stderr, "tconctl: %s\n", message.c_str());
+    if (code != RC_OK) {
+        answer::NoteFailureLine(message);
+    }
     return code;
 }
 
@@ -67,47 +75,26 @@ ResultCode Session::Fail(const std::string& what, ResultCode code) const {
     Refuse(line, code);
     // The runtime makes no AUX write for a program without administrator rights, and this
     // program does not ask for them when it starts.
-    if (NeedsAdministrator(report)) {
-        // On Linux the refusal is the kernel's, where administrator prompts do not exist.
-        if (report.rights == gpuaux::RightsRefusal::kKernelDevice) {
-            return Refuse(
-                "the kernel's DP AUX device refuses the transfer for want of rights: "
-                "run it as root (sudo)",
-                RC_AUX);
-        }
-        return Refuse(
-            "the graphics runtime refuses AUX writes without administrator rights: "
-            "run it from an administrator prompt",
-            RC_AUX);
+    if (gpuaux::RefusedForWantOfRights(report)) {
+        return Refuse(gpuaux::WantOfRightsAdvice(), RC_AUX);
     }
     return code;
 }
 
 ResultCode Session::Open() {
     if (const ResultCode r = tcon.Open(); r != RC_OK) {
-        if (tcon.LastGpuError() == kGpuPanelInUse) {
-            return Refuse(
-                "the panel is in use by another program (zelvo, tavik or tconctl); "
-                "nothing was sent to it",
-                r);
-        }
-        if (tcon.LastGpuError() == kGpuPanelLockFailed) {
-            return Refuse(
-                std::string("the panel's lock could not be taken: ") + gpuaux::PanelLockProblem(),
-                r);
+        // In the words every program of ours uses for the same cause.
+        const std::string cause = gpuaux::OpeningFailureCause(tcon.LastGpuError());
+        if (tcon.LastGpuError() == kGpuPanelInUse || tcon.LastGpuError() == kGpuPanelLockFailed) {
+            return Refuse(cause, r);
         }
         const gpuaux::LayerReport& report = gpuaux::Report();
         if (tcon.LastGpuError() == kGpuNoDevice) {
-            Refuse(
-                "no graphics runtime serves this notebook's GPU: the tools reach panels driven by "
-                "Intel graphics (Intel's control library) or AMD graphics (AMD's display library)",
-                r);
+            Refuse(cause, r);
         }
         if (tcon.LastGpuError() == kGpuNoOutput && !report.panelFound) {
-            std::fprintf(stderr,
-                         "tconctl: no single output is the built-in panel (%s); nothing was sent. "
-                         "Outputs seen:\n%s",
-                         PanelRules().c_str(), OutputsTable(report).c_str());
+            std::fprintf(stderr, "tconctl: %s. Outputs seen:\n%s", cause.c_str(),
+                         OutputsTable(report).c_str());
         }
         return Fail("opening the GPU AUX layer", r);
     }
@@ -137,13 +124,31 @@ ResultCode Session::EnsureReworkMode() {
     if (inMode == 1) {
         return RC_OK;
     }
-    std::printf("TCON is not in rework mode: turning SP off and entering rework mode\n");
-    std::fflush(stdout);
-    if (const ResultCode r = tcon.TurnOffSP({}); r != RC_OK) {
-        return Fail("turning SP off", r);
+    // On standard error, as every line that is not the command's answer: a --json object must be
+    // alone on standard output.
+    std::fprintf(
+        stderr,
+        "tconctl: the TCON is not in rework mode: turning SP off and entering rework mode\n");
+    // The wait for SP to settle is the longest step of a command (about 13 s on a real panel);
+    // its passes are counted against their limit, and the step ends at 100% however early the
+    // status settled.
+    const auto passes = static_cast<std::uint32_t>(protocol::updater::kSpOffPassLimit);
+    Progress progress("Entering rework mode", passes + 1);
+    const ResultCode off = tcon.TurnOffSP([&](std::int32_t passesLeft) {
+        progress.Step("turning SP off", passes - static_cast<std::uint32_t>(passesLeft));
+    });
+    if (off != RC_OK) {
+        progress.Clear();
+        return Fail("turning SP off", off);
     }
-    if (const ResultCode r = tcon.SetReworkMode(); r != RC_OK) {
-        return Fail("entering rework mode", r);
+    progress.Step("asking the TCON for it", passes);
+    const ResultCode set = tcon.SetReworkMode();
+    if (set == RC_OK) {
+        progress.Step("done", passes + 1);
+    }
+    progress.Clear();
+    if (set != RC_OK) {
+        return Fail("entering rework mode", set);
     }
     return RC_OK;
 }

@@ -5,9 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "answer.h"
 #include "commands.h"
 #include "confirm.h"
 #include "file_names.h"
@@ -23,16 +26,12 @@ std::string Range(std::uint32_t from, std::size_t length) {
     return text;
 }
 
-ResultCode Tell(const UpdateRequest& request, const std::string& outcome, const std::string& range,
+ResultCode Tell(const UpdateRequest& request, const std::string& outcome,
                 const std::string& journal, const std::string& detail, ResultCode code) {
     if (request.json) {
-        const nlohmann::json answer = {{"outcome", outcome},
-                                       {"sectors", range},
-                                       {"journal", journal},
-                                       {"detail", detail},
-                                       {"exit_code", code}};
-        std::printf("%s\n", answer.dump().c_str());
-        KeepCodeWhateverTheAnswer();
+        answer::SetOutcome(outcome);
+        answer::Set("journal", journal);
+        answer::SetDetail(detail);
         return code;
     }
     if (code != RC_OK) {
@@ -53,6 +52,18 @@ ResultCode RunUpdate(const UpdateRequest& request) {
         return r;
     }
     const std::string range = Range(from, bytes.size());
+    answer::Set("sectors", range);
+    // A backup file that exists is refused before the panel is opened, rather than after the
+    // long wait for rework mode; the write itself refuses it again if one appears meanwhile.
+    if (!request.backup.empty()) {
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(request.backup, ec))) {
+            return Refuse(request.backup.string() +
+                              " exists: --backup writes a new file and never replaces one; "
+                              "nothing was erased",
+                          RC_FILE);
+        }
+    }
     // Asked before the panel is opened: the panel's lock is not held while a person thinks.
     if (!request.yes) {
         if (const ResultCode r = Confirm("update", "Erase the flash at " + range + " and write " +
@@ -69,23 +80,22 @@ ResultCode RunUpdate(const UpdateRequest& request) {
                         {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
     const ResultCode r = update.Run();
     if (r == RC_OK) {
-        return Tell(request, "updated", range, "",
+        return Tell(request, "updated", "",
                     "Updated and verified " + range + " from " + request.image.string(), RC_OK);
     }
     if (update.Written()) {
         // Every sector holds the image, verified; only the protection did not go back.
-        return Tell(request, "updated", range, "", update.Failure() + "; the flash holds the image",
-                    r);
+        return Tell(request, "updated", "", update.Failure() + "; the flash holds the image", r);
     }
     if (update.PutBack().empty()) {
         // Nothing was erased: no backup could be kept, or the first steps failed.
-        return Tell(request, "not started", range, update.JournalFile(), update.Failure(), r);
+        return Tell(request, "not started", update.JournalFile(), update.Failure(), r);
     }
     if (update.PutBackDone()) {
-        return Tell(request, "put back", range, "",
+        return Tell(request, "put back", "",
                     update.Failure() + "; not updated: " + update.PutBack(), RC_PUT_BACK);
     }
-    return Tell(request, "not put back", range, update.JournalFile(),
+    return Tell(request, "not put back", update.JournalFile(),
                 update.Failure() + "; not updated: " + update.PutBack(), RC_NOT_PUT_BACK);
 }
 

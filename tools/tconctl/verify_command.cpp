@@ -145,8 +145,9 @@ ResultCode RunVerify(const VerifyRequest& request) {
         return RC_OK;
     }
     std::printf(
-        "The flash from 0x%06X to 0x%06X differs from %s in %u bytes, the first at 0x%06X\n",
-        expected.from, last, request.file.string().c_str(), difference.count, difference.first);
+        "The flash from 0x%06X to 0x%06X differs from %s in %u byte%s, the first at 0x%06X\n",
+        expected.from, last, request.file.string().c_str(), difference.count,
+        difference.count == 1 ? "" : "s", difference.first);
     return RC_VERIFY;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "engine/flash_safeguard.h"
+#include "journal_set_aside.h"
 
 std::vector<WaitingJournal> WaitingJournals(JournalPlaceFrom from) {
     PanelJournal journal(from);
@@ -31,7 +32,9 @@ std::string WaitingJournalLines(const std::vector<WaitingJournal>& journals) {
     std::string lines;
     for (const WaitingJournal& journal : journals) {
         if (journal.program.empty()) {
-            lines += "Journal waiting       : " + journal.file + " (" + journal.problem + ")\n";
+            // Not "run tconctl recover": it cannot put back what it cannot read.
+            lines += "Journal waiting       : " + journal.file + " (" + journal.problem + "): " +
+                     kSetAsideAdvice + "\n";
         } else {
             lines += "Journal waiting       : " + journal.file + " (left by " + journal.program +
                      ", " + journal.sectors + ", panel " + journal.sinkId +
