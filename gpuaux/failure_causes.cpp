@@ -80,7 +80,8 @@ std::string OpeningFailureCause(int layerCode) {
                    "by Intel graphics (Intel's control library) or AMD graphics (AMD's display "
                    "library)";
         case kGpuNoOutput:
-            return "no single output is the built-in panel (" + PanelRules() + "); nothing was sent";
+            return "no single output is the built-in panel (" + PanelRules() +
+                   "); nothing was sent";
         default:
             return {};
     }

@@ -479,8 +479,7 @@ TEST_F(JournalTest, AJournalThatCannotBePutBackIsNamedAndCanBeSetAside) {
         const char* namedAfter;    // in the name it is set aside under
     };
     const std::vector<Case> cases = {
-        {"a damaged journal", nlohmann::json::object(), true,
-         "is damaged", ".damaged-"},
+        {"a damaged journal", nlohmann::json::object(), true, "is damaged", ".damaged-"},
         {"another panel's journal",
          {{"sink_id", {0, 0x1B, 0x7E, 'T', 'Q', '7', '2', '5', '2', 1, 1, 0}}},
          false,

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/module.h"
 #include "gpuaux/failure_causes.h"
+#include "platform/module.h"
 
 namespace {
 

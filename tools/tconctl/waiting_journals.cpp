@@ -33,8 +33,8 @@ std::string WaitingJournalLines(const std::vector<WaitingJournal>& journals) {
     for (const WaitingJournal& journal : journals) {
         if (journal.program.empty()) {
             // Not "run tconctl recover": it cannot put back what it cannot read.
-            lines += "Journal waiting       : " + journal.file + " (" + journal.problem + "): " +
-                     kSetAsideAdvice + "\n";
+            lines += "Journal waiting       : " + journal.file + " (" + journal.problem +
+                     "): " + kSetAsideAdvice + "\n";
         } else {
             lines += "Journal waiting       : " + journal.file + " (left by " + journal.program +
                      ", " + journal.sectors + ", panel " + journal.sinkId +
