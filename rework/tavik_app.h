@@ -19,6 +19,7 @@ enum TavikExit : int {
     kExitPanelNotFree = 5,  // another program is using the panel, or its lock could not be tried
     kExitResultNotRecorded = 6,  // Update.txt could not be removed or written
     kExitNobodyToClose = 7,      // no rework, and no window that a person could close
+    kExitLowPower = 8,           // on battery below the threshold: no rework, no result file
 };
 
 inline constexpr std::int32_t kTargetFirmwareVersion = 0x134;
