@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/machine_hold.h"
 #include "platform/app.h"
 #include "rework/rework_image.h"
 #include "rework/tq7251x.h"
@@ -52,6 +53,7 @@ class CTavikApp : public CWinApp {
     ReworkImage m_cfgImage;
     ReworkImage m_codeImage;
     int m_nExitCode = kExitNotStarted;
+    MachineHold m_hold{"tavik"};
     // Set when Update.txt could not be removed or written; it outranks every other outcome, since
     // a station that reads the file would otherwise take a missing or stale record for this run's.
     bool m_bResultNotRecorded = false;

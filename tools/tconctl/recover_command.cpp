@@ -13,6 +13,7 @@
 #include "engine/flash_safeguard.h"
 #include "engine/tcon_flash_chip.h"
 #include "journal/panel_journal.h"
+#include "machine_power.h"
 #include "platform/terminal.h"
 #include "session.h"
 
@@ -98,6 +99,11 @@ ResultCode RunRecover(const RecoverRequest& request) {
     }
     const FlashBackup& backup = *mine->backup;
     const std::string sectors = SectorRange(backup);
+    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
+        return Tell(request,
+                    {"low power", mine->file.string(), sectors, refusal + "; the journal stays"},
+                    RC_LOW_POWER);
+    }
     if (!request.yes) {
         if (const ResultCode r =
                 Confirm("recover", "Write " + sectors + " back from " + mine->file.string() +
@@ -108,11 +114,13 @@ ResultCode RunRecover(const RecoverRequest& request) {
     }
     // The status registers go back as the journal has them, whatever this run reads now: a cut
     // between the lift and the restore left them lifted.
+    HeldForPass held(TconctlHold());
     BlockProtectionLift<CTconAccess> protection(session.tcon);
     if (const ResultCode r = protection.Read(); r != RC_OK) {
         return session.Fail("reading the flash status registers", r);
     }
     protection.OweRestoreOf(backup.status);
+    TakeHold(held);
     if (const ResultCode r = protection.Lift(); r != RC_OK) {
         return session.Fail("lifting the block protection", r);
     }
@@ -155,5 +163,6 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request) {
         "to (asks first)");
     recover->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     recover->add_flag("--json", request.json, "print the outcome as one JSON object");
+    AddIgnorePowerFlag(*recover, request.ignorePower);
     return recover;
 }

@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "confirm.h"
 #include "flash_rewrite.h"
+#include "machine_power.h"
 #include "platform/terminal.h"
 #include "session.h"
 
@@ -60,6 +61,9 @@ ResultCode RunUpdate(const UpdateRequest& request) {
             return r;
         }
     }
+    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
+        return Tell(request, "not started", range, "", refusal, RC_LOW_POWER);
+    }
     Session session;
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
@@ -99,5 +103,6 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request) {
                        "also keep the sectors as they were in FILE, as a dump that restore takes");
     update->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     update->add_flag("--json", request.json, "print the outcome as one JSON object");
+    AddIgnorePowerFlag(*update, request.ignorePower);
     return update;
 }
