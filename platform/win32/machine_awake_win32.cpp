@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "../common/window_backend.h"
+#include "../common/native_window.h"
 #include "console_event.h"
 #include "platform/machine_awake.h"
 #include "platform/text.h"
@@ -106,7 +106,7 @@ MachineKeptAwake::MachineKeptAwake(const std::string&, const std::string& why, C
         add("sleep and a blanked display not held off: " + SystemErrorText(GetLastError()));
     }
     if (window != nullptr) {
-        held.programWindow = static_cast<HWND>(WindowBackend::Native(*window));
+        held.programWindow = static_cast<HWND>(detail::NativeWindowOf(*window));
         if (held.programWindow != nullptr &&
             !ShutdownBlockReasonCreate(held.programWindow, held.guard.why.c_str())) {
             add("the shut-down's reason not set on the window: " + SystemErrorText(GetLastError()));

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/win_types.h"
+class CWnd;
 
 namespace platform {
 
