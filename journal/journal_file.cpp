@@ -2,7 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
+#include <limits>
 
 #include "engine/tcon_protocol.h"
 
@@ -12,7 +15,10 @@ using Json = nlohmann::json;
 using protocol::flash::kKnownFlashEnd;
 using protocol::flash::kSectorSize;
 
-constexpr int kFormat = 1;
+// The format: 2 digests every field; 1, written before, digested the bytes alone.
+constexpr int kFormat = 2;
+constexpr int kFormatBytesDigestOnly = 1;
+constexpr const char* kDigestKey = "journal_crc32";
 
 std::string Hex(const std::uint8_t* bytes, std::size_t length) {
     static constexpr char kDigits[] = "0123456789abcdef";
@@ -60,10 +66,10 @@ std::uint32_t IdentityDigest(const PanelIdentity& panel) {
     return crc;
 }
 
-}  // namespace
-
-std::string JournalText(const FlashBackup& backup) {
-    const Json document = {
+// Everything the journal says, as one JSON object: the file is this object with its digest
+// added, and the digest is taken of this object, so a field added here is covered with the rest.
+Json Fields(const FlashBackup& backup) {
+    return {
         {"journal", kFormat},
         {"program", backup.program},
         {"image_crc32", backup.imageDigest},
@@ -79,60 +85,206 @@ std::string JournalText(const FlashBackup& backup) {
         {"bytes_crc32", Crc32(backup.bytes.data(), backup.bytes.size())},
         {"bytes", Hex(backup.bytes.data(), backup.bytes.size())},
     };
+}
+
+// The CRC-32 of the fields in JSON's compact form. Its keys come in order and its numbers in one
+// spelling, so the file's own layout (indents, line ends) does not change it.
+std::uint32_t DigestOf(const Json& fields) {
+    const std::string compact = fields.dump();
+    return Crc32(reinterpret_cast<const std::uint8_t*>(compact.data()), compact.size());
+}
+
+// A journal nests two deep (its panel, its status pair). The JSON library writes and copies a
+// document recursively, so a file of brackets nested a million deep would end the program
+// before it could say the journal is damaged.
+constexpr int kMaxNesting = 8;
+
+bool NestedTooDeep(const std::string& text) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > kMaxNesting) {
+                return true;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// What is wrong with a journal, in a person's words; thrown by the readers below and caught once.
+struct Damaged {
+    std::string what;
+};
+
+std::string Shown(const Json& value) {
+    std::string text = value.dump();
+    return text.size() > 24 ? text.substr(0, 20) + "..." : text;
+}
+
+const Json& Field(const Json& object, const std::string& name) {
+    const auto found = object.find(name);
+    if (found == object.end()) {
+        throw Damaged{"it has no \"" + name + "\""};
+    }
+    return *found;
+}
+
+// A whole number from 0 to `max`: JSON's negative, fractional and exponent forms are refused,
+// where a conversion would take -1 as 4294967295 and 1.5 as 1.
+std::uint32_t Whole(const Json& value, const std::string& name,
+                    std::uint32_t max = std::numeric_limits<std::uint32_t>::max()) {
+    if (!value.is_number_unsigned() || value.get<std::uint64_t>() > max) {
+        throw Damaged{"its \"" + name + "\" is " + Shown(value) +
+                      ", not a whole number from 0 to " + std::to_string(max)};
+    }
+    return static_cast<std::uint32_t>(value.get<std::uint64_t>());
+}
+
+std::string Text(const Json& value, const std::string& name) {
+    if (!value.is_string()) {
+        throw Damaged{"its \"" + name + "\" is " + Shown(value) + ", not a text"};
+    }
+    return value.get<std::string>();
+}
+
+std::vector<std::uint8_t> HexBytes(const Json& value, const std::string& name) {
+    std::vector<std::uint8_t> bytes;
+    if (!FromHex(Text(value, name), bytes)) {
+        throw Damaged{"its \"" + name + "\" is not bytes in hex"};
+    }
+    return bytes;
+}
+
+// The format before the whole journal was digested held these fields and no others; a field it
+// did not write, its digest included, was put there since.
+void CheckEarlierFormatFields(const Json& document) {
+    static const char* const kFields[] = {"journal",     "program", "image_crc32", "panel",
+                                          "base",        "sectors", "status",      "stage",
+                                          "bytes_crc32", "bytes"};
+    for (const auto& [key, value] : document.items()) {
+        if (std::find(std::begin(kFields), std::end(kFields), key) == std::end(kFields)) {
+            throw Damaged{"it holds \"" + key + "\", which no journal of format " +
+                          std::to_string(kFormatBytesDigestOnly) + " has"};
+        }
+    }
+}
+
+void CheckDigest(const Json& document) {
+    Json fields = document;
+    const std::uint32_t digest = Whole(Field(fields, kDigestKey), kDigestKey);
+    fields.erase(kDigestKey);
+    if (DigestOf(fields) != digest) {
+        throw Damaged{
+            "what it says does not match its digest (it was changed after it was "
+            "written)"};
+    }
+}
+
+FlashBackup Backup(const Json& document) {
+    FlashBackup backup;
+    backup.program = Text(Field(document, "program"), "program");
+    backup.imageDigest = Whole(Field(document, "image_crc32"), "image_crc32");
+    const Json& panel = Field(document, "panel");
+    if (!panel.is_object()) {
+        throw Damaged{"its \"panel\" is not an object"};
+    }
+    const std::vector<std::uint8_t> sinkId = HexBytes(Field(panel, "sink_id"), "sink_id");
+    if (sinkId.size() != backup.panel.sinkId.size()) {
+        throw Damaged{"its panel's sink identification is not 12 bytes"};
+    }
+    std::copy(sinkId.begin(), sinkId.end(), backup.panel.sinkId.begin());
+    backup.panel.untouchedFrom = Whole(Field(panel, "untouched_from"), "untouched_from");
+    backup.panel.untouchedTo = Whole(Field(panel, "untouched_to"), "untouched_to");
+    backup.panel.untouchedDigest = Whole(Field(panel, "untouched_crc32"), "untouched_crc32");
+
+    backup.base = Whole(Field(document, "base"), "base");
+    const std::uint32_t sectors = Whole(Field(document, "sectors"), "sectors");
+    // base is below the end before anything is taken from it: nothing here can wrap.
+    if (backup.base % kSectorSize != 0 || backup.base >= kKnownFlashEnd || sectors == 0 ||
+        sectors > (kKnownFlashEnd - backup.base) / kSectorSize) {
+        char range[120];
+        std::snprintf(range, sizeof range,
+                      "its %u sectors from 0x%06X are not sectors of the known flash "
+                      "(0x000000-0x%06X)",
+                      static_cast<unsigned>(sectors), static_cast<unsigned>(backup.base),
+                      static_cast<unsigned>(kKnownFlashEnd - 1));
+        throw Damaged{range};
+    }
+    const Json& status = Field(document, "status");
+    if (!status.is_array() || status.size() != 2) {
+        throw Damaged{"its status registers are not a pair"};
+    }
+    backup.status = {static_cast<std::uint8_t>(Whole(status[0], "status", 0xFF)),
+                     static_cast<std::uint8_t>(Whole(status[1], "status", 0xFF))};
+    backup.stage = Text(Field(document, "stage"), "stage");
+    backup.bytes = HexBytes(Field(document, "bytes"), "bytes");
+    if (backup.bytes.size() != static_cast<std::size_t>(sectors) * kSectorSize) {
+        throw Damaged{"its bytes do not fill its sectors"};
+    }
+    if (Crc32(backup.bytes.data(), backup.bytes.size()) !=
+        Whole(Field(document, "bytes_crc32"), "bytes_crc32")) {
+        throw Damaged{"its bytes do not match their digest"};
+    }
+    return backup;
+}
+
+}  // namespace
+
+std::string JournalText(const FlashBackup& backup) {
+    Json document = Fields(backup);
+    document[kDigestKey] = DigestOf(document);
     return document.dump(1) + "\n";
 }
 
 std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& error) {
     try {
-        const Json document = Json::parse(text);
-        if (document.at("journal").get<int>() != kFormat) {
-            error = "a journal of another format";
+        if (NestedTooDeep(text)) {
+            throw Damaged{"it is nested deeper than any journal"};
+        }
+        Json document;
+        try {
+            document = Json::parse(text);
+        } catch (const Json::parse_error& problem) {
+            throw Damaged{problem.byte > text.size()
+                              ? std::string("its text ends before the journal does")
+                              : "its text is not JSON from byte " + std::to_string(problem.byte)};
+        }
+        if (!document.is_object()) {
+            throw Damaged{"it is not a JSON object"};
+        }
+        const std::uint32_t format = Whole(Field(document, "journal"), "journal");
+        if (format == kFormat) {
+            CheckDigest(document);
+        } else if (format == kFormatBytesDigestOnly) {
+            CheckEarlierFormatFields(document);
+        } else {
+            error = "a journal of format " + std::to_string(format) +
+                    ", which this version does not read";
             return std::nullopt;
         }
-        FlashBackup backup;
-        backup.program = document.at("program").get<std::string>();
-        backup.imageDigest = document.at("image_crc32").get<std::uint32_t>();
-        const Json& panel = document.at("panel");
-        std::vector<std::uint8_t> sinkId;
-        if (!FromHex(panel.at("sink_id").get<std::string>(), sinkId) ||
-            sinkId.size() != backup.panel.sinkId.size()) {
-            error = "its panel's sink identification is not 12 bytes";
-            return std::nullopt;
-        }
-        std::copy(sinkId.begin(), sinkId.end(), backup.panel.sinkId.begin());
-        backup.panel.untouchedFrom = panel.at("untouched_from").get<std::uint32_t>();
-        backup.panel.untouchedTo = panel.at("untouched_to").get<std::uint32_t>();
-        backup.panel.untouchedDigest = panel.at("untouched_crc32").get<std::uint32_t>();
-        backup.base = document.at("base").get<std::uint32_t>();
-        const auto sectors = document.at("sectors").get<std::uint32_t>();
-        const auto status = document.at("status").get<std::vector<std::uint8_t>>();
-        backup.stage = document.at("stage").get<std::string>();
-        if (status.size() != 2) {
-            error = "its status registers are not a pair";
-            return std::nullopt;
-        }
-        backup.status = {status[0], status[1]};
-        if (backup.base % kSectorSize != 0 || sectors == 0 ||
-            sectors > kKnownFlashEnd / kSectorSize ||
-            backup.base + sectors * kSectorSize > kKnownFlashEnd) {
-            error = "its sectors are not sectors of the known flash";
-            return std::nullopt;
-        }
-        if (!FromHex(document.at("bytes").get<std::string>(), backup.bytes) ||
-            backup.bytes.size() != static_cast<std::size_t>(sectors) * kSectorSize) {
-            error = "its bytes do not fill its sectors";
-            return std::nullopt;
-        }
-        if (Crc32(backup.bytes.data(), backup.bytes.size()) !=
-            document.at("bytes_crc32").get<std::uint32_t>()) {
-            error = "its bytes do not match their digest";
-            return std::nullopt;
-        }
-        return backup;
-    } catch (const Json::exception& problem) {
-        error = std::string("not a journal: ") + problem.what();
-        return std::nullopt;
+        return Backup(document);
+    } catch (const Damaged& damaged) {
+        error = "damaged: " + damaged.what;
+    } catch (const Json::exception&) {
+        error = "damaged: it is not a journal's JSON";
     }
+    return std::nullopt;
 }
 
 std::string JournalFileName(const std::string& lockName, const PanelIdentity& panel) {

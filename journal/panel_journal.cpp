@@ -27,7 +27,7 @@ std::optional<FlashBackup> ReadJournalFile(const fs::path& file, std::string& er
     }
     const std::optional<std::uint64_t> size = opened.Size();
     if (!size || *size > kMaxJournalBytes) {
-        error = file.string() + " is too large for a journal";
+        error = file.string() + " is damaged: it is larger than any journal";
         return std::nullopt;
     }
     std::string text(static_cast<std::size_t>(*size), '\0');
@@ -38,7 +38,7 @@ std::optional<FlashBackup> ReadJournalFile(const fs::path& file, std::string& er
     std::string problem;
     std::optional<FlashBackup> backup = ParseJournal(text, problem);
     if (!backup) {
-        error = file.string() + ": " + problem;
+        error = file.string() + " is " + problem;
     }
     return backup;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -50,6 +51,33 @@ bool WriteAll(int fd, std::span<const std::uint8_t> bytes) {
     return ::fsync(fd) == 0;
 }
 
+// Gives the complete temporary file the name, failing with EEXIST when anything stands under it;
+// 0 or the errno. No hard link is made: FAT, exFAT and SMB shares have none. RENAME_NOREPLACE
+// does it in one step where the file system knows it; elsewhere (NFS, an older FUSE server) the
+// name is claimed first by an empty file created exclusively, never through a link, and the
+// rename then replaces that claim: a reader sees no file, the empty claim for that moment, or the
+// whole file, never a part of it.
+int RenameIntoNewName(const fs::path& temporary, const fs::path& file) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, file.c_str(), RENAME_NOREPLACE) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) {
+        return errno;
+    }
+    const int claim =
+        ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (claim < 0) {
+        return errno;
+    }
+    ::close(claim);
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(file.c_str());
+        return error;
+    }
+    return 0;
+}
+
 }  // namespace
 
 WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_t> bytes,
@@ -75,8 +103,7 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
             "cannot write " + temporary.string() + ": " + Reason(complete ? errno : writeError);
         return result;
     }
-    // rename replaces whatever stands under the name, a link itself rather than its target;
-    // link fails when the name is taken, so a file that appeared meanwhile is not replaced.
+    // rename replaces whatever stands under the name, a link itself rather than its target.
     if (existing == ExistingFile::kReplace) {
         if (::rename(temporary.c_str(), file.c_str()) != 0) {
             const int error = errno;
@@ -84,17 +111,12 @@ WholeFileResult WriteWholeFile(const fs::path& file, std::span<const std::uint8_
             result.error = "cannot create " + file.string() + ": " + Reason(error);
             return result;
         }
-    } else {
-        if (::link(temporary.c_str(), file.c_str()) != 0) {
-            const int error = errno;
-            ::unlink(temporary.c_str());
-            result.existed = error == EEXIST;
-            result.error = error == EEXIST
-                               ? file.string() + " exists"
-                               : "cannot create " + file.string() + ": " + Reason(error);
-            return result;
-        }
+    } else if (const int error = RenameIntoNewName(temporary, file); error != 0) {
         ::unlink(temporary.c_str());
+        result.existed = error == EEXIST;
+        result.error = error == EEXIST ? file.string() + " exists"
+                                       : "cannot create " + file.string() + ": " + Reason(error);
+        return result;
     }
     result.written = true;
     return result;

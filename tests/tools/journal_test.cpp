@@ -250,6 +250,95 @@ TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
     EXPECT_TRUE(panel->Journals().empty());
 }
 
+// A journal that was changed on the disk is refused as damaged by recover and by the next pass,
+// and nothing reaches the panel: not its bytes, not its status registers, not an erase.
+TEST_F(JournalTest, ADamagedJournalIsRefusedAndNothingIsWritten) {
+    struct Case {
+        const char* name;
+        std::function<std::string(nlohmann::json&)> damage;  // the journal's new text
+    };
+    const auto changed = [](const char* pointer, nlohmann::json value) {
+        return [pointer, value](nlohmann::json& journal) {
+            journal[nlohmann::json::json_pointer(pointer)] = value;
+            return journal.dump(1);
+        };
+    };
+    const std::vector<Case> cases = {
+        {"its first status register changed", changed("/status/0", 0x80)},
+        {"its base a sector on", changed("/base", 0x5000)},
+        {"its base where 32 bits wrap", changed("/base", 0xFFFFF000u)},
+        {"its base negative", changed("/base", -4096)},
+        {"its base fractional", changed("/base", 16384.5)},
+        {"its base past the flash", changed("/base", 0x10000)},
+        {"its sink identification changed", changed("/panel/sink_id", "001b7e545137323532010100")},
+        {"its stage changed", changed("/stage", "written and verified")},
+        {"cut short",
+         [](nlohmann::json& journal) {
+             const std::string text = journal.dump(1);
+             return text.substr(0, text.size() / 2);
+         }},
+    };
+    // One cut, its flash, status registers and journal set up again for each case.
+    const Pass& pass = kPasses[3];
+    const auto [erase, end] = EraseAndEnd(pass);
+    UsePanel({{"power_cut_at", (erase + end) / 2}});
+    EXPECT_EQ(Run(pass).exitCode, kPowerCutExitCode);
+    ChangePanel({{"power_cut_at", nullptr}});
+    const auto journals = panel->Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string kept = testsupport::ReadFileText(journals.front());
+    const Bytes cutFlash = Flash();
+    const nlohmann::json cutStatus = {{"status_reg1", PanelFile()["status_reg1"]},
+                                      {"status_reg2", PanelFile()["status_reg2"]}};
+    for (const Case& c : cases) {
+        for (const bool recover : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (recover ? ", then recover" : ", then the pass"));
+            WriteFile("panel.flash.bin", cutFlash);
+            ChangePanel(cutStatus);
+            nlohmann::json journal = nlohmann::json::parse(kept);
+            const std::string damaged = c.damage(journal);
+            std::ofstream(journals.front(), std::ios::binary | std::ios::trunc) << damaged;
+            const std::size_t sent = panel->TraceLines().size();
+
+            const Outcome refused = recover ? Run("tconctl", {"recover", "--yes"}) : Run(pass);
+            EXPECT_EQ(refused.exitCode, kJournalNotKept) << refused.err;
+            EXPECT_NE(refused.err.find("is damaged"), std::string::npos) << refused.err;
+            EXPECT_EQ(refused.err.find("another panel"), std::string::npos) << refused.err;
+            const auto trace = panel->TraceLines();
+            EXPECT_TRUE(std::none_of(
+                trace.begin() + static_cast<std::ptrdiff_t>(sent), trace.end(),
+                [](const std::string& line) { return line.starts_with(kEraseFrame); }));
+            EXPECT_TRUE(Flash() == cutFlash);
+            EXPECT_EQ(PanelFile()["status_reg1"], cutStatus["status_reg1"]);
+            EXPECT_EQ(PanelFile()["status_reg2"], cutStatus["status_reg2"]);
+            EXPECT_EQ(panel->Journals(), journals);
+            EXPECT_TRUE(testsupport::ReadFileText(journals.front()) == damaged);
+        }
+    }
+}
+
+// A journal left by the version before every field was digested (format 1, the bytes' digest
+// alone) still puts its panel back after an upgrade.
+TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRecovered) {
+    const Pass& pass = kPasses[0];
+    const auto [erase, end] = EraseAndEnd(pass);
+    UsePanel({{"power_cut_at", (erase + end) / 2}});
+    EXPECT_EQ(Run(pass).exitCode, kPowerCutExitCode);
+    ChangePanel({{"power_cut_at", nullptr}});
+    const auto journals = panel->Journals();
+    ASSERT_EQ(journals.size(), 1u);
+    nlohmann::json journal = nlohmann::json::parse(testsupport::ReadFileText(journals.front()));
+    journal.erase("journal_crc32");
+    journal["journal"] = 1;
+    std::ofstream(journals.front(), std::ios::binary | std::ios::trunc) << journal.dump(1);
+
+    const Outcome recovered = Run("tconctl", {"recover", "--yes"});
+    EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+    EXPECT_EQ(Flash(), flash);
+    EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
+    EXPECT_TRUE(panel->Journals().empty());
+}
+
 // Where the journal cannot be kept, nothing is erased: the panel sees no erase, the flash is as it
 // was, and the program says why (zelvo in its run log).
 TEST_F(JournalTest, NothingIsErasedWhenTheJournalCannotBeKept) {

@@ -108,9 +108,32 @@ TEST_F(TconctlTest, BadArgumentsAreRefusedBeforeAnyTransfer) {
         {"dump", Scratch("d.bin").string(), "--from", "0xFFF000", "--length", "0x2000"},
         {"frobnicate"},
         {},
+        // An empty name, as a script's unset variable gives: never taken as no file.
+        {"dump", ""},
+        {"restore", "", "--yes"},
+        {"verify", ""},
+        {"verify", "", "--vec"},
+        {"update", "", "--yes"},
+        {"update", Scratch("code.vec").string(), "--backup", "", "--yes"},
     };
+    {
+        // A good image, so that only the empty backup name can be what is refused.
+        std::ofstream vec(Scratch("code.vec"));
+        for (int i = 0; i < 0x1000; ++i) {
+            char line[8];
+            std::snprintf(line, sizeof line, "%02X\n",
+                          i == 0   ? 0x0F
+                          : i == 1 ? 0xF8
+                                   : static_cast<std::uint8_t>(i * 3));
+            vec << line;
+        }
+    }
     for (const auto& arguments : refused) {
-        SCOPED_TRACE(arguments.empty() ? "(none)" : arguments[0] + " ...");
+        std::string words;
+        for (const std::string& argument : arguments) {
+            words += " \"" + argument + "\"";
+        }
+        SCOPED_TRACE(arguments.empty() ? "(none)" : words);
         const Outcome run = Tconctl(arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;

@@ -10,6 +10,7 @@
 #include "control_library.h"
 #include "engine/tcon_protocol.h"
 #include "exit_codes.h"
+#include "file_names.h"
 #include "numbers.h"
 #include "platform/process_start.h"
 #include "session.h"
@@ -79,7 +80,7 @@ int Run(int argc, char** argv) {
     bool force = false;
     auto* dump = app.add_subcommand(
         "dump", "Copy the flash into a binary file (enters rework mode first when needed)");
-    dump->add_option("FILE", file, "output file")->required();
+    dump->add_option("FILE", file, "output file")->required()->check(AFileName());
     dump->add_option("--from", from, "first flash address, sector-aligned")->capture_default_str();
     dump->add_option("--length", length, "number of bytes, whole sectors")->capture_default_str();
     dump->add_flag("--force", force, "overwrite FILE when it exists");

@@ -20,7 +20,8 @@
 namespace {
 
 struct Outcome {
-    std::string outcome;  // "recovered", "nothing to recover", "another panel", "failed"
+    std::string outcome;  // "recovered", "nothing to recover", "another panel", "damaged",
+                          // "failed"
     std::string journal;
     std::string sectors;
     std::string detail;
@@ -73,9 +74,14 @@ ResultCode RunRecover(const RecoverRequest& request) {
     TconFlashChip chip(session.tcon);
     const PanelJournal::Found* mine = nullptr;
     std::string others;
+    // A journal that cannot be read says nothing of whose it is: it is told as it is, never as
+    // another panel's.
+    std::string unreadable;
+    const PanelJournal::Found* firstUnreadable = nullptr;
     for (const PanelJournal::Found& found : waiting) {
         if (!found.backup) {
-            others += "; " + found.problem;
+            unreadable += (unreadable.empty() ? "" : "; ") + found.problem;
+            firstUnreadable = firstUnreadable ? firstUnreadable : &found;
             continue;
         }
         PanelIdentity here;
@@ -89,6 +95,12 @@ ResultCode RunRecover(const RecoverRequest& request) {
             break;
         }
         others += "; " + found.file.string() + " names another panel";
+    }
+    if (mine == nullptr && firstUnreadable != nullptr) {
+        return Tell(request,
+                    {"damaged", firstUnreadable->file.string(), "",
+                     unreadable + others + "; it is left as it is and nothing was written"},
+                    RC_JOURNAL);
     }
     if (mine == nullptr) {
         return Tell(request,

@@ -15,6 +15,7 @@
 #include "engine/block_protection_lift.h"
 #include "engine/flash_safeguard.h"
 #include "engine/tcon_flash_chip.h"
+#include "file_names.h"
 #include "flash_file.h"
 #include "flash_rewrite.h"
 #include "journal/panel_journal.h"
@@ -154,7 +155,9 @@ CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request) {
         "restore",
         "Write a dump back into the flash: erases, programs and reads back each sector (asks "
         "first)");
-    restore->add_option("FILE", request.file, "dump file, whole 4 KiB sectors")->required();
+    restore->add_option("FILE", request.file, "dump file, whole 4 KiB sectors")
+        ->required()
+        ->check(AFileName());
     restore->add_option("--from", request.from, "flash address of the file's first byte")
         ->capture_default_str();
     restore->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");

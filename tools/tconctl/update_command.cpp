@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "confirm.h"
+#include "file_names.h"
 #include "flash_rewrite.h"
 #include "machine_power.h"
 #include "platform/terminal.h"
@@ -97,10 +98,14 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request) {
         "update",
         "Write an update image where zelvo writes it, backed up first and put back on failure "
         "(asks first)");
-    update->add_option("IMAGE", request.image, "update image (.vec)")->required();
+    update->add_option("IMAGE", request.image, "update image (.vec)")
+        ->required()
+        ->check(AFileName());
     update->add_flag("--cfg", request.config, "a configuration image (flash 0x0000 to 0x3FFF)");
-    update->add_option("--backup", request.backup,
-                       "also keep the sectors as they were in FILE, as a dump that restore takes");
+    update
+        ->add_option("--backup", request.backup,
+                     "also keep the sectors as they were in FILE, as a dump that restore takes")
+        ->check(AFileName());
     update->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     update->add_flag("--json", request.json, "print the outcome as one JSON object");
     AddIgnorePowerFlag(*update, request.ignorePower);

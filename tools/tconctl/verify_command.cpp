@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "engine/updater_host.h"
+#include "file_names.h"
 #include "flash_file.h"
 #include "progress.h"
 #include "session.h"
@@ -152,7 +153,9 @@ ResultCode RunVerify(const VerifyRequest& request) {
 CLI::App* AddVerifyCommand(CLI::App& app, VerifyRequest& request) {
     auto* verify = app.add_subcommand(
         "verify", "Compare the flash with a dump, or with an update image (--vec)");
-    verify->add_option("FILE", request.file, "dump file, or update image with --vec")->required();
+    verify->add_option("FILE", request.file, "dump file, or update image with --vec")
+        ->required()
+        ->check(AFileName());
     auto* from =
         verify->add_option("--from", request.from, "flash address of the dump's first byte")
             ->capture_default_str();

@@ -1,8 +1,11 @@
 // The folder where the programs keep what must outlive a run (a backup of the flash that a pass
 // is rewriting), examined as the panel lock's folder is: never reached through a link, and
 // writable by nobody but root (or the user running the tools without root), so that nobody else
-// can plant, swap or remove a name in it. The machine's own folder is on persistent storage:
-// /var/lib/tcon on POSIX, %ProgramData%\tcon on Windows.
+// can plant, swap or remove a name in it. On Windows root is the Administrators and SYSTEM: the
+// owner and every entry of the access list that may change the folder must be theirs (or the
+// running user's). The machine's own folder is on persistent storage: /var/lib/tcon on POSIX,
+// %ProgramData%\tcon on Windows, made there with an access list of the Administrators and SYSTEM
+// alone.
 #pragma once
 
 #include <filesystem>

@@ -14,7 +14,8 @@ namespace platform {
 
 enum class ExistingFile {
     kReplace,  // the new file takes the name whatever stands there
-    kKeep,     // an existing file, or link, under the name is left alone and the write fails
+    kKeep,     // an existing file, or link, under the name is left alone and the write fails;
+               // the name is taken without a hard link, which FAT, exFAT and SMB shares lack
 };
 
 struct WholeFileResult {
