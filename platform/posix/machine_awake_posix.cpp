@@ -21,7 +21,7 @@ MachineKeptAwake::MachineKeptAwake(const std::string& who, const std::string& wh
         problems_ = "sleep and shut-down not held off: " + problem;
         return;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     sd_bus_message* reply = nullptr;
     int r = sd_bus_call_method(bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
                                "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss",

@@ -25,7 +25,7 @@ bool ReadFromUPower(PowerSource& source, std::string& problem) {
     if (!bus.Open(problem)) {
         return false;
     }
-    sd_bus_error error = SD_BUS_ERROR_NULL;
+    sd_bus_error error{};  // SD_BUS_ERROR_NULL, without its C compound literal
     int onBattery = 0;
     int r = sd_bus_get_property_trivial(bus.get(), kUPower, kUPowerPath, kUPower, "OnBattery",
                                         &error, 'b', &onBattery);
