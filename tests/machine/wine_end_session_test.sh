@@ -3,7 +3,7 @@
 # - on a battery at 5 %: Wine answers GetSystemPowerStatus from the host's /sys/class/power_supply
 #   (its first mains supply's "online", its first battery's "status" and charge_now/charge_full),
 #   so a power-supply class of our own is mounted over it in a private mount namespace, and
-#   Zelvo.exe must refuse without erasing;
+#   Zelvo.exe and Tavik.exe must refuse without erasing (Tavik.exe without a result file);
 # - a session ended during an update ("wineboot --end-session --shutdown", with and without
 #   --kill): the pass's hidden window answers "not yet", so the session is not ended and each
 #   program finishes its pass; whatever happens, the flash ends updated or as it was, or a journal
@@ -63,26 +63,43 @@ updated() {
     >/dev/null 2>&1)
 }
 
-# --- On a battery at 5 %, discharging.
+# --- On a battery at 5 %, discharging: a power-supply class of our own over the host's, seen by
+# the program alone.
+on_low_battery() {
+  unshare --mount --propagation private bash -c '
+    set -e
+    mount -t tmpfs power-supplies /sys/class/power_supply
+    cd /sys/class/power_supply
+    mkdir AC BAT0
+    echo Mains >AC/type; echo 0 >AC/online
+    echo Battery >BAT0/type; echo Discharging >BAT0/status
+    echo 11000000 >BAT0/voltage_now; echo 5000000 >BAT0/charge_full
+    echo 250000 >BAT0/charge_now; echo 1000000 >BAT0/current_now
+    cd "$1"
+    shift
+    exec "$@"
+  ' low-battery "$panel" "$wine" "$@"
+}
+
 new_panel 0
 status=0
-unshare --mount --propagation private bash -c '
-  set -e
-  mount -t tmpfs power-supplies /sys/class/power_supply
-  cd /sys/class/power_supply
-  mkdir AC BAT0
-  echo Mains >AC/type; echo 0 >AC/online
-  echo Battery >BAT0/type; echo Discharging >BAT0/status
-  echo 11000000 >BAT0/voltage_now; echo 5000000 >BAT0/charge_full
-  echo 250000 >BAT0/charge_now; echo 1000000 >BAT0/current_now
-  cd "$1"
-  exec "$2" "$3/Zelvo.exe" /f "Z:$4/code_sample.vec"
-' low-battery "$panel" "$wine" "$bin" "$samples" >/dev/null 2>&1 || status=$?
+on_low_battery "$bin/Zelvo.exe" /f "Z:$samples/code_sample.vec" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 17 ] || fail "Zelvo.exe on a battery at 5 % ended with $status, not 17"
 cmp -s "$samples/factory.flash.bin" "$panel/panel.flash.bin" ||
   fail "Zelvo.exe on a battery at 5 % changed the flash"
 grep -q " \[Power\] : on battery at 5 %, below the 10 % a pass needs: plug the notebook in" \
   "$panel/run.log" || fail "Zelvo.exe's run log does not say why: $(cat "$panel/run.log")"
+
+# Tavik.exe reworks a panel with the factory's older firmware, unless the battery is low.
+new_panel 0
+status=0
+on_low_battery "$bin/Tavik.exe" >"$panel/out.txt" 2>"$panel/err.txt" || status=$?
+[ "$status" -eq 8 ] || fail "Tavik.exe on a battery at 5 % ended with $status, not 8"
+cmp -s "$samples/factory.flash.bin" "$panel/panel.flash.bin" ||
+  fail "Tavik.exe on a battery at 5 % changed the flash"
+[ ! -e "$panel/Update.txt" ] || fail "Tavik.exe on a battery at 5 % recorded $(cat "$panel/Update.txt")"
+grep -q "Tavik: \[Power\] on battery at 5 %.*plug the notebook in" "$panel/err.txt" ||
+  fail "Tavik.exe does not say why: $(cat "$panel/err.txt")"
 
 # --- The session ended in the middle of an update.
 end_session_during() {
