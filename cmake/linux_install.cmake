@@ -5,6 +5,9 @@
 install(TARGETS zelvo tavik tconctl RUNTIME DESTINATION bin)
 install(TARGETS gpuaux LinuxAuxControlLib LIBRARY DESTINATION lib/${PANEL_PACKAGE_NAME})
 add_dependencies(package_contents LinuxAuxControlLib)
+# The recovery at boot of a pass that was cut off, only when a journal waits.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/debian/panel-firmware-recover.service
+  DESTINATION lib/systemd/system)
 
 if(PANEL_REAL_PANELS)
   # A tree for real panels: the simulated library stays out of lib/, in a folder no layer trusts.

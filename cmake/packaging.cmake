@@ -37,6 +37,9 @@ else()
   # What the programs need at run time, as the dynamic linker sees it, and nothing more.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+  # They enable the recovery unit at boot and forget it on removal.
+  set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+      "${PROJECT_SOURCE_DIR}/packaging/debian/postinst;${PROJECT_SOURCE_DIR}/packaging/debian/postrm")
 
   # A man page for each program, made from its page in docs/ (the one source of its usage and exit
   # codes), and the documents Debian asks every package for, compressed as Debian keeps them

@@ -34,6 +34,8 @@ const char* ResultCodeName(ResultCode code) {
             return "RC_PUT_BACK";
         case RC_NOT_PUT_BACK:
             return "RC_NOT_PUT_BACK";
+        case RC_LOW_POWER:
+            return "RC_LOW_POWER";
         case RC_NO_WINDOW:
             return "RC_NO_WINDOW";
         default:

@@ -28,6 +28,9 @@ inline constexpr ResultCode RC_JOURNAL = 14;
 inline constexpr ResultCode RC_PUT_BACK = 15;
 // tconctl update: not updated and not put back either; the journal stays for tconctl recover.
 inline constexpr ResultCode RC_NOT_PUT_BACK = 16;
+// On battery below the threshold and not charging: nothing was erased; a later run, plugged in,
+// can make the pass.
+inline constexpr ResultCode RC_LOW_POWER = 17;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 
 // The name of a code ("RC_AUX"), or "RC_UNKNOWN".

@@ -44,6 +44,8 @@ class FlashUpdate {
     ResultCode Run();
 
   private:
+    ResultCode CheckPower();
+    void TakeHold();
     ResultCode Prepare();
     ResultCode LiftProtection();
     ResultCode KeepBackup();
@@ -99,10 +101,13 @@ ResultCode FlashUpdate::Run() {
     sectors_ = config ? protocol::flash::kConfigSectors : host_.SectorCount();
     total_ = static_cast<std::int32_t>(3 * sectors_);
 
-    ResultCode result = Prepare();
+    ResultCode result = CheckPower();
+    if (result == RC_OK)
+        result = Prepare();
     if (result == RC_OK)
         result = LiftProtection();
     if (result == RC_OK) {
+        TakeHold();
         result = Phase(L"[ Erase ] : ", L" Erase flash.\n", L" [Flash erase] Addr : 0x%08X\n",
                        &FlashUpdate::EraseStep);
     }
@@ -130,10 +135,33 @@ ResultCode FlashUpdate::Run() {
     if (result == RC_OK)
         result = Compare();
     LogPutBack();
+    host_.Hold().LetGo();
 
     Send(UM_SET_PROGRESS, 100);
     ShowText();
     return result;
+}
+
+// Before anything reaches the panel: a battery that runs out mid-pass leaves it half written.
+ResultCode FlashUpdate::CheckPower() {
+    const PowerReading power = host_.Hold().ReadPower();
+    const std::wstring words = platform::FromNarrow(power.words);
+    if (power.verdict == PowerVerdict::kTooLow) {
+        Log(L" [Power] : " + words + L": plug the notebook in; nothing was erased.\n");
+        text_ = L"[ Power ] : plug the notebook in";
+        return RC_LOW_POWER;
+    }
+    if (power.verdict == PowerVerdict::kUnknown) {
+        Log(L" [Power] : " + words + L"; the update goes on.\n");
+    }
+    return RC_OK;
+}
+
+void FlashUpdate::TakeHold() {
+    host_.Hold().Take();
+    if (const std::string notes = host_.Hold().Notes(); !notes.empty()) {
+        Log(L" [Hold] : " + platform::FromNarrow(notes) + L"; the update goes on.\n");
+    }
 }
 
 // Any failure on the way into rework mode is the update's RC_REWORK_MODE; the step's own code

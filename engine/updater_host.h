@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/flash_journal.h"
+#include "engine/machine_hold.h"
 #include "engine/result_codes.h"
 #include "engine/tcon_access.h"
 #include "engine/tcon_protocol.h"
@@ -47,6 +48,8 @@ class IUpdaterHost {
     virtual std::int32_t ReportError(std::int32_t code, std::uint32_t step) = 0;
     // Where the update keeps its backup of the sectors it erases until the panel is verified.
     virtual IFlashJournal& Journal() = 0;
+    // What keeps the machine from ending the update: its power, sleep and shut-down.
+    virtual IMachineHold& Hold() = 0;
 };
 
 // Both tasks are handed the program around them by the window that runs them, which holds it

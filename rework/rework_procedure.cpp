@@ -175,6 +175,8 @@ bool Rework::PutBack(FlashSafeguard<ReworkFlashChip>& safeguard) {
 }
 
 bool Rework::Run() {
+    // Let go last, after every put-back and restore below.
+    HeldForPass held(app_.m_hold);
     SpOffAccess spAccess(app_);
     SpOffWait spOff(spAccess, protocol::rework::kSpOff);
     spOff.Request();
@@ -212,6 +214,9 @@ bool Rework::Run() {
         TellStation("Tavik: the backup is the one an earlier run left in " + safeguard.Where());
         protection.OweRestoreOf(safeguard.Backup().status);
     }
+    if (const std::string notes = held.Take(); !notes.empty()) {
+        TellStation("Tavik: [Hold] " + notes + "; the rework goes on");
+    }
     protection.Lift();
     const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
@@ -241,6 +246,25 @@ bool Rework::Run() {
     return passed;
 }
 
+// Before the rework touches the panel: a battery that runs out mid-pass leaves it half written.
+// A refusal records no result, as a rework that never started does not.
+bool PowerAllowsRework(CTavikApp& app, CUpdateCfgCodeDlg& window) {
+    const PowerReading power = app.m_hold.ReadPower();
+    if (power.verdict == PowerVerdict::kUnknown) {
+        TellStation("Tavik: [Power] " + power.words + "; the rework goes on");
+    }
+    if (power.verdict != PowerVerdict::kTooLow) {
+        return true;
+    }
+    TellStation("Tavik: [Power] " + power.words +
+                ": plug the notebook in; nothing was done and no result was recorded");
+    window.m_strStatus = L"[ Power ] : plug the notebook in";
+    DWORD_PTR ignored = 0;
+    SendMessageTimeoutW(window.GetSafeHwnd(), UM_SHOW_STATUS, 0, 0, SMTO_NORMAL,
+                        kProgressSendTimeoutMs, &ignored);
+    return false;
+}
+
 }  // namespace
 
 std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t done,
@@ -256,7 +280,14 @@ std::int32_t RunRework(CUpdateCfgCodeDlg* window) {
     if (window == nullptr || app == nullptr) {
         return -1;
     }
+    if (!PowerAllowsRework(*app, *window)) {
+        app->m_nExitCode = kExitLowPower;
+        window->m_nAnimState = kAnimIdle;
+        return 0;
+    }
+    app->m_hold.UseWindow(window);
     const bool passed = Rework(*app, *window).Run();
+    app->m_hold.UseWindow(nullptr);
     app->m_nExitCode = passed ? kExitPassedOrSkipped : kExitReworkFailed;
     window->m_nAnimState = kAnimIdle;
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "machine/machine_hold.h"
 #include "platform/app.h"
 #include "rework/rework_image.h"
 #include "rework/tq7251x.h"
@@ -19,6 +20,7 @@ enum TavikExit : int {
     kExitPanelNotFree = 5,  // another program is using the panel, or its lock could not be tried
     kExitResultNotRecorded = 6,  // Update.txt could not be removed or written
     kExitNobodyToClose = 7,      // no rework, and no window that a person could close
+    kExitLowPower = 8,           // on battery below the threshold: no rework, no result file
 };
 
 inline constexpr std::int32_t kTargetFirmwareVersion = 0x134;
@@ -51,6 +53,7 @@ class CTavikApp : public CWinApp {
     ReworkImage m_cfgImage;
     ReworkImage m_codeImage;
     int m_nExitCode = kExitNotStarted;
+    MachineHold m_hold{"tavik"};
     // Set when Update.txt could not be removed or written; it outranks every other outcome, since
     // a station that reads the file would otherwise take a missing or stale record for this run's.
     bool m_bResultNotRecorded = false;

@@ -22,6 +22,14 @@ packages=(
   libfuse3-dev
   fuse3
   pkg-config
+  # The machine's hold: sd-bus (logind's inhibitor lock, UPower's battery), and for its tests a
+  # system bus of their own with dbusmock's logind and UPower (for Debian's /usr/bin/python3),
+  # dbus-send to ask them, and systemd-analyze for the recovery unit.
+  libsystemd-dev
+  python3-dbusmock
+  dbus-daemon
+  dbus-bin
+  systemd
   # The format check of `make test`.
   clang-format
   # The Windows build and its tests: the cross compiler (POSIX threads flavour), Wine to run what

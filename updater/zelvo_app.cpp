@@ -185,7 +185,9 @@ bool CZelvoApp::InitInstance() {
 
     CZelvoDlg dialog;
     m_pMainWnd = &dialog;
+    m_hold.UseWindow(&dialog);
     dialog.DoModal();
+    m_hold.UseWindow(nullptr);
     m_pMainWnd = nullptr;
     // A window closed before its task ran (Enter or Esc already waiting, a signal, a closing
     // station) has done nothing, and a caller must not read that as a pass.

@@ -9,6 +9,7 @@
 #include "engine/tcon_access.h"
 #include "engine/updater_host.h"
 #include "journal/panel_journal.h"
+#include "machine/machine_hold.h"
 #include "platform/app.h"
 #include "updater/command_line.h"
 #include "updater/failure_words.h"
@@ -34,6 +35,7 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     std::int32_t WriteLog(std::wstring line) override;
     std::int32_t ReportError(std::int32_t code, std::uint32_t step) override;
     IFlashJournal& Journal() override { return m_journal; }
+    IMachineHold& Hold() override { return m_hold; }
 
     std::int32_t m_nReturnCode = 0;
     std::uint16_t m_wCommand = 0;
@@ -48,6 +50,7 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
     std::uint16_t m_nByteCount = 0;
     CTconAccess m_tcon;
     PanelJournal m_journal;
+    MachineHold m_hold{"zelvo"};
 
     // The failed pass in one line of words for the window ("Failed (exit code 2): ..."); empty
     // while nothing has failed.

@@ -24,6 +24,8 @@ struct WindowBackend {
 
     // For a side's modal run.
     static void Attach(CWnd& window, void* native) { window.native_ = native; }
+    // The platform's window while one is shown, else null.
+    static void* Native(const CWnd& window) { return window.native_; }
     static const void* Icon(const CWnd& window) {
         return window.icons_[1] != nullptr ? window.icons_[1] : window.icons_[0];
     }

@@ -1,6 +1,7 @@
 // Modal dialogs in real windows: the window's state is kept as on every side, and each change is
 // mirrored into the dialog that the program's dialog resource describes. Timers and messages from
 // other threads are the system's own.
+#include "../common/native_window.h"
 #include "../common/window_backend.h"
 #include "native_dialog.h"
 #include "platform/app.h"
@@ -25,6 +26,10 @@ class ModalRun : public platform::native::DialogHandler {
 };
 
 }  // namespace
+
+void* platform::detail::NativeWindowOf(CWnd& window) {
+    return WindowBackend::Native(window);
+}
 
 bool platform::DialogsAreSeen() {
     return true;

@@ -51,6 +51,15 @@ BOOL WINAPI detail::OnConsoleEvent(DWORD event) {
     return TRUE;
 }
 
+void detail::OnSessionEnding() {
+    if (held.load() == 0) {
+        return;
+    }
+    g_forced.store(true);
+    requested.store(true);
+    WriteNotice();
+}
+
 void CatchStopRequests() {
     SetConsoleCtrlHandler(&detail::OnConsoleEvent, TRUE);
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package as a user installs it: the three programs on the path, the AUX layer and the
 # control library over the kernel's DP AUX devices in the package's own folder, a man page each,
-# run-time dependencies only, no simulated panel and no test program, and no error from lintian.
+# run-time dependencies only, no simulated panel and no test program, and no error from lintian;
+# its recovery unit as systemd reads it, enabled by its maintainer scripts.
 # It is unpacked into a folder of the test's own rather than installed, so that the machine is
 # left as it was; the programs find their libraries from where they are.
 set -euo pipefail
@@ -21,7 +22,8 @@ expected=$(printf '%s\n' usr/bin/tavik usr/bin/tconctl usr/bin/zelvo \
   "usr/share/doc/$name/changelog.gz" "usr/share/doc/$name/copyright" \
   "usr/share/doc/$name/files.txt.gz" "usr/share/doc/$name/linux-notebooks.txt.gz" \
   "usr/share/doc/$name/panel-lock.txt.gz" "usr/share/doc/$name/records.txt.gz" \
-  usr/share/man/man1/tavik.1.gz usr/share/man/man1/tconctl.1.gz usr/share/man/man1/zelvo.1.gz | sort)
+  usr/share/man/man1/tavik.1.gz usr/share/man/man1/tconctl.1.gz usr/share/man/man1/zelvo.1.gz \
+  usr/lib/systemd/system/panel-firmware-recover.service | sort)
 if [ "$files" != "$expected" ]; then
   printf 'holds:\n%s\nexpected:\n%s\n' "$files" "$expected" >&2
   fail "the package does not hold exactly the programs, libraries and documents"
@@ -30,7 +32,8 @@ fi
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in $(echo "$depends" | tr ',' '\n' | sed 's/(.*)//; s/ //g'); do
   case $package in
-    libc6 | libgcc-s1 | libstdc++6) ;;
+    # libsystemd0: sd-bus, for logind's inhibitor lock and UPower's battery.
+    libc6 | libgcc-s1 | libstdc++6 | libsystemd0) ;;
     *) fail "depends on $package, which the programs do not need at run time ($depends)" ;;
   esac
 done
@@ -68,6 +71,23 @@ echo "tconctl devices (exit $status): $devices"
 status=0
 "$root/usr/bin/zelvo" >/dev/null 2>&1 || status=$?
 [ "$status" -eq 1 ] || fail "zelvo without arguments ended with $status, not 1"
+
+# The unit as systemd reads it, in the unpacked tree beside the system's own units (which it is
+# ordered against) and the shell its wait runs in. A warning (an unknown key) fails it too.
+unit=usr/lib/systemd/system/panel-firmware-recover.service
+cp -a --no-clobber /lib/systemd/system/. "$root/usr/lib/systemd/system/"
+mkdir -p "$root/bin"
+cp /bin/sh "$root/bin/sh"
+status=0
+verified=$(systemd-analyze verify --man=no --root="$root" "$root/$unit" 2>&1) || status=$?
+[ "$status" -eq 0 ] && [ -z "$verified" ] ||
+  fail "systemd-analyze verify: $verified (exit $status)"
+grep -qx 'ExecStart=/usr/bin/tconctl recover --yes --json' "$root/$unit" ||
+  fail "the unit does not run tconctl recover"
+for script in postinst postrm; do
+  dpkg-deb -I "$deb" "$script" | grep -q 'deb-systemd-helper .*panel-firmware-recover.service' ||
+    fail "$script does not enable or forget the unit"
+done
 
 # Errors, warnings and pedantic tags fail the package, but for CPack's ldconfig call (see
 # docs/installing.md); of the informational tags, those that say it was not built as Debian

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "machine_lines.h"
 #include "recorded_run.h"
 
 namespace {
@@ -31,7 +32,8 @@ TEST_P(RecordedRunTest, PlaysBackToTheRecordedOutcome) {
         const fs::path written = playback.folder / output;
         ASSERT_TRUE(fs::exists(written));
         if (output == "run.log") {
-            EXPECT_EQ(replaytest::WithoutProgramPath(testsupport::ReadFileText(written)),
+            EXPECT_EQ(replaytest::WithoutProgramPath(
+                          testsupport::WithoutMachineLines(testsupport::ReadFileText(written))),
                       replaytest::WithoutProgramPath(testsupport::ReadFileText(expected / output)));
         } else {
             EXPECT_EQ(testsupport::ReadFileText(written),

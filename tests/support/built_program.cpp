@@ -1,5 +1,6 @@
 #include "built_program.h"
 
+#include "machine_lines.h"
 #include "platform/module.h"
 #include "platform/process.h"
 #include "sim_panel_file.h"
@@ -21,7 +22,8 @@ ProgramOutcome RunBuiltProgram(const std::string& name, const std::vector<std::s
     const std::filesystem::path out = folder / (tag + "out.txt");
     const std::filesystem::path err = folder / (tag + "err.txt");
     const int code = platform::RunProcess(BuiltProgram(name), arguments, out, err);
-    return {code, ReadTextOutput(out), ReadTextOutput(err)};
+    const std::string written = ReadTextOutput(err);
+    return {code, ReadTextOutput(out), WithoutMachineLines(written), written};
 }
 
 }  // namespace testsupport

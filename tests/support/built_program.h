@@ -11,7 +11,8 @@ namespace testsupport {
 struct ProgramOutcome {
     int exitCode;
     std::string out;
-    std::string err;
+    std::string err;  // without the lines about this machine's power and hold (machine_lines.h)
+    std::string errAsWritten = {};
 };
 
 // "tconctl" -> the built tconctl (tconctl.exe on Windows) beside the test program.

@@ -11,6 +11,7 @@
 #include "journal/panel_journal.h"
 #include "platform/app.h"
 #include "platform/wnd.h"
+#include "scripted_hold.h"
 
 namespace testsupport {
 
@@ -30,6 +31,10 @@ class TaskHost : public CWinApp, public IUpdaterHost {
     std::int32_t ReportError(std::int32_t, std::uint32_t) override { return 0; }
     // The updater's own journal, beside the panel file as the simulated library names it.
     IFlashJournal& Journal() override { return journal_; }
+    // A hold that answers as the test sets it and keeps what was asked of it, so that the task
+    // neither reads this machine's battery nor takes its locks.
+    IMachineHold& Hold() override { return hold; }
+    ScriptedHold hold;
 
     // Opens the chip, runs the task that the command word selects, closes the chip.
     ResultCode RunTask();

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "byte_pattern.h"
+#include "machine_lines.h"
 #include "platform/environment.h"
 #include "platform/module.h"
 #include "platform/process.h"
@@ -85,7 +86,7 @@ int ZelvoRunTest::Zelvo(const std::vector<std::string>& arguments) {
 
 std::vector<std::string> ZelvoRunTest::LogLines() const {
     std::vector<std::string> lines;
-    std::istringstream log(FileText("run.log"));
+    std::istringstream log(testsupport::WithoutMachineLines(FileText("run.log")));
     for (std::string line; std::getline(log, line);) {
         lines.push_back(line);
     }

@@ -12,6 +12,9 @@ namespace CLI {
 class App;
 }
 
+// --ignore-power, for the commands that write the panel: go on on a low battery.
+void AddIgnorePowerFlag(CLI::App& command, bool& ignorePower);
+
 enum class InfoFormat { kText, kJson };
 ResultCode RunInfo(InfoFormat format = InfoFormat::kText);
 ResultCode RunDevices();
@@ -39,7 +42,8 @@ ResultCode RunDump(const DumpRequest& request);
 struct RestoreRequest {
     std::filesystem::path file;
     std::string from = "0x0000";
-    bool yes = false;  // no question asked
+    bool yes = false;          // no question asked
+    bool ignorePower = false;  // go on on a battery below the threshold
 };
 ResultCode RunRestore(const RestoreRequest& request);
 // Adds the subcommand that fills `request`.
@@ -57,6 +61,7 @@ struct UpdateRequest {
     std::filesystem::path backup;  // also keep the backup here; empty for none
     bool yes = false;
     bool json = false;
+    bool ignorePower = false;  // go on on a battery below the threshold
 };
 ResultCode RunUpdate(const UpdateRequest& request);
 CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request);
@@ -65,6 +70,7 @@ struct RecoverRequest {
     bool yes = false;
     bool json = false;
     bool setAside = false;  // move aside what cannot be put back here, rather than recover
+    bool ignorePower = false;  // go on on a battery below the threshold
 };
 ResultCode RunRecover(const RecoverRequest& request);
 CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);

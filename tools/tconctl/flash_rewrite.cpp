@@ -5,6 +5,7 @@
 
 #include "engine/block_protection_lift.h"
 #include "engine/flash_safeguard.h"
+#include "machine_power.h"
 #include "platform/stop_request.h"
 #include "platform/whole_file.h"
 #include "progress.h"
@@ -31,6 +32,8 @@ std::string SectorWhat(const std::string& label, std::uint32_t address) {
 }  // namespace
 
 ResultCode FlashRewrite::Run() {
+    // Let go last, once the protection and any put-back are done.
+    HeldForPass held(TconctlHold());
     // The protection goes back on every way out, a failed sector included: a panel left
     // unprotected would take any stray write later on. Only a cut power leaves it lifted, and
     // then the journal holds the pair to put back.
@@ -57,6 +60,7 @@ ResultCode FlashRewrite::Run() {
     if (const ResultCode r = KeepCopy(safeguard.Backup()); r != RC_OK) {
         return r;
     }
+    TakeHold(held);
     ResultCode result = protection.Lift();
     if (result != RC_OK) {
         Failed("lifting the block protection", result);

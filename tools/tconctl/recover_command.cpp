@@ -15,6 +15,7 @@
 #include "engine/tcon_flash_chip.h"
 #include "journal/panel_journal.h"
 #include "journal_set_aside.h"
+#include "machine_power.h"
 #include "platform/terminal.h"
 #include "session.h"
 
@@ -183,6 +184,11 @@ ResultCode RunRecover(const RecoverRequest& request) {
     }
     const FlashBackup& backup = *mine->backup;
     const std::string sectors = SectorRange(backup);
+    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
+        return Tell(request,
+                    {"low power", mine->file.string(), sectors, refusal + "; the journal stays"},
+                    RC_LOW_POWER);
+    }
     if (!request.yes) {
         if (const ResultCode r =
                 Confirm("recover", "Write " + sectors + " back from " + mine->file.string() +
@@ -193,11 +199,13 @@ ResultCode RunRecover(const RecoverRequest& request) {
     }
     // The status registers go back as the journal has them, whatever this run reads now: a cut
     // between the lift and the restore left them lifted.
+    HeldForPass held(TconctlHold());
     BlockProtectionLift<CTconAccess> protection(session.tcon);
     if (const ResultCode r = protection.Read(); r != RC_OK) {
         return session.Fail("reading the flash status registers", r);
     }
     protection.OweRestoreOf(backup.status);
+    TakeHold(held);
     if (const ResultCode r = protection.Lift(); r != RC_OK) {
         return session.Fail("lifting the block protection", r);
     }
@@ -244,5 +252,6 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request) {
     recover->add_flag("--set-aside", request.setAside,
                       "move the journals that cannot be put back on this panel (damaged, or "
                       "another panel's) out of the way, renamed, not deleted");
+    AddIgnorePowerFlag(*recover, request.ignorePower);
     return recover;
 }

@@ -19,6 +19,7 @@
 #include "flash_file.h"
 #include "flash_rewrite.h"
 #include "journal/panel_journal.h"
+#include "machine_power.h"
 #include "platform/stop_request.h"
 #include "platform/terminal.h"
 #include "progress.h"
@@ -125,6 +126,9 @@ ResultCode RunRestore(const RestoreRequest& request) {
             return r;
         }
     }
+    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
+        return Refuse(refusal, RC_LOW_POWER);
+    }
     Session session;
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
@@ -157,5 +161,6 @@ CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request) {
     restore->add_option("--from", request.from, "flash address of the file's first byte")
         ->capture_default_str();
     restore->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
+    AddIgnorePowerFlag(*restore, request.ignorePower);
     return restore;
 }

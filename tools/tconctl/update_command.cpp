@@ -15,6 +15,7 @@
 #include "confirm.h"
 #include "file_names.h"
 #include "flash_rewrite.h"
+#include "machine_power.h"
 #include "platform/terminal.h"
 #include "session.h"
 
@@ -72,6 +73,9 @@ ResultCode RunUpdate(const UpdateRequest& request) {
             return r;
         }
     }
+    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
+        return Tell(request, "not started", "", refusal, RC_LOW_POWER);
+    }
     Session session;
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
@@ -114,5 +118,6 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request) {
         ->check(AFileName());
     update->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     update->add_flag("--json", request.json, "print the outcome as one JSON object");
+    AddIgnorePowerFlag(*update, request.ignorePower);
     return update;
 }
