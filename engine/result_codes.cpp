@@ -34,6 +34,12 @@ const char* ResultCodeName(ResultCode code) {
             return "RC_PUT_BACK";
         case RC_NOT_PUT_BACK:
             return "RC_NOT_PUT_BACK";
+        case RC_NOT_AN_IMAGE:
+            return "RC_NOT_AN_IMAGE";
+        case RC_DIGEST:
+            return "RC_DIGEST";
+        case RC_VERSION_REFUSED:
+            return "RC_VERSION_REFUSED";
         case RC_NO_WINDOW:
             return "RC_NO_WINDOW";
         default:

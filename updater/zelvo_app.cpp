@@ -67,7 +67,7 @@ std::uint32_t CZelvoApp::ParseCommand() {
 ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
     ImageSlots slots{m_bBuffersReady ? m_pImage.get() : nullptr, m_bImageLoaded, m_nImageKind,
                      m_nSectorCount, m_nByteCount};
-    const ResultCode result = LoadVecImage(path, kind, slots);
+    const ResultCode result = LoadVecImage(path, kind, slots, &m_imageRefusal);
     m_bImageLoaded = slots.loaded;
     m_nImageKind = slots.kind;
     m_nSectorCount = slots.sectorCount;
@@ -128,6 +128,11 @@ bool CZelvoApp::InitInstance() {
                                                ? L" Call LoadVecFile(vec_cfg), ret_value = %d\n"
                                                : L" Call LoadVecFile(vec_code), ret_value = %d\n",
                                            m_nReturnCode));
+                // The one cause, with the line and its record where there is one: the exit code
+                // alone cannot tell a saved error page from a cut copy.
+                if (m_nReturnCode != RC_OK) {
+                    WriteLog(L" [Error] Image : " + platform::FromNarrow(m_imageRefusal) + L"\n");
+                }
             }
         }
     }

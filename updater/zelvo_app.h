@@ -50,6 +50,7 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
 
   private:
     void LogPanelNotFree();
+    std::string m_imageRefusal;  // why the loader refused the image, escaped for one line
     void LogRecordProblem();
 };
 

@@ -166,7 +166,7 @@ TEST_F(ToolsOnTheKernelDevice, AnyErrorOfTheDeviceIsAFailedTransfer) {
     EXPECT_NE(info.err.find("failed: "), std::string::npos) << info.err;
 
     // Mid-update: the run ends with a failed transfer, not with a verified flash.
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
     const NotebookRun update =
         Run(Panel({{"fail_errno", "EIO"}, {"fail_from", 400}}), "zelvo", {"/cfg", "/f", "cfg.vec"});
     EXPECT_EQ(update.exitCode, kAuxFailed) << update.err;
@@ -179,7 +179,7 @@ TEST_F(ToolsOnTheKernelDevice, DevicesSaysAJournalWaitsWithoutReachingThePanel) 
     const NotebookRun before = Run(Panel(), "tconctl", {"devices"});
     ASSERT_EQ(before.exitCode, 0) << before.err;
     EXPECT_EQ(before.out.find("Journal waiting"), std::string::npos) << before.out;
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
     const NotebookRun clean = Run(Panel(), "zelvo", {"/cfg", "/f", "cfg.vec"});
     ASSERT_EQ(clean.exitCode, 0) << clean.err;
     const std::uint64_t requests = clean.counts.at("drm_dp_aux0").at("reads").get<std::uint64_t>() +
@@ -386,11 +386,11 @@ TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
         Device("drm_dp_aux1", "card0-eDP-2",
                {{"panel", MakePanel("second", flash).string()}, {"dpms", "Off"}}),
         Device("drm_dp_aux2", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}})};
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
 
     const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
     ASSERT_EQ(update.exitCode, 0) << update.err;
-    EXPECT_EQ(Slice(Flash("first"), 0, 100), ConfigImage(100, 0x07, 0x08));
+    EXPECT_EQ(Slice(Flash("first"), 0, 0x300), ConfigImage(0x300, 0x07, 0x08));
     EXPECT_EQ(Flash("second"), flash);
     EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
     EXPECT_EQ(update.counts.at("drm_dp_aux1").at("reads"), 0);
@@ -419,7 +419,7 @@ TEST_F(PanelChoice, TwoLitEdpPanelsAreNeitherWritten) {
     const nlohmann::json devices = {
         Device("drm_dp_aux0", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}}),
         Device("drm_dp_aux1", "card0-eDP-2", {{"panel", MakePanel("second", flash).string()}})};
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
 
     const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
     EXPECT_EQ(update.exitCode, 5);
@@ -456,11 +456,11 @@ TEST_F(PanelChoice, ThePanelThatIsEnabledAndOnIsUsed) {
         const nlohmann::json devices = {
             Device("drm_dp_aux0", "card0-eDP-1", idle),
             Device("drm_dp_aux1", c.litConnector, {{"panel", MakePanel("lit", flash).string()}})};
-        WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+        WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
 
         const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
         ASSERT_EQ(update.exitCode, 0) << update.err;
-        EXPECT_EQ(Slice(Flash("lit"), 0, 100), ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Slice(Flash("lit"), 0, 0x300), ConfigImage(0x300, 0x07, 0x08));
         EXPECT_EQ(Flash("idle"), flash);
         EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
     }
@@ -482,10 +482,10 @@ TEST_F(PanelChoice, TheDeviceIsFoundWhereverTheDriverRegistersIt) {
                     {"name", "AUX A/DDI A/PHY A"},
                     {"ddc", "AUX A/DDI A/PHY A"},
                     {"panel", MakePanel("panel", flash).string()}})};
-        WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+        WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
         const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
         ASSERT_EQ(update.exitCode, 0) << update.err;
-        EXPECT_EQ(Slice(Flash("panel"), 0, 100), ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Slice(Flash("panel"), 0, 0x300), ConfigImage(0x300, 0x07, 0x08));
         EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
     }
 }

@@ -94,26 +94,16 @@ ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std
     std::vector<std::uint8_t> buffer(kImageBufferSize);
     ImageSlots slots;
     slots.buffer = buffer.data();
-    const ResultCode loaded = LoadVecImage(file, config ? vec_cfg : vec_code, slots);
-    const std::string name = file.string();
-    switch (loaded) {
-        case RC_OK:
-            break;
-        case RC_FILE:
-            return Refuse("cannot load " + name +
-                              ": it is missing, not a regular file, or not text (it holds a NUL "
-                              "byte)",
-                          loaded);
-        case RC_IMAGE_SIZE:
-            return Refuse(name + " is too long for " + (config ? "a configuration" : "a code") +
-                              " image, or shorter than its length field says" +
-                              (config ? "" : " (a configuration image needs --cfg)"),
-                          loaded);
-        case RC_CFG_SIGNATURE:
-            return Refuse(name + " is not a configuration image: it does not begin with A5 F0",
-                          loaded);
-        default:
-            return Refuse("cannot load " + name + ": " + ResultCodeName(loaded), loaded);
+    std::string cause;
+    const ResultCode loaded = LoadVecImage(file, config ? vec_cfg : vec_code, slots, &cause);
+    if (loaded != RC_OK) {
+        // A code image given without --cfg fails on its length field; say what would help.
+        const bool maybeConfig =
+            loaded == RC_IMAGE_SIZE && !config && buffer[0] == 0xA5 && buffer[1] == 0xF0;
+        return Refuse("cannot load " + cause +
+                          (maybeConfig ? " (a configuration image needs --cfg)" : "") +
+                          "; nothing was written",
+                      loaded);
     }
     from = config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
     const std::uint32_t length =
