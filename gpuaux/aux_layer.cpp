@@ -245,6 +245,19 @@ OpenOutcome ChooseRuntime() {
 
 }  // namespace
 
+bool ReachesSimulatedPanelOnly() {
+    bool any = false;
+    bool all = true;
+    EachRuntime([&](GraphicsRuntime& runtime) {
+        if (runtime.Module() == nullptr) {
+            return;
+        }
+        any = true;
+        all = all && platform::FindSymbol(runtime.Module(), kPanelLockNameName) != nullptr;
+    });
+    return any && all;
+}
+
 const char* RuntimeName(RuntimeKind runtime) {
     switch (runtime) {
         case RuntimeKind::kNone:

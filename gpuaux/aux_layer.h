@@ -86,6 +86,10 @@ std::optional<PanelStatePlace> StatePlace();
 // The same without an open layer, for a program that lists what waits there without reaching the
 // panel: asked of the runtimes' modules, which are not started.
 std::optional<PanelStatePlace> StatePlaceOfRuntimeModules();
+// Whether the open layer reaches the simulated panel alone: every runtime it loaded names its
+// panel's lock itself, which only the simulated ones do (no driver's runtime, nor the library over
+// the kernel's DP AUX devices). False when the layer is not open.
+bool ReachesSimulatedPanelOnly();
 // The open panel's EDID (its base block of 128 bytes, and any extension blocks the runtime gives)
 // as its runtime can read it, for telling panels of one model apart by their serial number and
 // week of manufacture, which the DPCD does not carry; none when the layer is not open or the

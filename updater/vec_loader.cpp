@@ -1,10 +1,12 @@
 #include "updater/vec_loader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "engine/updater_host.h"
-#include "platform/text_file.h"
+#include "platform/regular_file.h"
 
 namespace {
 
@@ -98,6 +100,44 @@ ResultCode CheckKind(std::int32_t kind, const std::uint8_t* buffer, std::uint32_
     return RC_OK;
 }
 
+// The file's text as the C runtime's text mode reads it: CR LF is one line end, and a record is
+// what fgets reads with a buffer of `size` bytes.
+class TextRecords {
+  public:
+    explicit TextRecords(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    void SkipUtf8ByteOrderMark() {
+        if (AtUtf8ByteOrderMark()) {
+            at_ += sizeof kUtf8ByteOrderMark;
+        }
+    }
+    bool AtUtf8ByteOrderMark() const {
+        return bytes_.size() - at_ >= sizeof kUtf8ByteOrderMark &&
+               std::equal(std::begin(kUtf8ByteOrderMark), std::end(kUtf8ByteOrderMark),
+                          bytes_.begin() + static_cast<std::ptrdiff_t>(at_));
+    }
+
+    bool Next(std::string& record, std::size_t size) {
+        record.clear();
+        while (at_ < bytes_.size() && record.size() < size - 1) {
+            char c = static_cast<char>(bytes_[at_++]);
+            if (c == '\r' && at_ < bytes_.size() && bytes_[at_] == '\n') {
+                c = static_cast<char>(bytes_[at_++]);
+            }
+            record += c;
+            if (c == '\n') {
+                break;
+            }
+        }
+        return !record.empty();
+    }
+
+  private:
+    static constexpr std::uint8_t kUtf8ByteOrderMark[] = {0xEF, 0xBB, 0xBF};
+    std::span<const std::uint8_t> bytes_;
+    std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::string EscapedForLine(const std::string& text) {
@@ -174,32 +214,70 @@ const char* RecordFaultText(RecordFault fault) {
     return "unknown";
 }
 
-ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, ImageSlots& slots,
-                        std::string* cause) {
-    const Teller tell{file, cause};
-    std::string openError;
-    auto reader = platform::TextReader::Open(file, openError);
-    if (!reader) {
+ResultCode ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes,
+                         std::string* cause) {
+    // Only a regular file is read: some C runtimes open a folder for reading and none reads from
+    // it, and opening a FIFO or a device would wait for a writer that may never come. It is read
+    // once, whole: what is checked, digested and written is that one copy, whatever happens to
+    // the file meanwhile.
+    platform::RegularFile in = platform::RegularFile::Open(file, platform::FileAccess::kRead,
+                                                           platform::FinalLink::kFollow);
+    if (!in.IsOpen()) {
         if (cause != nullptr) {
-            *cause = EscapedForLine(openError);  // it names the file itself
+            *cause = EscapedForLine(in.Error());  // it names the file itself
         }
         return RC_FILE;
     }
+    bytes.clear();
+    std::uint8_t block[4096];
+    while (bytes.size() <= kLongestImageFile) {
+        const auto got = in.Read(block);
+        if (!got) {
+            if (cause != nullptr) {
+                *cause =
+                    EscapedForLine(file.string() + ": it cannot be read: a read failed after " +
+                                   Hex(static_cast<std::uint32_t>(bytes.size())) + " bytes");
+            }
+            return RC_FILE;
+        }
+        if (*got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), block, block + *got);
+    }
+    if (bytes.size() > kLongestImageFile) {
+        if (cause != nullptr) {
+            *cause = EscapedForLine(file.string() + ": it is longer than any image file (" +
+                                    Hex(kLongestImageFile) + " bytes)");
+        }
+        return RC_IMAGE_SIZE;
+    }
+    return RC_OK;
+}
+
+ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, ImageSlots& slots,
+                        std::string* cause) {
+    std::vector<std::uint8_t> bytes;
+    if (const ResultCode r = ReadImageFile(file, bytes, cause); r != RC_OK) {
+        return r;
+    }
+    return LoadVecBytes(bytes, file, kind, slots, cause);
+}
+
+ResultCode LoadVecBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
+                        std::int32_t kind, ImageSlots& slots, std::string* cause) {
+    const Teller tell{file, cause};
     // Read as records, a UTF-16 file or a renamed binary image would become an image of zeros
     // and be flashed as such; neither is an image file, so neither can be loaded as one.
-    const bool nul = reader->HoldsNulByte();
-    if (reader->ReadFailed()) {
-        tell("it cannot be read: a read failed before its end");
-        return RC_FILE;
-    }
-    if (nul) {
+    if (std::find(bytes.begin(), bytes.end(), 0) != bytes.end()) {
         tell("it is not text: it holds a NUL byte (text saved as UTF-16, or a binary file)");
         return RC_FILE;
     }
+    TextRecords records(bytes);
     // Editors put a byte-order mark in front of UTF-8 text; it is no part of the first record.
-    reader->SkipUtf8ByteOrderMark();
+    records.SkipUtf8ByteOrderMark();
     // No editor writes a second one; read as a record it would be flashed as 0x00.
-    if (reader->AtUtf8ByteOrderMark()) {
+    if (records.AtUtf8ByteOrderMark()) {
         tell("it begins with two byte-order marks, which no editor writes");
         return RC_FILE;
     }
@@ -211,7 +289,7 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
     std::memset(slots.buffer, protocol::flash::kErasedByte, kImageBufferSize);
 
     std::uint32_t count = 0;
-    for (std::string record; reader->ReadRecord(record, kRecordBuffer);) {
+    for (std::string record; records.Next(record, kRecordBuffer);) {
         if (count == kImageBufferSize) {
             // The record beyond the buffer is not stored.
             tell("it holds more than " + Hex(kImageBufferSize) + " records");
@@ -224,10 +302,6 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
             return RC_NOT_AN_IMAGE;
         }
         slots.buffer[count++] = byte;
-    }
-    if (reader->ReadFailed()) {
-        tell("it cannot be read: a read failed after line " + std::to_string(count));
-        return RC_FILE;
     }
 
     slots.kind = kind == vec_cfg ? vec_cfg : vec_code;

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "engine/result_codes.h"
 
@@ -25,6 +27,18 @@ struct ImageSlots {
 // sentence fragment that names what was refused ("line 3 ("7F zz") is no byte: ...").
 ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, ImageSlots& slots,
                         std::string* cause = nullptr);
+
+// The longest file read as an image: 49152 records of the longest line a record holds, with
+// room to spare; a longer file is read no further and refused as too long (4).
+inline constexpr std::size_t kLongestImageFile = 1 << 20;
+
+// The two halves of a load, for a caller that also digests the file: the file read once, whole
+// (2 when it cannot be opened or read, 4 when longer than any image file), and those bytes loaded as the file's (`file` only names
+// it in the cause).
+ResultCode ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes,
+                         std::string* cause = nullptr);
+ResultCode LoadVecBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
+                        std::int32_t kind, ImageSlots& slots, std::string* cause = nullptr);
 
 // Why a record is no byte; kByte when it is one.
 enum class RecordFault {

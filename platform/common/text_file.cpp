@@ -7,16 +7,10 @@
 namespace platform {
 
 std::optional<TextReader> TextReader::Open(const std::filesystem::path& file) {
-    std::string error;
-    return Open(file, error);
-}
-
-std::optional<TextReader> TextReader::Open(const std::filesystem::path& file, std::string& error) {
     // Only a regular file is read: some C runtimes open a folder for reading and none reads from
     // it, and opening a FIFO or a device would wait for a writer that may never come.
     RegularFile opened = RegularFile::Open(file, FileAccess::kRead, FinalLink::kFollow);
     if (!opened.IsOpen()) {
-        error = opened.Error();
         return std::nullopt;
     }
     return TextReader(std::move(opened));
@@ -25,9 +19,6 @@ std::optional<TextReader> TextReader::Open(const std::filesystem::path& file, st
 int TextReader::Peek() {
     if (begin_ == end_) {
         const auto got = file_.Read(buffer_);
-        if (!got) {
-            readFailed_ = true;
-        }
         if (!got || *got == 0) {
             return std::char_traits<char>::eof();
         }

@@ -107,15 +107,17 @@ TEST_F(ToolsOnTheKernelDevice, ZelvoUpdatesBothImagesAndReadsTheVersionsBack) {
     EXPECT_TRUE(fs::exists(File("version.int")));
 }
 
-TEST_F(ToolsOnTheKernelDevice, TavikReworksAnOlderPanelToTheImagesItCarries) {
+// The build's sample images are made up for the simulated panel: a tavik that carries them, copied
+// onto a notebook, reaches the panel through the kernel's devices and writes nothing there.
+TEST_F(ToolsOnTheKernelDevice, ATavikCarryingTheSamplesWritesNothingOnARealPanel) {
     const NotebookRun run = Run(Panel(), "tavik", {});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("Tavik: this tavik carries the build's sample images"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(testsupport::ReadFileText(File("Update.txt")),
-              "Rework Pass\r\nFirmware version : 0x000134\r\n");
-    const Bytes flash = Flash("panel");
-    EXPECT_EQ(Slice(flash, 0x0000, 0x4000), Sample("rework_config.bin"));
-    EXPECT_EQ(Slice(flash, 0x4000, 0x8000), Sample("rework_code.bin"));
-    EXPECT_EQ(Slice(flash, 0xC000, 0x4000), Slice(factory, 0xC000, 0x4000));
+              "Rework Fail\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(Flash("panel"), factory);
 }
 
 // A dump is as good as the reads under it: over a device that answers every read with half of

@@ -19,12 +19,6 @@ namespace platform {
 class TextReader {
   public:
     static std::optional<TextReader> Open(const std::filesystem::path& file);
-    // The same, with what failed in `error` when nothing was opened.
-    static std::optional<TextReader> Open(const std::filesystem::path& file, std::string& error);
-
-    // Whether a read failed (an I/O error, a file on a medium that went away): what was read until
-    // then ended there, and is not the whole file.
-    bool ReadFailed() const { return readFailed_; }
 
     // As fgets with a buffer of `size` bytes: up to size - 1 characters, ending after a line
     // feed; false at the end of the file.
@@ -54,7 +48,6 @@ class TextReader {
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     std::uint64_t consumed_ = 0;  // bytes of the file taken so far
-    bool readFailed_ = false;
 };
 
 // Writes the text as the file's whole content, each LF stored as CR LF, through a new file that
