@@ -6,6 +6,7 @@
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/aux_record.h"
 #include "gpuaux/gpuaux.h"
+#include "image/checked_image.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
 #include "updater/run_log.h"
@@ -67,7 +68,10 @@ std::uint32_t CZelvoApp::ParseCommand() {
 ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
     ImageSlots slots{m_bBuffersReady ? m_pImage.get() : nullptr, m_bImageLoaded, m_nImageKind,
                      m_nSectorCount, m_nByteCount};
-    const ResultCode result = LoadVecImage(path, kind, slots, &m_imageRefusal);
+    // Checked against the digest file beside it, when there is one, before any of it is used.
+    const image::CheckedImage checked = image::LoadCheckedImage(path, kind, slots);
+    m_imageRefusal = checked.cause;
+    const ResultCode result = checked.code;
     m_bImageLoaded = slots.loaded;
     m_nImageKind = slots.kind;
     m_nSectorCount = slots.sectorCount;

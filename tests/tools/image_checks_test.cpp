@@ -11,6 +11,7 @@
 
 #include "built_program.h"
 #include "byte_pattern.h"
+#include "image/sha256.h"
 #include "platform/environment.h"
 #include "sim_panel_file.h"
 
@@ -63,6 +64,11 @@ class ImageChecksTest : public ::testing::Test {
 
     void UsePanel(const nlohmann::json& keys = nlohmann::json::object()) {
         flash = Pattern(0x10000, 0x05);
+        // The panel holds firmware 0x0130 and configuration 0x0102.
+        flash[0xA004] = 0x01;
+        flash[0xA005] = 0x30;
+        flash[0x02DA] = 0x01;
+        flash[0x02DB] = 0x02;
         nlohmann::json file = {{"flash", "panel.flash.bin"},
                                {"rework_mode", true},
                                {"status_reg1", kProtected},
@@ -178,6 +184,145 @@ TEST_F(ImageChecksTest, StoredImageFormsStillUpdate) {
     const Outcome outcome = Run("zelvo", {"/f", WriteText("code.vec", text).string()});
     ASSERT_EQ(outcome.exitCode, 0) << Log();
     EXPECT_TRUE(std::equal(code.begin(), code.end(), Flash().begin() + 0x4000));
+}
+
+// A damaged or cut copy beside the digest file of the good one, or beside the digest of another
+// image, is refused before the first erase by every program that takes images; the right digest,
+// in the file or on tconctl's command line, lets the update pass.
+TEST_F(ImageChecksTest, AnImageMustMatchItsDigest) {
+    const std::string good = Lines(Code(0x8000));
+    std::string flipped = good;
+    flipped[4 * 0x3000] = flipped[4 * 0x3000] == '5' ? '6' : '5';  // one byte's high digit
+    const std::string cut = Lines(Code(0x8000)).substr(0, 4 * 0x7000);
+    const std::string other = Lines(Code(0x8000, 0x0141));
+    const std::string goodDigest =
+        image::DigestHex(image::Sha256Of(std::vector<std::uint8_t>(good.begin(), good.end())));
+    const std::string otherDigest =
+        image::DigestHex(image::Sha256Of(std::vector<std::uint8_t>(other.begin(), other.end())));
+    struct Case {
+        const char* name;
+        std::string image;
+        std::string digestFile;  // empty: none
+        int exitCode;
+    };
+    const std::vector<Case> cases = {
+        {"one byte flipped", flipped, goodDigest + "  image.vec\n", 18},
+        {"cut short", cut, goodDigest + "  image.vec\n", 18},
+        {"another image's digest", good, otherDigest + "  image.vec\n", 18},
+        {"a digest file that is none", good, "<html>404</html>\n", 18},
+        {"the right digest", good, goodDigest + " *image.vec\n", 0},
+        {"no digest file", good, "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* command : {"zelvo", "update", "verify"}) {
+            SCOPED_TRACE(command);
+            UsePanel();
+            const std::string image = WriteText("image.vec", c.image).string();
+            if (!c.digestFile.empty()) {
+                WriteText("image.vec.sha256", c.digestFile);
+            }
+            const std::string program = command == std::string("zelvo") ? "zelvo" : "tconctl";
+            const std::vector<std::string> arguments =
+                program == "zelvo" ? std::vector<std::string>{"/f", image}
+                : command == std::string("update")
+                    ? std::vector<std::string>{"update", image, "--yes"}
+                    : std::vector<std::string>{"verify", "--vec", image};
+            const Outcome outcome = Run(program, arguments);
+            const bool verify = command == std::string("verify");
+            // verify compares with a flash that holds another image: 12 once it may compare.
+            EXPECT_EQ(outcome.exitCode, verify && c.exitCode == 0 ? 12 : c.exitCode)
+                << outcome.err << Log();
+            if (c.exitCode != 0) {
+                EXPECT_FALSE(FlashWasChanged());
+                EXPECT_EQ(Flash(), flash);
+                const std::string said = program == "zelvo" ? Log() : outcome.err;
+                EXPECT_NE(said.find("SHA-256"), std::string::npos) << said;
+            } else if (!verify) {
+                const Bytes code = Code(0x8000);
+                EXPECT_TRUE(std::equal(code.begin(), code.end(), Flash().begin() + 0x4000));
+            }
+        }
+    }
+
+    // Given on the command line, it counts over the file beside the image.
+    UsePanel();
+    const std::string image = WriteText("image.vec", good).string();
+    WriteText("image.vec.sha256", otherDigest + "  image.vec\n");
+    EXPECT_EQ(Run("tconctl", {"update", image, "--sha256", otherDigest, "--yes"}).exitCode, 18);
+    EXPECT_EQ(Flash(), flash);
+    const Outcome given = Run("tconctl", {"update", image, "--sha256", goodDigest, "--yes"});
+    EXPECT_EQ(given.exitCode, 0) << given.err;
+}
+
+// An image older than the panel's, or the same, is written only when asked for by name; --yes
+// alone does not.
+TEST_F(ImageChecksTest, AnOlderOrTheSameVersionIsWrittenOnlyWhenAllowed) {
+    struct Case {
+        const char* name;
+        std::string image;
+        bool cfg;
+        std::vector<std::string> flags;
+        int exitCode;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"older firmware",
+         Lines(Code(0x8000, 0x0120)),
+         false,
+         {},
+         19,
+         "(firmware 0x0120) over firmware 0x0130: the image is older"},
+        {"older firmware, allowed", Lines(Code(0x8000, 0x0120)), false, {"--allow-older"}, 0, ""},
+        {"older, reinstall is not older",
+         Lines(Code(0x8000, 0x0120)),
+         false,
+         {"--allow-reinstall"},
+         19,
+         "--allow-older"},
+        {"the same firmware",
+         Lines(Code(0x8000, 0x0130)),
+         false,
+         {},
+         19,
+         "the panel holds that version already"},
+        {"the same firmware, allowed",
+         Lines(Code(0x8000, 0x0130)),
+         false,
+         {"--allow-reinstall"},
+         0,
+         ""},
+        {"newer firmware", Lines(Code(0x8000, 0x0131)), false, {}, 0, ""},
+        {"older configuration",
+         Lines(Config(0x400, 0x01, 0x01)),
+         true,
+         {},
+         19,
+         "(configuration 0x0101) over configuration 0x0102"},
+        {"the same configuration, allowed",
+         Lines(Config(0x400, 0x01, 0x02)),
+         true,
+         {"--allow-reinstall"},
+         0,
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePanel();
+        std::vector<std::string> arguments = {"update", WriteText("image.vec", c.image).string(),
+                                              "--yes"};
+        if (c.cfg) {
+            arguments.push_back("--cfg");
+        }
+        arguments.insert(arguments.end(), c.flags.begin(), c.flags.end());
+        const Outcome outcome = Run("tconctl", arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        if (c.exitCode != 0) {
+            EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+            EXPECT_FALSE(FlashWasChanged());
+            EXPECT_EQ(Flash(), flash);
+        }
+    }
 }
 
 }  // namespace image_checks_test

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,24 @@ CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request);
 // The bytes the updater writes for an image, and where: a configuration image fills the four
 // configuration sectors, a code image its whole sectors from the code region's start, the rest of
 // the last sector being the loader's erased-byte fill either way. A refusal has its line.
+// With `sha256` (64 hexadecimal digits) the file must have that digest, else the one its digest
+// file FILE.sha256 gives, when there is one. `facts` receives what the image carries.
+struct ImageFacts {
+    std::string sha256;         // of the file
+    std::uint16_t version = 0;  // the version bytes of its kind
+};
 ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std::uint32_t& from,
-                             std::vector<std::uint8_t>& bytes);
+                             std::vector<std::uint8_t>& bytes,
+                             const std::optional<std::string>& sha256 = std::nullopt,
+                             ImageFacts* facts = nullptr);
 
 struct UpdateRequest {
     std::filesystem::path image;
     bool config = false;
-    std::filesystem::path backup;  // also keep the backup here; empty for none
+    std::filesystem::path backup;       // also keep the backup here; empty for none
+    std::optional<std::string> sha256;  // the image's digest, given on the command line
+    bool allowOlder = false;            // an image older than the panel's is written too
+    bool allowReinstall = false;        // ... and one of the same version
     bool yes = false;
     bool json = false;
 };

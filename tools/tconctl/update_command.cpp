@@ -13,6 +13,7 @@
 #include "flash_rewrite.h"
 #include "platform/terminal.h"
 #include "session.h"
+#include "update_checks.h"
 
 namespace {
 
@@ -45,24 +46,41 @@ ResultCode Tell(const UpdateRequest& request, const std::string& outcome, const 
 }  // namespace
 
 ResultCode RunUpdate(const UpdateRequest& request) {
-    std::uint32_t from = 0;
-    std::vector<std::uint8_t> bytes;
-    if (const ResultCode r = LoadImageForFlash(request.image, request.config, from, bytes);
-        r != RC_OK) {
+    // The image's checks and the versions, each refused before anything is erased.
+    UpdatePlan plan;
+    if (const ResultCode r = LoadUpdateImage(request, plan); r != RC_OK) {
         return r;
     }
+    const std::uint32_t from = plan.from;
+    const std::vector<std::uint8_t>& bytes = plan.bytes;
     const std::string range = Range(from, bytes.size());
-    // Asked before the panel is opened: the panel's lock is not held while a person thinks.
+    // The question shows what the panel holds, read in a session of its own that is closed again
+    // before it is asked: the panel's lock is not held while a person thinks.
+    if (!request.yes && !platform::IsTerminal(platform::StandardStream::kInput)) {
+        return Confirm("update", {});  // nobody can answer: refused before the panel is opened
+    }
     if (!request.yes) {
-        if (const ResultCode r = Confirm("update", "Erase the flash at " + range + " and write " +
-                                                       request.image.string() + " there?");
-            r != RC_OK) {
+        {
+            Session look;
+            if (const ResultCode r = look.Open(); r != RC_OK) {
+                return r;
+            }
+            if (const ResultCode r = CheckUpdateVersions(request, look, plan); r != RC_OK) {
+                return r;
+            }
+        }
+        if (const ResultCode r = Confirm("update", plan.question); r != RC_OK) {
             return r;
         }
     }
     Session session;
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
+    }
+    if (request.yes) {
+        if (const ResultCode r = CheckUpdateVersions(request, session, plan); r != RC_OK) {
+            return r;
+        }
     }
     FlashRewrite update(session.tcon, bytes, from,
                         {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
@@ -97,6 +115,12 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request) {
     update->add_flag("--cfg", request.config, "a configuration image (flash 0x0000 to 0x3FFF)");
     update->add_option("--backup", request.backup,
                        "also keep the sectors as they were in FILE, as a dump that restore takes");
+    update->add_option("--sha256", request.sha256,
+                       "the image's SHA-256 as its maker published it (64 hexadecimal digits)");
+    update->add_flag("--allow-older", request.allowOlder,
+                     "write an image older than the panel's firmware or configuration");
+    update->add_flag("--allow-reinstall", request.allowReinstall,
+                     "write an image of the version the panel holds");
     update->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     update->add_flag("--json", request.json, "print the outcome as one JSON object");
     return update;

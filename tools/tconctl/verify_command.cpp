@@ -11,6 +11,7 @@
 #include "commands.h"
 #include "engine/updater_host.h"
 #include "flash_file.h"
+#include "image/checked_image.h"
 #include "progress.h"
 #include "session.h"
 #include "updater/vec_loader.h"
@@ -90,12 +91,18 @@ ResultCode Compare(Session& session, const Expected& expected, Difference& diffe
 // fills the four configuration sectors, a code image its whole sectors from the code region's
 // start, the rest of the last sector being the loader's erased-byte fill either way.
 ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std::uint32_t& from,
-                             std::vector<std::uint8_t>& bytes) {
+                             std::vector<std::uint8_t>& bytes,
+                             const std::optional<std::string>& sha256, ImageFacts* facts) {
     std::vector<std::uint8_t> buffer(kImageBufferSize);
     ImageSlots slots;
     slots.buffer = buffer.data();
-    std::string cause;
-    const ResultCode loaded = LoadVecImage(file, config ? vec_cfg : vec_code, slots, &cause);
+    const std::int32_t kind = config ? vec_cfg : vec_code;
+    const image::CheckedImage checked = image::LoadCheckedImage(file, kind, slots, sha256);
+    const ResultCode loaded = checked.code;
+    const std::string& cause = checked.cause;
+    if (loaded == RC_DIGEST) {
+        return Refuse(cause + "; nothing was written", loaded);
+    }
     if (loaded != RC_OK) {
         // A code image given without --cfg fails on its length field; say what would help.
         const bool maybeConfig =
@@ -109,6 +116,10 @@ ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std
     const std::uint32_t length =
         config ? protocol::flash::kConfigBytes : slots.sectorCount * kSectorSize;
     bytes.assign(buffer.begin(), buffer.begin() + length);
+    if (facts != nullptr) {
+        facts->sha256 = checked.sha256;
+        facts->version = image::ImageVersion(kind, buffer.data());
+    }
     return RC_OK;
 }
 
