@@ -116,7 +116,7 @@ TEST_F(DigestFileTest, TheFileMustMatchItsDigest) {
 TEST_F(DigestFileTest, ACopyRecordsWhereItCameFrom) {
     const std::string text = image::DigestFileText(image::Sha256Of(bytes), folder / "before.bin",
                                                    image::FlashOrigin{0x4000, 0x8000});
-    EXPECT_EQ(text, "# tconctl: the flash from 0x004000 to 0x00BFFF\n" + hex + "  before.bin\n");
+    EXPECT_EQ(text, "# the flash from 0x004000 to 0x00BFFF\n" + hex + "  before.bin\n");
     const DigestFile read = image::ReadDigestFile(Write("before.bin.sha256", text));
     ASSERT_EQ(read.state, DigestFile::State::kRead);
     ASSERT_TRUE(read.origin.has_value());

@@ -325,4 +325,73 @@ TEST_F(ImageChecksTest, AnOlderOrTheSameVersionIsWrittenOnlyWhenAllowed) {
     }
 }
 
+// A copy of the flash knows where it came from: the backup an update keeps goes back over the
+// code region, not over the configuration at 0; a dump goes back where it was read, checked
+// against its digest; a copy that says nothing of its place is refused unless --from says it.
+TEST_F(ImageChecksTest, ACopyGoesBackWhereItCameFrom) {
+    const std::string image = WriteText("code.vec", Lines(Code(0x8000))).string();
+    const std::string backup = Scratch("before.bin").string();
+    const Outcome updated = Run("tconctl", {"update", image, "--backup", backup, "--yes"});
+    ASSERT_EQ(updated.exitCode, 0) << updated.err;
+    ASSERT_NE(Flash(), flash);
+    EXPECT_TRUE(fs::exists(backup + ".sha256"));
+    const Outcome restored = Run("tconctl", {"restore", backup, "--yes"});
+    EXPECT_EQ(restored.exitCode, 0) << restored.err;
+    EXPECT_NE(restored.out.find("at 0x004000"), std::string::npos) << restored.out;
+    EXPECT_EQ(Flash(), flash);
+
+    UsePanel();
+    const std::string dump = Scratch("part.bin").string();
+    ASSERT_EQ(Run("tconctl", {"dump", dump, "--from", "0x6000", "--length", "0x2000"}).exitCode, 0);
+    EXPECT_EQ(testsupport::ReadFileText(dump + ".sha256")
+                  .rfind("# the flash from 0x006000 to "
+                         "0x007FFF\n",
+                         0),
+              0u);
+    EXPECT_EQ(Run("tconctl", {"verify", dump}).exitCode, 0);
+    // Damaged, it is refused before anything is written.
+    std::string bytes = testsupport::ReadFileText(dump);
+    bytes[0x100] = static_cast<char>(bytes[0x100] ^ 0x40);
+    WriteText("part.bin", bytes);
+    const Outcome damaged = Run("tconctl", {"restore", dump, "--yes"});
+    EXPECT_EQ(damaged.exitCode, 18) << damaged.err;
+    EXPECT_FALSE(FlashWasChanged());
+    // Without its digest file it cannot say where it goes.
+    fs::remove(dump + ".sha256");
+    const Outcome unplaced = Run("tconctl", {"restore", dump, "--yes"});
+    EXPECT_EQ(unplaced.exitCode, 1);
+    EXPECT_NE(unplaced.err.find("give --from"), std::string::npos) << unplaced.err;
+    EXPECT_FALSE(FlashWasChanged());
+    EXPECT_EQ(Flash(), flash);
+}
+
+// Past the end of the flash the chip's addresses wrap: a range that passes it is refused, not
+// read or written at the start; and an update image is not compared as if it were a copy.
+TEST_F(ImageChecksTest, RangesPastTheFlashAndImagesAsCopiesAreRefused) {
+    WriteText("three.bin", std::string(0x3000, '\xA7'));
+    const std::string code = WriteText("code.vec", Lines(Code(0x8000))).string();
+    struct Case {
+        std::vector<std::string> arguments;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {{"dump", Scratch("x.bin").string(), "--from", "0x10000", "--length", "0x1000"},
+         "passes the end of the flash"},
+        {{"dump", Scratch("x.bin").string(), "--from", "0xF000", "--length", "0x2000"},
+         "passes the end of the flash"},
+        {{"verify", Scratch("three.bin").string(), "--from", "0xE000"}, "runs past the end"},
+        {{"restore", Scratch("three.bin").string(), "--from", "0xE000", "--yes"},
+         "runs past the end"},
+        {{"verify", code}, "verify --vec"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
+        const Outcome outcome = Run("tconctl", c.arguments);
+        EXPECT_EQ(outcome.exitCode, 1) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        EXPECT_TRUE(panel->TraceLines().empty());
+        EXPECT_FALSE(fs::exists(Scratch("x.bin")));
+    }
+}
+
 }  // namespace image_checks_test

@@ -138,7 +138,7 @@ TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
 // them escaped, as the updater's run log shows them.
 TEST_F(TconctlTerminalTest, TheQuestionShowsControlCharactersOfTheNameEscaped) {
     const fs::path named = Write("x\r\x1b[2Kharmless\x07.bin", Bytes(0x1000, 0xA7));
-    const Seen refused = RunOnTerminal({"restore", named.string()}, "n\n");
+    const Seen refused = RunOnTerminal({"restore", named.string(), "--from", "0x0000"}, "n\n");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.screen.find("write " + (panel_->folder() / "x").string() +
                                   "\\x0D\\x1B[2Kharmless\\x07.bin there? [y/N] "),
@@ -170,10 +170,10 @@ TEST_F(TconctlTerminalTest, LongCommandsShowWhichSectorTheyAreAt) {
         std::string last;
     };
     const std::vector<Case> cases = {
-        {{"restore", copy_.string(), "--yes"},
+        {{"restore", copy_.string(), "--from", "0x0000", "--yes"},
          "\rRestoring the sector at 0x001000: 2 of 2 (50%)",
          "Restored 0x2000 bytes"},
-        {{"verify", copy_.string()},
+        {{"verify", copy_.string(), "--from", "0x0000"},
          "\rComparing the sector at 0x001000: 2 of 2 (50%)",
          "The flash from 0x000000 to 0x001FFF equals"},
         {{"dump", (panel_->folder() / "dump.bin").string(), "--length", "0x2000"},

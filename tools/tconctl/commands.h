@@ -31,7 +31,7 @@ ResultCode RunDump(const DumpRequest& request);
 // every refusal comes before the panel is opened.
 struct RestoreRequest {
     std::filesystem::path file;
-    std::string from = "0x0000";
+    std::string from;  // empty: where the copy records it came from
     bool yes = false;  // no question asked
 };
 ResultCode RunRestore(const RestoreRequest& request);
@@ -74,7 +74,7 @@ CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);
 
 struct VerifyRequest {
     std::filesystem::path file;
-    std::string from = "0x0000";
+    std::string from;     // empty: where the copy records it came from
     bool vec = false;     // the file is an update image, placed where the updater writes it
     bool config = false;  // ... a configuration image
 };

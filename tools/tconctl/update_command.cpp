@@ -10,8 +10,11 @@
 
 #include "commands.h"
 #include "confirm.h"
+#include "flash_file.h"
 #include "flash_rewrite.h"
+#include "image/digest_file.h"
 #include "platform/terminal.h"
+#include "platform/whole_file.h"
 #include "session.h"
 #include "update_checks.h"
 
@@ -41,6 +44,30 @@ ResultCode Tell(const UpdateRequest& request, const std::string& outcome, const 
     std::printf("%s\n", detail.c_str());
     KeepCodeWhateverTheAnswer();
     return RC_OK;
+}
+
+// The --backup copy as dump writes one: its digest and where it was read from beside it, so that
+// restore puts it back there. Told, not fatal: the pass's outcome is what the exit code says.
+void KeepBackupsRecord(const std::filesystem::path& backup, std::uint32_t from,
+                       std::size_t length) {
+    if (backup.empty()) {
+        return;
+    }
+    FlashFile copy;
+    if (ReadFlashFile(backup, static_cast<std::uint32_t>(length), copy) != RC_OK ||
+        copy.bytes.size() != length) {
+        return;
+    }
+    const std::string text =
+        image::DigestFileText(image::Sha256Of(copy.bytes), backup,
+                              image::FlashOrigin{from, static_cast<std::uint32_t>(length)});
+    const auto written = platform::WriteWholeFile(
+        image::DigestFileOf(backup), std::vector<std::uint8_t>(text.begin(), text.end()),
+        platform::ExistingFile::kKeep);
+    if (!written.written) {
+        std::fprintf(stderr, "tconctl: the digest of %s was not kept: %s\n", Shown(backup).c_str(),
+                     written.existed ? "a file of its name exists" : written.error.c_str());
+    }
 }
 
 }  // namespace
@@ -85,6 +112,7 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     FlashRewrite update(session.tcon, bytes, from,
                         {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
     const ResultCode r = update.Run();
+    KeepBackupsRecord(request.backup, from, bytes.size());
     if (r == RC_OK) {
         return Tell(request, "updated", range, "",
                     "Updated and verified " + range + " from " + request.image.string(), RC_OK);

@@ -30,24 +30,35 @@ ResultCode ExpectImage(const VerifyRequest& request, Expected& expected) {
 }
 
 ResultCode ExpectDump(const VerifyRequest& request, Expected& expected) {
-    const auto from = FromArgument(request.from, protocol::kFlashAddressLimit);
-    if (!from) {
-        return RC_INVALID;
-    }
+    using protocol::flash::kKnownFlashEnd;
     FlashFile copy;
-    if (const ResultCode r =
-            ReadFlashFile(request.file, protocol::kFlashAddressLimit - *from, copy);
-        r != RC_OK) {
+    if (const ResultCode r = ReadFlashFile(request.file, kKnownFlashEnd, copy); r != RC_OK) {
         return r;
     }
-    if (copy.longer) {
-        return Refuse(request.file.string() + " runs past the 24-bit flash address space",
+    // An update image compared as a copy would be its characters against the flash.
+    if (LooksLikeAnImage(copy, request.file)) {
+        return Refuse(Shown(request.file) +
+                          " is an update image (text), not a copy of the flash: compare it with "
+                          "verify --vec" +
+                          (request.config ? "" : " (and --cfg for a configuration image)"),
                       RC_INVALID);
     }
     if (copy.bytes.empty()) {
         return Refuse(request.file.string() + " is empty: there is nothing to compare", RC_INVALID);
     }
-    expected.from = *from;
+    std::uint32_t from = 0;
+    if (const ResultCode r = CopyOrigin(request.file, copy, request.from, from); r != RC_OK) {
+        return r;
+    }
+    if (copy.longer || copy.bytes.size() > kKnownFlashEnd - from) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      " runs past the end of the flash at 0x%06X: from 0x%06X it may hold at most "
+                      "0x%X bytes",
+                      kKnownFlashEnd - 1, from, kKnownFlashEnd - from);
+        return Refuse(Shown(request.file) + message, RC_INVALID);
+    }
+    expected.from = from;
     expected.bytes = std::move(copy.bytes);
     return RC_OK;
 }
@@ -154,9 +165,10 @@ CLI::App* AddVerifyCommand(CLI::App& app, VerifyRequest& request) {
     auto* verify = app.add_subcommand(
         "verify", "Compare the flash with a dump, or with an update image (--vec)");
     verify->add_option("FILE", request.file, "dump file, or update image with --vec")->required();
-    auto* from =
-        verify->add_option("--from", request.from, "flash address of the dump's first byte")
-            ->capture_default_str();
+    auto* from = verify->add_option(
+        "--from", request.from,
+        "flash address of the dump's first byte (default: where it was dumped from, as "
+        "FILE.sha256 records it, or 0x0000 for a whole flash)");
     auto* vec = verify->add_flag(
         "--vec", request.vec,
         "FILE is an update image, compared where the updater writes it (code: from 0x4000)");
