@@ -7,9 +7,14 @@ named_rework_image() {
   sed -n "s|^$2:FILEPATH=||p" "$1/CMakeCache.txt"
 }
 
+# FILE's bytes as one line of " xx" pairs, so that a search cannot match across a byte's digits.
+hex_line() {
+  od -An -v -tx1 "$1" | tr -d '\n'
+}
+
 # holds_bytes FILE IMAGE: whether FILE holds IMAGE's bytes, whole, somewhere.
 holds_bytes() {
-  /usr/bin/python3 -c 'import sys; sys.exit(0 if open(sys.argv[2], "rb").read() in open(sys.argv[1], "rb").read() else 1)' "$1" "$2"
+  hex_line "$1" | grep -qF -f <(hex_line "$2")
 }
 
 # check_rework_tool TOOL UNPACKED_FOLDER BUILD_TREE: TOOL is the rework tool's path in the unpacked
@@ -23,11 +28,15 @@ check_rework_tool() {
     [ -f "$tool" ] || fail "images were named for the rework tool, and the package holds none"
     holds_bytes "$tool" "$config" || fail "the packaged rework tool does not carry $config"
     holds_bytes "$tool" "$code" || fail "the packaged rework tool does not carry $code"
-    return
+  else
+    [ ! -e "$tool" ] || fail "no images were named, and the package holds a rework tool"
   fi
-  [ ! -e "$tool" ] || fail "no images were named, and the package holds a rework tool"
   local sample file
   for sample in build/native/samples/rework_config.bin build/native/samples/rework_code.bin; do
+    # Samples named on purpose are the builder's choice.
+    if cmp -s "$sample" "$config" || cmp -s "$sample" "$code"; then
+      continue
+    fi
     [ -f "$sample" ] || fail "the sample $sample to look for is missing: build the sample_images target"
     while IFS= read -r -d '' file; do
       if holds_bytes "$file" "$sample"; then
