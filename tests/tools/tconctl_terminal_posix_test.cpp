@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "built_program.h"
+#include "image/sha256.h"
 #include "sim_panel_file.h"
 
 namespace {
@@ -132,6 +134,34 @@ TEST_F(TconctlTerminalTest, RestoreGoesOnOnlyAfterAYes) {
         EXPECT_EQ(Flash(0x4000, 0x2000), Bytes(0x2000, 0xA7));
         Write("panel.flash.bin", flash_);
     }
+}
+
+// The update's question says what is written over what, and the image's SHA-256, for a person to
+// compare with the one its maker published.
+TEST_F(TconctlTerminalTest, TheUpdateAsksWithBothVersionsAndTheImagesDigest) {
+    Bytes code(0x8000, 0x57);
+    code[0] = static_cast<std::uint8_t>((code.size() - 8) >> 8);
+    code[1] = static_cast<std::uint8_t>(code.size() - 8);
+    code[0x6004] = 0x01;
+    code[0x6005] = 0x40;
+    std::string text;
+    char record[8];
+    for (const auto byte : code) {
+        std::snprintf(record, sizeof record, "%02X\n", byte);
+        text += record;
+    }
+    const fs::path image = Write("code.vec", Bytes(text.begin(), text.end()));
+    const std::string digest = image::DigestHex(image::Sha256Of(Bytes(text.begin(), text.end())));
+    const Seen refused = RunOnTerminal({"update", image.string()}, "n\n");
+    EXPECT_EQ(refused.exitCode, 1);
+    // The flash of 0x3C bytes reads as firmware 0x003C.
+    EXPECT_NE(
+        refused.screen.find("Write " + image.string() + " (firmware 0x0140, SHA-256 " + digest +
+                            ") over firmware 0x003C, erasing the flash at "
+                            "0x004000-0x00BFFF? [y/N] "),
+        std::string::npos)
+        << refused.screen;
+    EXPECT_EQ(Flash(0, 0x10000), flash_);
 }
 
 // A file name whose control characters would rewrite the question on the terminal is shown with
