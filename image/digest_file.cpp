@@ -34,8 +34,7 @@ std::optional<FlashOrigin> ParseOrigin(const std::string& line) {
     unsigned from = 0;
     unsigned last = 0;
     char end = 0;
-    if (std::sscanf(line.c_str(), "# the flash from 0x%6X to 0x%6X%c", &from, &last,
-                    &end) != 2 ||
+    if (std::sscanf(line.c_str(), "# the flash from 0x%6X to 0x%6X%c", &from, &last, &end) != 2 ||
         last < from) {
         return std::nullopt;
     }
@@ -135,8 +134,8 @@ std::string DigestFileText(const Sha256Digest& digest, const fs::path& file,
     std::string text;
     if (origin) {
         char line[64];
-        std::snprintf(line, sizeof line, "# the flash from 0x%06X to 0x%06X\n",
-                      origin->from, origin->from + origin->length - 1);
+        std::snprintf(line, sizeof line, "# the flash from 0x%06X to 0x%06X\n", origin->from,
+                      origin->from + origin->length - 1);
         text += line;
     }
     return text + DigestHex(digest) + "  " + file.filename().string() + "\n";
