@@ -33,8 +33,8 @@ ResultCode LoadVecImage(const std::filesystem::path& file, std::int32_t kind, Im
 inline constexpr std::size_t kLongestImageFile = 1 << 20;
 
 // The two halves of a load, for a caller that also digests the file: the file read once, whole
-// (2 when it cannot be opened or read, 4 when longer than any image file), and those bytes loaded as the file's (`file` only names
-// it in the cause).
+// (2 when it cannot be opened or read, 4 when longer than any image file), and those bytes loaded
+// as the file's (`file` only names it in the cause).
 ResultCode ReadImageFile(const std::filesystem::path& file, std::vector<std::uint8_t>& bytes,
                          std::string* cause = nullptr);
 ResultCode LoadVecBytes(std::span<const std::uint8_t> bytes, const std::filesystem::path& file,
