@@ -111,8 +111,15 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     }
     FlashRewrite update(session.tcon, bytes, from,
                         {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
+    // A file that stood under the backup's name before is someone else's, refused by the pass.
+    std::error_code ec;
+    const bool backupWasThere =
+        !request.backup.empty() &&
+        std::filesystem::exists(std::filesystem::symlink_status(request.backup, ec));
     const ResultCode r = update.Run();
-    KeepBackupsRecord(request.backup, from, bytes.size());
+    if (!backupWasThere) {
+        KeepBackupsRecord(request.backup, from, bytes.size());
+    }
     if (r == RC_OK) {
         return Tell(request, "updated", range, "",
                     "Updated and verified " + range + " from " + request.image.string(), RC_OK);
