@@ -74,7 +74,8 @@ void CheckRoundTrip(std::int32_t kind, const std::uint8_t* image, std::uint32_t 
 }
 
 // A file holding a NUL byte is no text (UTF-16, a binary image) and is refused as a file that
-// cannot be read as an image, before anything in the slots changes.
+// cannot be read as an image, before anything in the slots changes; so is one that begins with
+// two byte-order marks.
 void CheckLoad(std::int32_t kind, bool text) {
     // Exactly the buffer's size on the heap, so AddressSanitizer sees any byte beyond it.
     auto buffer = std::make_unique<std::uint8_t[]>(kImageBufferSize);
@@ -125,7 +126,12 @@ void CheckLoad(std::int32_t kind, bool text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     StoreImage(data, size);
-    const bool text = std::find(data, data + size, 0) == data + size;
+    // Refused as no text too: a file that begins with two byte-order marks, which no editor
+    // writes.
+    static constexpr std::uint8_t kTwoMarks[] = {0xEF, 0xBB, 0xBF, 0xEF, 0xBB, 0xBF};
+    const bool twoMarks =
+        size >= sizeof kTwoMarks && std::memcmp(data, kTwoMarks, sizeof kTwoMarks) == 0;
+    const bool text = std::find(data, data + size, 0) == data + size && !twoMarks;
     CheckLoad(vec_cfg, text);
     CheckLoad(vec_code, text);
 
