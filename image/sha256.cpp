@@ -1,5 +1,6 @@
 #include "image/sha256.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -72,7 +73,9 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
     std::size_t at = 0;
     if (pendingSize_ > 0) {
         const std::size_t take = std::min(bytes.size(), pending_.size() - pendingSize_);
-        std::memcpy(pending_.data() + pendingSize_, bytes.data(), take);
+        if (take > 0) {
+            std::memcpy(pending_.data() + pendingSize_, bytes.data(), take);
+        }
         pendingSize_ += take;
         at = take;
         if (pendingSize_ < pending_.size()) {
@@ -84,7 +87,10 @@ void Sha256::Update(std::span<const std::uint8_t> bytes) {
     for (; bytes.size() - at >= 64; at += 64) {
         Block(bytes.data() + at);
     }
-    std::memcpy(pending_.data(), bytes.data() + at, bytes.size() - at);
+    // An empty span may have no storage at all; memcpy takes no null pointer even for 0 bytes.
+    if (bytes.size() > at) {
+        std::memcpy(pending_.data(), bytes.data() + at, bytes.size() - at);
+    }
     pendingSize_ = bytes.size() - at;
 }
 
