@@ -243,6 +243,18 @@ TEST_F(VecLoaderTest, MissingFileOrBufferIsReportedBeforeAnythingChanges) {
     EXPECT_EQ(LoadVecImage(File("A5\nF0\n"), vec_cfg, slots), RC_NO_BUFFERS);
 }
 
+// A file whose reading fails part way (a medium gone, an I/O error) is not taken for a shorter
+// image: the kernel's view of a process's memory is a regular file whose first read fails.
+TEST_F(VecLoaderTest, AFileThatCannotBeReadIsSaidToBeUnreadable) {
+    const fs::path unreadable = "/proc/self/mem";
+    if (!fs::is_regular_file(unreadable)) {
+        GTEST_SKIP() << "no such file here";
+    }
+    std::string cause;
+    EXPECT_EQ(LoadVecImage(unreadable, vec_code, slots, &cause), RC_FILE);
+    EXPECT_NE(cause.find("it cannot be read: a read failed"), std::string::npos) << cause;
+}
+
 // What editors and copy tools make of an image file: a UTF-8 byte-order mark is no record, while
 // UTF-16 text and a binary image renamed to .vec are no image files at all.
 TEST_F(VecLoaderTest, AByteOrderMarkIsSkippedAndAFileWithANulByteIsNoImage) {
