@@ -2,7 +2,7 @@
 .PHONY: all deps build test test-native test-sanitize test-threads test-windows test-package test-fuzz test-format bench demo package format clean
 
 # Every folder of our own code; clang-format's settings are in .clang-format.
-FORMAT_DIRS := platform gpuaux runtime_impl engine journal machine updater rework sim linuxaux tools tests bench
+FORMAT_DIRS := platform gpuaux runtime_impl engine journal machine updater image rework sim linuxaux tools tests bench
 
 all: build
 

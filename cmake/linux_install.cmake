@@ -2,7 +2,11 @@
 # in bin/, and in lib/<package>/ (a folder of the package's own, which the AUX layer of a program
 # in bin/ trusts) the AUX layer for other programs and the control library over the kernel's DP
 # AUX devices. The simulated panel is never installed.
-install(TARGETS zelvo tavik tconctl RUNTIME DESTINATION bin)
+install(TARGETS zelvo tconctl RUNTIME DESTINATION bin)
+# The rework tool only from the panel maker's images (see rework/CMakeLists.txt), never the samples.
+if(TARGET tavik_packaged)
+  install(TARGETS tavik_packaged RUNTIME DESTINATION bin)
+endif()
 install(TARGETS gpuaux LinuxAuxControlLib LIBRARY DESTINATION lib/${PANEL_PACKAGE_NAME})
 add_dependencies(package_contents LinuxAuxControlLib)
 # The recovery at boot of a pass that was cut off, only when a journal waits.

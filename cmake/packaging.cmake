@@ -21,7 +21,13 @@ set(PANEL_REFERENCE_SOURCES ${PANEL_REFERENCE_SCRIPT}
 
 # Everything a package holds, so that `make package` builds only that and not every test.
 add_custom_target(package_contents)
-add_dependencies(package_contents zelvo tavik tconctl gpuaux)
+add_dependencies(package_contents zelvo tconctl gpuaux)
+# The rework tool is packaged only when built from images someone named, never from the samples.
+set(packaged_programs zelvo tconctl)
+if(TARGET tavik_packaged)
+  add_dependencies(package_contents tavik_packaged)
+  list(APPEND packaged_programs tavik)
+endif()
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP)
@@ -47,7 +53,7 @@ else()
   set(doc_folder share/doc/${PANEL_PACKAGE_NAME})
   set(packed ${CMAKE_BINARY_DIR}/packaging)
   set(packed_files)
-  foreach(program zelvo tavik tconctl)
+  foreach(program IN LISTS packaged_programs)
     set(page ${packed}/${program}.1)
     list(APPEND packed_files ${page}.gz)
     add_custom_command(OUTPUT ${page}.gz

@@ -1,7 +1,11 @@
 # What the Windows zip holds: the four program files and the user's guide, in one folder, as they
 # are copied to a notebook. The graphics driver provides the control library there; the simulated
 # ControlLib.dll and atiadlxx.dll and the test programs are never installed.
-install(TARGETS zelvo tavik tconctl RUNTIME DESTINATION .)
+install(TARGETS zelvo tconctl RUNTIME DESTINATION .)
+# The rework tool only from the panel maker's images (see rework/CMakeLists.txt), never the samples.
+if(TARGET tavik_packaged)
+  install(TARGETS tavik_packaged RUNTIME DESTINATION .)
+endif()
 install(TARGETS gpuaux RUNTIME DESTINATION . ARCHIVE DESTINATION . EXCLUDE_FROM_ALL)
 # Made from the pages in docs/, with Windows line ends, since it is read on Windows.
 set(user_guide ${CMAKE_BINARY_DIR}/packaging/USER-GUIDE.txt)

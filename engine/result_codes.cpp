@@ -36,6 +36,12 @@ const char* ResultCodeName(ResultCode code) {
             return "RC_NOT_PUT_BACK";
         case RC_LOW_POWER:
             return "RC_LOW_POWER";
+        case RC_NOT_AN_IMAGE:
+            return "RC_NOT_AN_IMAGE";
+        case RC_DIGEST:
+            return "RC_DIGEST";
+        case RC_VERSION_REFUSED:
+            return "RC_VERSION_REFUSED";
         case RC_NO_WINDOW:
             return "RC_NO_WINDOW";
         default:

@@ -28,9 +28,18 @@ inline constexpr ResultCode RC_JOURNAL = 14;
 inline constexpr ResultCode RC_PUT_BACK = 15;
 // tconctl update: not updated and not put back either; the journal stays for tconctl recover.
 inline constexpr ResultCode RC_NOT_PUT_BACK = 16;
+// The file named as an image is no image: a record that is no byte (a saved error page, a table,
+// "7F zz"). Nothing was sent to erase or program.
+inline constexpr ResultCode RC_NOT_AN_IMAGE = 17;
+// The image does not match its SHA-256 digest, or its digest file cannot be read or is not in the
+// form sha256sum writes: a damaged or cut copy. Nothing was erased.
+inline constexpr ResultCode RC_DIGEST = 18;
+// tconctl update: the image carries an older version than the panel's (without --allow-older),
+// or the same (without --allow-reinstall). Nothing was erased.
+inline constexpr ResultCode RC_VERSION_REFUSED = 19;
 // On battery below the threshold and not charging: nothing was erased; a later run, plugged in,
 // can make the pass.
-inline constexpr ResultCode RC_LOW_POWER = 17;
+inline constexpr ResultCode RC_LOW_POWER = 20;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 
 // The name of a code ("RC_AUX"), or "RC_UNKNOWN".

@@ -269,6 +269,19 @@ OpenOutcome ChooseRuntime() {
 
 }  // namespace
 
+bool ReachesSimulatedPanelOnly() {
+    bool any = false;
+    bool all = true;
+    EachRuntime([&](GraphicsRuntime& runtime) {
+        if (!runtime.Loaded()) {
+            return;
+        }
+        any = true;
+        all = all && runtime.OptionalEntry(kPanelLockNameName) != nullptr;
+    });
+    return any && all;
+}
+
 const char* RuntimeName(const RuntimeFacts* runtime) {
     return runtime != nullptr ? runtime->name : "none";
 }

@@ -124,6 +124,10 @@ struct RuntimeModule {
     bool simulated = false;
 };
 std::vector<RuntimeModule> RuntimeModules();
+// Whether the open layer reaches the simulated panel alone: every runtime it loaded names its
+// panel's lock itself, which only the simulated ones do (no driver's runtime, nor the library over
+// the kernel's DP AUX devices). False when the layer is not open.
+bool ReachesSimulatedPanelOnly();
 // The open panel's EDID (its base block of 128 bytes, and any extension blocks the runtime gives)
 // as its runtime can read it, for telling panels of one model apart by their serial number and
 // week of manufacture, which the DPCD does not carry; none when the layer is not open or the

@@ -17,5 +17,6 @@ int main(int argc, char** argv) {
     // A request to stop closes the window: before the rework nothing is done, once it runs it
     // finishes first.
     const platform::StopRequestsHeld stopsCloseTheWindow;
+    theApp.m_bCarriesSampleImages = TAVIK_CARRIES_SAMPLE_IMAGES != 0;
     return RunApplication(argc, argv);
 }

@@ -159,5 +159,16 @@ std::int32_t CTavikApp::LoadReworkImages() {
         slot.image.length = slot.length;
         std::memcpy(slot.image.data.get(), resource->data, size);
     }
+    // Checked once the layer is open, when it is known what it reached: sample images on a real
+    // panel would be firmware that nobody made.
+    if (m_strImageProblem.empty() && m_bCarriesSampleImages &&
+        !gpuaux::ReachesSimulatedPanelOnly()) {
+        m_strImageProblem =
+            L"this tavik carries the build's sample images, made up for the simulated panel";
+        TellStation(
+            "Tavik: this tavik carries the build's sample images, made up for the simulated "
+            "panel, and writes nothing to another panel; build it with TAVIK_CONFIG_IMAGE and "
+            "TAVIK_CODE_IMAGE naming the panel maker's images; nothing was erased");
+    }
     return m_strImageProblem.empty() ? 0 : -2;
 }

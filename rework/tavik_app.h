@@ -57,6 +57,9 @@ class CTavikApp : public CWinApp {
     // Set when Update.txt could not be removed or written; it outranks every other outcome, since
     // a station that reads the file would otherwise take a missing or stale record for this run's.
     bool m_bResultNotRecorded = false;
+    // Set in a build whose images are the generated samples: made up for the simulated panel,
+    // they are written nowhere else.
+    bool m_bCarriesSampleImages = false;
 
   private:
     void FreeImages();

@@ -7,6 +7,7 @@
 #include "gpuaux/aux_record.h"
 #include "gpuaux/failure_causes.h"
 #include "gpuaux/gpuaux.h"
+#include "image/checked_image.h"
 #include "platform/command_line.h"
 #include "platform/text.h"
 #include "updater/run_log.h"
@@ -52,8 +53,11 @@ std::int32_t CZelvoApp::WriteLog(std::wstring line) {
     return 0;
 }
 
-void CZelvoApp::NoteCause(FailureStage stage, ResultCode code, bool logIt) {
-    const std::string cause = CauseInWords(stage, code, m_tcon.LastGpuError(), m_szImagePath);
+void CZelvoApp::NoteCause(FailureStage stage, ResultCode code, bool logIt,
+                          const std::string& known) {
+    const std::string cause = known.empty()
+                                  ? CauseInWords(stage, code, m_tcon.LastGpuError(), m_szImagePath)
+                                  : known + "; nothing was sent to the panel";
     if (logIt) {
         WriteLog(L" [Reason] : " + platform::FromNarrow(cause) + L"\n");
     }
@@ -108,7 +112,10 @@ std::uint32_t CZelvoApp::ParseCommand() {
 ResultCode CZelvoApp::LoadVecFile(const char* path, std::int32_t kind) {
     ImageSlots slots{m_bBuffersReady ? m_pImage.get() : nullptr, m_bImageLoaded, m_nImageKind,
                      m_nSectorCount, m_nByteCount};
-    const ResultCode result = LoadVecImage(path, kind, slots);
+    // Checked against the digest file beside it, when there is one, before any of it is used.
+    const image::CheckedImage checked = image::LoadCheckedImage(path, kind, slots);
+    m_imageRefusal = checked.cause;
+    const ResultCode result = checked.code;
     m_bImageLoaded = slots.loaded;
     m_nImageKind = slots.kind;
     m_nSectorCount = slots.sectorCount;
@@ -176,8 +183,11 @@ bool CZelvoApp::InitInstance() {
                                                ? L" Call LoadVecFile(vec_cfg), ret_value = %d\n"
                                                : L" Call LoadVecFile(vec_code), ret_value = %d\n",
                                            m_nReturnCode));
+                // The one cause, with the line and its record where there is one: the exit code
+                // alone cannot tell a saved error page from a cut copy.
                 if (m_nReturnCode != RC_OK) {
-                    NoteCause(FailureStage::kImage, m_nReturnCode, true);
+                    NoteCause(FailureStage::kImage, m_nReturnCode, true, m_imageRefusal);
+                    WriteLog(L" [Error] Image : " + platform::FromNarrow(m_imageRefusal) + L"\n");
                 }
             }
         }

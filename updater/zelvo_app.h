@@ -59,13 +59,15 @@ class CZelvoApp : public CWinApp, public IUpdaterHost {
   private:
     // Names the cause of a failure at `stage`, the first one only, and writes it to the run log
     // after the line of numbers that told it.
-    void NoteCause(FailureStage stage, ResultCode code, bool logIt);
+    // `known`: the step's own words for its cause, where it has them (the loader's refusal).
+    void NoteCause(FailureStage stage, ResultCode code, bool logIt, const std::string& known = {});
 
     std::string m_strCause;
     FailureStage m_nCauseStage = FailureStage::kTask;
     std::wstring m_strPanelOutcome;  // what a put-back made of the panel, from its run-log line
 
     void LogPanelNotFree();
+    std::string m_imageRefusal;  // why the loader refused the image, escaped for one line
     void LogRecordProblem();
 };
 

@@ -110,15 +110,17 @@ TEST_F(ToolsOnTheKernelDevice, ZelvoUpdatesBothImagesAndReadsTheVersionsBack) {
     EXPECT_TRUE(fs::exists(File("version.int")));
 }
 
-TEST_F(ToolsOnTheKernelDevice, TavikReworksAnOlderPanelToTheImagesItCarries) {
+// The build's sample images are made up for the simulated panel: a tavik that carries them, copied
+// onto a notebook, reaches the panel through the kernel's devices and writes nothing there.
+TEST_F(ToolsOnTheKernelDevice, ATavikCarryingTheSamplesWritesNothingOnARealPanel) {
     const NotebookRun run = Run(Panel(), "tavik", {});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_NE(run.err.find("Tavik: this tavik carries the build's sample images"),
+              std::string::npos)
+        << run.err;
     EXPECT_EQ(testsupport::ReadFileText(File("Update.txt")),
-              "Rework Pass\r\nFirmware version : 0x000134\r\n");
-    const Bytes flash = Flash("panel");
-    EXPECT_EQ(Slice(flash, 0x0000, 0x4000), Sample("rework_config.bin"));
-    EXPECT_EQ(Slice(flash, 0x4000, 0x8000), Sample("rework_code.bin"));
-    EXPECT_EQ(Slice(flash, 0xC000, 0x4000), Slice(factory, 0xC000, 0x4000));
+              "Rework Fail\r\nFirmware version : 0x000134\r\n");
+    EXPECT_EQ(Flash("panel"), factory);
 }
 
 // A dump is as good as the reads under it: over a device that answers every read with half of
@@ -237,7 +239,7 @@ TEST_F(ToolsOnTheKernelDevice, AnyErrorOfTheDeviceIsAFailedTransfer) {
     EXPECT_NE(info.err.find("failed: "), std::string::npos) << info.err;
 
     // Mid-update: the run ends with a failed transfer, not with a verified flash.
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
     const NotebookRun update =
         Run(Panel({{"fail_errno", "EIO"}, {"fail_from", 400}}), "zelvo", {"/cfg", "/f", "cfg.vec"});
     EXPECT_EQ(update.exitCode, kAuxFailed) << update.err;
@@ -250,7 +252,7 @@ TEST_F(ToolsOnTheKernelDevice, DevicesSaysAJournalWaitsWithoutReachingThePanel) 
     const NotebookRun before = Run(Panel(), "tconctl", {"devices"});
     ASSERT_EQ(before.exitCode, 0) << before.err;
     EXPECT_EQ(before.out.find("Journal waiting"), std::string::npos) << before.out;
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
     const NotebookRun clean = Run(Panel(), "zelvo", {"/cfg", "/f", "cfg.vec"});
     ASSERT_EQ(clean.exitCode, 0) << clean.err;
     const std::uint64_t requests = clean.counts.at("drm_dp_aux0").at("reads").get<std::uint64_t>() +
@@ -457,11 +459,11 @@ TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
         Device("drm_dp_aux1", "card0-eDP-2",
                {{"panel", MakePanel("second", flash).string()}, {"dpms", "Off"}}),
         Device("drm_dp_aux2", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}})};
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
 
     const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
     ASSERT_EQ(update.exitCode, 0) << update.err;
-    EXPECT_EQ(Slice(Flash("first"), 0, 100), ConfigImage(100, 0x07, 0x08));
+    EXPECT_EQ(Slice(Flash("first"), 0, 0x300), ConfigImage(0x300, 0x07, 0x08));
     EXPECT_EQ(Flash("second"), flash);
     EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
     // The screen that is off may be self-refreshing: its PSR status alone is read.
@@ -528,7 +530,7 @@ TEST_F(PanelChoice, TwoLitEdpPanelsAreNeitherWritten) {
     const nlohmann::json devices = {
         Device("drm_dp_aux0", "card0-eDP-1", {{"panel", MakePanel("first", flash).string()}}),
         Device("drm_dp_aux1", "card0-eDP-2", {{"panel", MakePanel("second", flash).string()}})};
-    WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+    WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
 
     const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
     EXPECT_EQ(update.exitCode, 5);
@@ -565,11 +567,11 @@ TEST_F(PanelChoice, ThePanelThatIsEnabledAndOnIsUsed) {
         const nlohmann::json devices = {
             Device("drm_dp_aux0", "card0-eDP-1", idle),
             Device("drm_dp_aux1", c.litConnector, {{"panel", MakePanel("lit", flash).string()}})};
-        WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+        WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
 
         const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
         ASSERT_EQ(update.exitCode, 0) << update.err;
-        EXPECT_EQ(Slice(Flash("lit"), 0, 100), ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Slice(Flash("lit"), 0, 0x300), ConfigImage(0x300, 0x07, 0x08));
         EXPECT_EQ(Flash("idle"), flash);
         // An enabled panel whose connector is off may be self-refreshing: its PSR status is read,
         // and nothing else reaches it.
@@ -594,10 +596,10 @@ TEST_F(PanelChoice, TheDeviceIsFoundWhereverTheDriverRegistersIt) {
                     {"name", "AUX A/DDI A/PHY A"},
                     {"ddc", "AUX A/DDI A/PHY A"},
                     {"panel", MakePanel("panel", flash).string()}})};
-        WriteVec(File("cfg.vec"), ConfigImage(100, 0x07, 0x08));
+        WriteVec(File("cfg.vec"), ConfigImage(0x300, 0x07, 0x08));
         const NotebookRun update = Run(devices, "zelvo", {"/cfg", "/f", "cfg.vec"});
         ASSERT_EQ(update.exitCode, 0) << update.err;
-        EXPECT_EQ(Slice(Flash("panel"), 0, 100), ConfigImage(100, 0x07, 0x08));
+        EXPECT_EQ(Slice(Flash("panel"), 0, 0x300), ConfigImage(0x300, 0x07, 0x08));
         EXPECT_EQ(Opens(update, "drm_dp_aux0"), 0u);
     }
 }

@@ -61,8 +61,8 @@ class RecoveryUnitTest : public ::testing::Test {
             .write(reinterpret_cast<const char*>(factory_.data()),
                    static_cast<std::streamsize>(factory_.size()));
         std::ofstream vec(panel_->folder() / "code.vec", std::ios::binary);
-        for (std::size_t i = 0; i < 0x2000; ++i) {
-            const unsigned byte = i == 0 ? 0x1F : i == 1 ? 0xF8 : (i * 11 + 3) & 0xFF;
+        for (std::size_t i = 0; i < 0x7000; ++i) {
+            const unsigned byte = i == 0 ? 0x6F : i == 1 ? 0xF8 : (i * 11 + 3) & 0xFF;
             char line[8];
             std::snprintf(line, sizeof line, "%02X\r\n", byte);
             vec << line;
@@ -132,7 +132,7 @@ TEST_F(RecoveryUnitTest, OnALowBatteryTheJournalWaitsForTheNextBoot) {
         const machinetest::PrivateSystemBus bus({true, 4, 2});
         ASSERT_TRUE(bus.Ready()) << bus.Problem();
         const nlohmann::json answer = RunUnit();
-        EXPECT_EQ(last_.exitCode, 17) << last_.errAsWritten;
+        EXPECT_EQ(last_.exitCode, 20) << last_.errAsWritten;
         EXPECT_EQ(answer.value("outcome", ""), "low power") << last_.out;
         EXPECT_NE(answer.value("detail", "").find("plug the notebook in"), std::string::npos);
     }

@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 using machinetest::Battery;
 using machinetest::PrivateSystemBus;
 
-constexpr int kLowPower = 17;      // zelvo's and tconctl's RC_LOW_POWER
+constexpr int kLowPower = 20;      // zelvo's and tconctl's RC_LOW_POWER
 constexpr int kTavikLowPower = 8;  // tavik's kExitLowPower
 constexpr int kProtected = 0x1C;
 constexpr std::uint32_t kCodeAt = 0x4000;
@@ -84,7 +84,7 @@ class SystemBusHoldTest : public ::testing::Test {
             .write(reinterpret_cast<const char*>(factory_.data()),
                    static_cast<std::streamsize>(factory_.size()));
         std::ofstream vec(Folder() / "code.vec", std::ios::binary);
-        for (const std::uint8_t byte : CodeImage(0x2000)) {
+        for (const std::uint8_t byte : CodeImage(0x7000)) {
             char line[8];
             std::snprintf(line, sizeof line, "%02X\r\n", byte);
             vec << line;

@@ -84,7 +84,7 @@ on_low_battery() {
 new_panel 0
 status=0
 on_low_battery "$bin/Zelvo.exe" /f "Z:$samples/code_sample.vec" >/dev/null 2>&1 || status=$?
-[ "$status" -eq 17 ] || fail "Zelvo.exe on a battery at 5 % ended with $status, not 17"
+[ "$status" -eq 20 ] || fail "Zelvo.exe on a battery at 5 % ended with $status, not 20"
 cmp -s "$samples/factory.flash.bin" "$panel/panel.flash.bin" ||
   fail "Zelvo.exe on a battery at 5 % changed the flash"
 grep -q " \[Power\] : on battery at 5 %, below the 10 % a pass needs: plug the notebook in" \

@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 fail() { echo "debian package: $*" >&2; exit 1; }
+source tests/packages/rework_images.sh
 
 debs=(build/packages/*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one package in build/packages, found: ${debs[*]}"
@@ -17,12 +18,17 @@ name=$(dpkg-deb -f "$deb" Package)
 private=usr/lib/$name
 
 files=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $6 }' | sed 's|^\./||' | sort)
-expected=$(printf '%s\n' usr/bin/tavik usr/bin/tconctl usr/bin/zelvo \
+# The rework tool and its page only when it was built from images that someone named.
+rework=()
+if [ -n "$(named_rework_image build/native TAVIK_CODE_IMAGE)" ]; then
+  rework=(usr/bin/tavik usr/share/man/man1/tavik.1.gz)
+fi
+expected=$(printf '%s\n' usr/bin/tconctl usr/bin/zelvo "${rework[@]}" \
   "$private/libControlLib.so" "$private/libgpuaux.so" \
   "usr/share/doc/$name/changelog.gz" "usr/share/doc/$name/copyright" \
   "usr/share/doc/$name/files.txt.gz" "usr/share/doc/$name/linux-notebooks.txt.gz" \
   "usr/share/doc/$name/panel-lock.txt.gz" "usr/share/doc/$name/records.txt.gz" \
-  usr/share/man/man1/tavik.1.gz usr/share/man/man1/tconctl.1.gz usr/share/man/man1/zelvo.1.gz \
+  usr/share/man/man1/tconctl.1.gz usr/share/man/man1/zelvo.1.gz \
   usr/lib/systemd/system/panel-firmware-recover.service | sort)
 if [ "$files" != "$expected" ]; then
   printf 'holds:\n%s\nexpected:\n%s\n' "$files" "$expected" >&2
@@ -42,6 +48,8 @@ root=$PWD/build/package-tests/debian
 rm -rf "$root"
 mkdir -p "$root"
 dpkg-deb -x "$deb" "$root"
+
+check_rework_tool "$root/usr/bin/tavik" "$root" build/native
 
 # The simulated panel's library names a lock of its own for each panel file; the real one does not.
 if readelf --dyn-syms --wide "$root/$private/libControlLib.so" | grep -qw panelLockName; then

@@ -9,6 +9,7 @@ cd "$(dirname "$0")/../.."
 source scripts/wine-prefix.sh
 
 fail() { echo "windows zip: $*" >&2; exit 1; }
+source tests/packages/rework_images.sh
 
 zips=(build/packages/*-win64.zip)
 [ ${#zips[@]} -eq 1 ] && [ -f "${zips[0]}" ] || fail "expected one zip in build/packages, found: ${zips[*]}"
@@ -16,7 +17,12 @@ zip=${zips[0]}
 top=$(basename "$zip" .zip)
 
 listing=$(cmake -E tar tf "$zip" | sort)
-expected=$(printf '%s\n' "$top/GpuAux.dll" "$top/Tavik.exe" "$top/USER-GUIDE.txt" \
+# The rework tool only when it was built from images that someone named.
+rework=()
+if [ -n "$(named_rework_image build/windows TAVIK_CODE_IMAGE)" ]; then
+  rework=("$top/Tavik.exe")
+fi
+expected=$(printf '%s\n' "$top/GpuAux.dll" "${rework[@]}" "$top/USER-GUIDE.txt" \
   "$top/Zelvo.exe" "$top/tconctl.exe" | sort)
 if [ "$listing" != "$expected" ]; then
   printf 'holds:\n%s\nexpected:\n%s\n' "$listing" "$expected" >&2
@@ -28,6 +34,7 @@ rm -rf "$work"
 mkdir -p "$work/panel"
 (cd "$work" && cmake -E tar xf "$OLDPWD/$zip")
 unpacked=$work/$top
+check_rework_tool "$unpacked/Tavik.exe" "$unpacked" build/windows
 grep -q $'\r$' "$unpacked/USER-GUIDE.txt" || fail "the guide's lines do not end as Windows text does"
 for code in 0 1 2 3 4 5 6 7 9 10 11 12 13; do
   grep -qE "^ +$code  " "$unpacked/USER-GUIDE.txt" || fail "the guide does not explain exit code $code"

@@ -121,9 +121,9 @@ class JournalTest : public ::testing::Test {
     const Bytes flash = Pattern(0x10000, 0x05);
     const Bytes copy = Pattern(0x3000, 0x99);
     Bytes code = [] {
-        Bytes bytes = Pattern(0x3000, 0x57);
-        bytes[0] = static_cast<std::uint8_t>((0x3000 - 8) >> 8);
-        bytes[1] = static_cast<std::uint8_t>(0x3000 - 8);
+        Bytes bytes = Pattern(0x7000, 0x57);
+        bytes[0] = static_cast<std::uint8_t>((0x7000 - 8) >> 8);
+        bytes[1] = static_cast<std::uint8_t>(0x7000 - 8);
         return bytes;
     }();
     Bytes config = [] {
@@ -199,13 +199,13 @@ TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(fs::path(told[0]["file"].get<std::string>()), journals.front());
     EXPECT_EQ(told[0]["program"], "zelvo");
-    EXPECT_EQ(told[0]["sectors"], "0x004000-0x006FFF");
+    EXPECT_EQ(told[0]["sectors"], "0x004000-0x00AFFF");
     EXPECT_EQ(told[0]["sink_id"], "001b7e545137323531010100");
     // And devices, from the folder alone: the panel is not opened and nothing reaches it.
     const std::size_t sent = panel->TraceLines().size();
     const Outcome devices = Run("tconctl", {"devices"});
     EXPECT_NE(devices.out.find("Journal waiting       : " + journals.front().string() +
-                               " (left by zelvo, 0x004000-0x006FFF, panel "
+                               " (left by zelvo, 0x004000-0x00AFFF, panel "
                                "001b7e545137323531010100): run tconctl recover\n"),
               std::string::npos)
         << devices.out;
@@ -245,7 +245,7 @@ TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
     EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
     const nlohmann::json answer = nlohmann::json::parse(recovered.out);
     EXPECT_EQ(answer["outcome"], "recovered");
-    EXPECT_EQ(answer["sectors"], "0x004000-0x006FFF");
+    EXPECT_EQ(answer["sectors"], "0x004000-0x00AFFF");
     EXPECT_EQ(Flash(), flash);
     EXPECT_TRUE(panel->Journals().empty());
 }
@@ -421,7 +421,7 @@ TEST_F(JournalTest, TconctlUpdateEndsUpdatedPutBackOrWithTheJournalLeft) {
     EXPECT_EQ(Flash(), Finished(update, Flash()));
     const std::string kept = testsupport::ReadFileText(backup);
     EXPECT_EQ(Bytes(kept.begin(), kept.end()),
-              Bytes(flash.begin() + 0x4000, flash.begin() + 0x7000));
+              Bytes(flash.begin() + 0x4000, flash.begin() + 0xB000));
     EXPECT_TRUE(panel->Journals().empty());
 
     const auto [erase, end] = EraseAndEnd(update);

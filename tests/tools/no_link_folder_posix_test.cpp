@@ -30,9 +30,9 @@ class NoLinkFolderTest : public ::testing::TestWithParam<bool> {
         std::ofstream(panel->folder() / "panel.flash.bin", std::ios::binary)
             .write(reinterpret_cast<const char*>(flash.data()),
                    static_cast<std::streamsize>(flash.size()));
-        Bytes code = test_support::Pattern(0x3000, 0x57);
-        code[0] = static_cast<std::uint8_t>((0x3000 - 8) >> 8);
-        code[1] = static_cast<std::uint8_t>(0x3000 - 8);
+        Bytes code = test_support::Pattern(0x7000, 0x57);
+        code[0] = static_cast<std::uint8_t>((0x7000 - 8) >> 8);
+        code[1] = static_cast<std::uint8_t>(0x7000 - 8);
         std::ofstream vec(panel->folder() / "code.vec");
         char line[8];
         for (const std::uint8_t byte : code) {
@@ -90,18 +90,19 @@ TEST_P(NoLinkFolderTest, ADumpIsCreatedWholeAndNeverOverAnotherFile) {
     const std::string dump = (stick() / "dump.bin").string();
     ASSERT_EQ(Tconctl({"dump", dump}, err), 0) << err;
     EXPECT_TRUE(OnDisk("dump.bin") == Bytes(flash.begin(), flash.begin() + 0xC000));
-    ExpectOnly({"dump.bin"});
+    // Beside it, its digest file, which records where it was read from.
+    ExpectOnly({"dump.bin", "dump.bin.sha256"});
 
     // A name that is taken is refused without --force and the file stays as it was.
     std::ofstream(disk() / "taken.bin") << "keep me";
     EXPECT_EQ(Tconctl({"dump", (stick() / "taken.bin").string()}, err), 2) << err;
     EXPECT_NE(err.find("exists"), std::string::npos) << err;
     EXPECT_EQ(testsupport::ReadFileText(disk() / "taken.bin"), "keep me");
-    ExpectOnly({"dump.bin", "taken.bin"});
+    ExpectOnly({"dump.bin", "dump.bin.sha256", "taken.bin"});
 
     ASSERT_EQ(Tconctl({"dump", (stick() / "taken.bin").string(), "--force"}, err), 0) << err;
     EXPECT_TRUE(OnDisk("taken.bin") == Bytes(flash.begin(), flash.begin() + 0xC000));
-    ExpectOnly({"dump.bin", "taken.bin"});
+    ExpectOnly({"dump.bin", "dump.bin.sha256", "taken.bin", "taken.bin.sha256"});
 }
 
 TEST_P(NoLinkFolderTest, AnUpdateKeepsItsBackupThere) {
@@ -110,8 +111,8 @@ TEST_P(NoLinkFolderTest, AnUpdateKeepsItsBackupThere) {
     ASSERT_EQ(
         Tconctl({"update", image, "--backup", (stick() / "backup.bin").string(), "--yes"}, err), 0)
         << err;
-    EXPECT_TRUE(OnDisk("backup.bin") == Bytes(flash.begin() + 0x4000, flash.begin() + 0x7000));
-    ExpectOnly({"backup.bin"});
+    EXPECT_TRUE(OnDisk("backup.bin") == Bytes(flash.begin() + 0x4000, flash.begin() + 0xB000));
+    ExpectOnly({"backup.bin", "backup.bin.sha256"});
     EXPECT_TRUE(panel->Journals().empty());
 }
 

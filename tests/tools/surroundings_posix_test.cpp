@@ -158,7 +158,7 @@ class PassTest : public SurroundingsTest {
     Pass Prepare(const std::string& pass) {
         const std::string program = pass.substr(0, pass.find(' '));
         UsePanel({{"aux_latency_us", 100}});
-        image_ = CodeImage(0x2000);
+        image_ = CodeImage(0x7000);
         WriteVec("code.vec", image_);
         Write("copy.bin", image_);
         if (program == "zelvo") {
@@ -243,7 +243,7 @@ TEST_F(SurroundingsTest, ARequestToStopBeforeTheTaskLeavesThePanelAsItWas) {
     for (const int signal : {SIGHUP, SIGQUIT}) {
         SCOPED_TRACE(strsignal(signal));
         UsePanel();
-        const Bytes image = CodeImage(0x4000);
+        const Bytes image = CodeImage(0x8000);
         WriteVec("code.vec", image);
         platform::SetEnv("ZELVO_LOG", (Folder() / "run.log").string());
         LaunchedProgram run("zelvo", {"/f", "code.vec"}, Options());
@@ -325,7 +325,7 @@ TEST_F(SurroundingsTest, ClosedStandardDescriptorsReceiveNothingOfOurs) {
             keys.update(c.panel);
         }
         UsePanel(keys);
-        const Bytes image = CodeImage(0x2000);
+        const Bytes image = CodeImage(0x7000);
         WriteVec("code.vec", image);
         LaunchOptions options = Options();
         options.closedDescriptors = c.closed;
@@ -380,7 +380,7 @@ TEST_F(SurroundingsTest, AWriteThatCrossesTheFileSizeLimitFailsLikeAnyWrite) {
     // The run log, crossing the limit in the middle of an update: the update goes on. The limit
     // leaves the panel's own 64 KiB flash file room.
     const unsigned long limit = 0x11000;
-    const Bytes image = CodeImage(0x4000);
+    const Bytes image = CodeImage(0x8000);
     WriteVec("code.vec", image);
     const fs::path log = Folder() / "run.log";
     std::ofstream(log) << std::string(limit - 200, '#');
@@ -459,7 +459,7 @@ TEST_F(SurroundingsTest, APipeNobodyReadsEndsNoProgram) {
         SCOPED_TRACE(c.program + (c.arguments.empty() ? "" : " " + c.arguments.front()));
         // Outside rework mode: tconctl's restore prints a line before its first sector.
         UsePanel({{"rework_mode", false}});
-        const Bytes image = CodeImage(0x2000);
+        const Bytes image = CodeImage(0x7000);
         WriteVec("code.vec", image);
         Write("copy.bin", image);
         LaunchOptions options = Options();

@@ -63,9 +63,9 @@ class TconctlJsonTest : public ::testing::Test {
         panel_ = std::make_unique<testsupport::SimPanelFile>(nlohmann::json{
             {"flash", "panel.flash.bin"}, {"rework_mode", true}, {"status_reg1", 0x1C}});
         Write("panel.flash.bin", test_support::Pattern(0x10000, 0x21));
-        Bytes code = test_support::Pattern(0x3000, 0x57);
-        code[0] = static_cast<std::uint8_t>((0x3000 - 8) >> 8);
-        code[1] = static_cast<std::uint8_t>(0x3000 - 8);
+        Bytes code = test_support::Pattern(0x7000, 0x57);
+        code[0] = static_cast<std::uint8_t>((0x7000 - 8) >> 8);
+        code[1] = static_cast<std::uint8_t>(0x7000 - 8);
         WriteVec("code.vec", code);
         Bytes config = test_support::Pattern(0x100, 0x31);  // no configuration signature
         WriteVec("nosig.vec", config);
@@ -160,8 +160,8 @@ TEST_F(TconctlJsonTest, EveryEndingPrintsOneObjectWithTheDocumentedKeys) {
          {"update", "@code.vec", "--yes", "--json"},
          16,
          "not put back",
-         [](testsupport::SimPanelFile& panel) {
-             panel.Change({{"fail_aux_at", 2500}});
+         [&](testsupport::SimPanelFile& panel) {
+             panel.Change({{"fail_aux_at", lateFailure}});
          }},
         {"recover with nothing waiting",
          {"recover", "--yes", "--json"},

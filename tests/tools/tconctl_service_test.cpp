@@ -118,11 +118,11 @@ TEST_F(TconctlServiceTest, DumpUpdateRestoreAndVerifyAgreeWithTheFlash) {
     UsePanel();
     const fs::path copy = Scratch("code.bin");
     const Outcome dumped =
-        Tconctl({"dump", copy.string(), "--from", "0x4000", "--length", "0x3000"});
+        Tconctl({"dump", copy.string(), "--from", "0x4000", "--length", "0x8000"});
     ASSERT_EQ(dumped.exitCode, 0) << dumped.err;
     EXPECT_EQ(dumped.err, "");  // no progress when stderr is not a terminal
 
-    const fs::path image = WriteVec("code.vec", CodeImage(0x1800));
+    const fs::path image = WriteVec("code.vec", CodeImage(0x7800));
     const Outcome updated = Run("zelvo", {"/f", image.string()});
     ASSERT_EQ(updated.exitCode, 0);
     const Bytes afterUpdate = Flash();
@@ -130,13 +130,13 @@ TEST_F(TconctlServiceTest, DumpUpdateRestoreAndVerifyAgreeWithTheFlash) {
     const Outcome imageMatches = Tconctl({"verify", "--vec", image.string()});
     EXPECT_EQ(imageMatches.exitCode, 0) << imageMatches.err;
     EXPECT_EQ(imageMatches.out,
-              "The flash from 0x004000 to 0x005FFF equals " + image.string() + "\n");
+              "The flash from 0x004000 to 0x00BFFF equals " + image.string() + "\n");
     EXPECT_EQ(imageMatches.err, "");
 
     // What verify must report is what the flash file says.
     std::uint32_t count = 0;
     std::uint32_t first = 0;
-    for (std::uint32_t a = 0x4000; a < 0x7000; ++a) {
+    for (std::uint32_t a = 0x4000; a < 0xC000; ++a) {
         if (afterUpdate[a] != flash[a] && count++ == 0) {
             first = a;
         }
@@ -144,7 +144,7 @@ TEST_F(TconctlServiceTest, DumpUpdateRestoreAndVerifyAgreeWithTheFlash) {
     ASSERT_GT(count, 0u);
     const Outcome differs = Tconctl({"verify", copy.string(), "--from", "0x4000"});
     EXPECT_EQ(differs.exitCode, 12);
-    EXPECT_EQ(differs.out, "The flash from 0x004000 to 0x006FFF differs from " + copy.string() +
+    EXPECT_EQ(differs.out, "The flash from 0x004000 to 0x00BFFF differs from " + copy.string() +
                                " in " + std::to_string(count) + " bytes, the first at " +
                                Hex(first) + "\n");
 
@@ -156,7 +156,7 @@ TEST_F(TconctlServiceTest, DumpUpdateRestoreAndVerifyAgreeWithTheFlash) {
 
     const Outcome equal = Tconctl({"verify", copy.string(), "--from", "0x4000"});
     EXPECT_EQ(equal.exitCode, 0) << equal.err;
-    EXPECT_EQ(equal.out, "The flash from 0x004000 to 0x006FFF equals " + copy.string() + "\n");
+    EXPECT_EQ(equal.out, "The flash from 0x004000 to 0x00BFFF equals " + copy.string() + "\n");
     EXPECT_EQ(equal.err, "");
     EXPECT_EQ(Tconctl({"verify", "--vec", image.string()}).exitCode, 12);
 }
@@ -167,7 +167,7 @@ TEST_F(TconctlServiceTest, VerifyVecComparesWhatTheUpdaterWouldHaveWritten) {
     UsePanel();
     const Bytes config = ConfigImage(0x1234);
     const fs::path configVec = WriteVec("config.vec", config);
-    const fs::path codeVec = WriteVec("code.vec", CodeImage(0x1100));
+    const fs::path codeVec = WriteVec("code.vec", CodeImage(0x7100));
     Bytes written = flash;
     std::fill(written.begin(), written.begin() + 0x4000, 0xFF);
     std::copy(config.begin(), config.end(), written.begin());
@@ -184,7 +184,7 @@ TEST_F(TconctlServiceTest, VerifyVecComparesWhatTheUpdaterWouldHaveWritten) {
          12,
          "The flash from 0x000000 to 0x003FFF differs from " + configVec.string() +
              " in 1 byte, the first at 0x003FFF\n"},
-        // The code image's second sector is all fill, and the flash has none there.
+        // The code image's last sector is nearly all fill, and the flash has none there.
         {{"verify", "--vec", codeVec.string()}, 12, ""},
         // The loader's refusals, as the updater's: a configuration image read as code, a code
         // image read as configuration.

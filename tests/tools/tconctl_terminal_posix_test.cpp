@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "built_program.h"
+#include "image/sha256.h"
 #include "sim_panel_file.h"
 
 namespace {
@@ -149,11 +151,39 @@ TEST_F(TconctlTerminalTest, WhatWasTypedBeforeTheQuestionDoesNotAnswerIt) {
     EXPECT_EQ(Flash(0, 0x10000), flash_);
 }
 
+// The update's question says what is written over what, and the image's SHA-256, for a person to
+// compare with the one its maker published.
+TEST_F(TconctlTerminalTest, TheUpdateAsksWithBothVersionsAndTheImagesDigest) {
+    Bytes code(0x8000, 0x57);
+    code[0] = static_cast<std::uint8_t>((code.size() - 8) >> 8);
+    code[1] = static_cast<std::uint8_t>(code.size() - 8);
+    code[0x6004] = 0x01;
+    code[0x6005] = 0x40;
+    std::string text;
+    char record[8];
+    for (const auto byte : code) {
+        std::snprintf(record, sizeof record, "%02X\n", byte);
+        text += record;
+    }
+    const fs::path image = Write("code.vec", Bytes(text.begin(), text.end()));
+    const std::string digest = image::DigestHex(image::Sha256Of(Bytes(text.begin(), text.end())));
+    const Seen refused = RunOnTerminal({"update", image.string()}, "n\n");
+    EXPECT_EQ(refused.exitCode, 1);
+    // The flash of 0x3C bytes reads as firmware 0x003C.
+    EXPECT_NE(
+        refused.screen.find("Write " + image.string() + " (firmware 0x0140, SHA-256 " + digest +
+                            ") over firmware 0x003C, erasing the flash at "
+                            "0x004000-0x00BFFF? [y/N] "),
+        std::string::npos)
+        << refused.screen;
+    EXPECT_EQ(Flash(0, 0x10000), flash_);
+}
+
 // A file name whose control characters would rewrite the question on the terminal is shown with
 // them escaped, as the updater's run log shows them.
 TEST_F(TconctlTerminalTest, TheQuestionShowsControlCharactersOfTheNameEscaped) {
     const fs::path named = Write("x\r\x1b[2Kharmless\x07.bin", Bytes(0x1000, 0xA7));
-    const Seen refused = RunOnTerminal({"restore", named.string()}, "n\n");
+    const Seen refused = RunOnTerminal({"restore", named.string(), "--from", "0x0000"}, "n\n");
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.screen.find("write " + (panel_->folder() / "x").string() +
                                   "\\x0D\\x1B[2Kharmless\\x07.bin there? [y/N] "),
@@ -181,11 +211,12 @@ TEST_F(TconctlTerminalTest, RestoreWritesTheFileAsItWasWhenAsked) {
 // last one reads 100%, and clears it before the command's own last line.
 TEST_F(TconctlTerminalTest, LongCommandsShowWhichSectorTheyAreAt) {
     {
-        // A code image of two sectors, its length field covering it.
+        // A code image of seven sectors, the fewest that hold its version bytes, its length field
+        // covering it.
         std::ofstream image(panel_->folder() / "code.vec");
-        for (std::size_t i = 0; i < 0x2000; ++i) {
+        for (std::size_t i = 0; i < 0x7000; ++i) {
             char record[8];
-            const unsigned byte = i == 0 ? (0x2000 - 8) >> 8 : i == 1 ? (0x2000 - 8) & 0xFF : 0x5A;
+            const unsigned byte = i == 0 ? (0x7000 - 8) >> 8 : i == 1 ? (0x7000 - 8) & 0xFF : 0x5A;
             std::snprintf(record, sizeof record, "%02X\n", byte);
             image << record;
         }
@@ -197,21 +228,21 @@ TEST_F(TconctlTerminalTest, LongCommandsShowWhichSectorTheyAreAt) {
         nlohmann::json panelKeys = nlohmann::json::object();
     };
     const std::vector<Case> cases = {
-        {{"restore", copy_.string(), "--yes"},
+        {{"restore", copy_.string(), "--from", "0x0000", "--yes"},
          {"\rRestoring the sector at 0x000000: 1 of 2 (50%)",
           "\rRestoring the sector at 0x001000: 2 of 2 (100%)"},
          "Restored 0x2000 bytes"},
-        {{"verify", copy_.string()},
+        {{"verify", copy_.string(), "--from", "0x0000"},
          {"\rComparing the sector at 0x001000: 2 of 2 (100%)"},
          "The flash from 0x000000 to 0x001FFF equals"},
         {{"dump", (panel_->folder() / "dump.bin").string(), "--length", "0x2000"},
          {"\rReading the sector at 0x001000: 2 of 2 (100%)"},
          "Dumped 0x2000 bytes"},
         {{"update", (panel_->folder() / "code.vec").string(), "--yes"},
-         {"\rUpdating the sector at 0x005000: 2 of 2 (100%)",
-          "\rVerifying the sector at 0x004000: 1 of 2 (50%)",
-          "\rVerifying the sector at 0x005000: 2 of 2 (100%)"},
-         "Updated and verified 0x004000-0x005FFF"},
+         {"\rUpdating the sector at 0x00A000: 7 of 7 (100%)",
+          "\rVerifying the sector at 0x004000: 1 of 7 (14%)",
+          "\rVerifying the sector at 0x00A000: 7 of 7 (100%)"},
+         "Updated and verified 0x004000-0x00AFFF"},
         // The wait for rework mode, outside it.
         {{"dump", (panel_->folder() / "dump2.bin").string(), "--length", "0x1000"},
          {"\rEntering rework mode: turning SP off (", "\rEntering rework mode: done (100%)",

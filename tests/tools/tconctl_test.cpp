@@ -165,7 +165,9 @@ TEST_F(TconctlTest, RefusalsAndAnswersSayWhatHappened) {
         {{"dump", Scratch("d.bin").string(), "--length", "0"},
          1,
          "--length 0 reads nothing: give at least one 4 KiB sector"},
-        {{"verify", Scratch("copy.bin").string()}, 12, "in 1 byte, the first at 0x000010"},
+        {{"verify", Scratch("copy.bin").string(), "--from", "0x0000"},
+         12,
+         "in 1 byte, the first at 0x000010"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments[0]);
@@ -183,10 +185,10 @@ TEST_F(TconctlTest, RefusalsThatNeedNoPanelComeBeforeRework) {
     std::ofstream(Scratch("a-file")) << "not a folder";
     std::ofstream(Scratch("taken.bin")) << "keep me";
     {
-        // A code image whose length field covers it: 16 bytes, 8 past the field.
+        // A code image whose length field covers it, long enough to hold its version bytes.
         std::ofstream image(Scratch("code.vec"));
-        image << "00\n08\n";
-        for (int i = 0; i < 14; ++i) {
+        image << "6F\nF8\n";
+        for (int i = 2; i < 0x7000; ++i) {
             image << "5A\n";
         }
     }

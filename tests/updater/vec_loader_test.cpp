@@ -12,17 +12,52 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(RecordByte, ReadsAsStrtolBaseSixteenOnA32BitLong) {
-    const std::vector<std::pair<std::string, int>> cases = {
-        {"\n", 0x00},           {"1A5\n", 0xA5},  {"0x3c\n", 0x3C}, {"-1\n", 0xFF},
-        {"zz\n", 0x00},         {"  7f\n", 0x7F}, {"+10", 0x10},    {"A5 junk\n", 0xA5},
-        {"100000000\n", 0xFF},   // beyond a 32-bit long: its limit, 0x7FFFFFFF
-        {"-100000000\n", 0x00},  // its lower limit, 0x80000000
+// What stored files hold, and what a file that is no image holds in its lines.
+TEST(ReadRecordByte, TakesOneOrTwoHexadecimalDigitsAndNothingElse) {
+    struct Case {
+        const char* record;
+        RecordFault fault;
+        int byte;  // when it is one
     };
-    for (const auto& [record, byte] : cases) {
-        SCOPED_TRACE(record);
-        EXPECT_EQ(RecordByte(record), byte);
+    const std::vector<Case> cases = {
+        {"\n", RecordFault::kByte, 0x00},
+        {"", RecordFault::kByte, 0x00},
+        {"  \t\n", RecordFault::kByte, 0x00},
+        {"7F\n", RecordFault::kByte, 0x7F},
+        {"7f\n", RecordFault::kByte, 0x7F},
+        {"0x3c\n", RecordFault::kByte, 0x3C},
+        {"0X3C\n", RecordFault::kByte, 0x3C},
+        {"  a5 \r\n", RecordFault::kByte, 0xA5},
+        {"5", RecordFault::kByte, 0x05},
+        {"00\n", RecordFault::kByte, 0x00},
+        {"zz\n", RecordFault::kNoDigit, 0},
+        {"<html>\n", RecordFault::kNoDigit, 0},
+        {"x7F\n", RecordFault::kNoDigit, 0},
+        {"-1\n", RecordFault::kSign, 0},
+        {"+10\n", RecordFault::kSign, 0},
+        {"1FF\n", RecordFault::kAboveByte, 0},
+        {"0x100\n", RecordFault::kAboveByte, 0},
+        {"007F\n", RecordFault::kAboveByte, 0},
+        {"7F zz\n", RecordFault::kTrailing, 0},
+        {"A5,F0\n", RecordFault::kTrailing, 0},
+        {"0x\n", RecordFault::kTrailing, 0},
+        {"7F;\n", RecordFault::kTrailing, 0},
+        {"0000000000000c\n", RecordFault::kAboveByte, 0},
+        {"            7F ", RecordFault::kTooLong, 0},  // 15 characters and no line end
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        std::uint8_t byte = 0xEE;
+        EXPECT_EQ(ReadRecordByte(c.record, byte), c.fault);
+        if (c.fault == RecordFault::kByte) {
+            EXPECT_EQ(byte, c.byte);
+        }
     }
+}
+
+TEST(EscapedForLine, ShowsControlCharactersAndBytesAboveAsciiAsHex) {
+    EXPECT_EQ(EscapedForLine("a\rb\x1B[2J\x7F\xC3\xBC"), "a\\x0Db\\x1B[2J\\x7F\\xC3\\xBC");
+    EXPECT_EQ(EscapedForLine("plain 7F zz"), "plain 7F zz");
 }
 
 class VecLoaderTest : public ::testing::Test {
@@ -84,9 +119,13 @@ TEST_F(VecLoaderTest, ChecksEachKindBySizeAndHeader) {
         {"config 16383", Config(16383), vec_cfg, RC_OK, 4},
         {"config 16384", Config(16384), vec_cfg, RC_IMAGE_SIZE, 0},
         {"config unsigned", std::vector<std::uint8_t>(100, 0x11), vec_cfg, RC_CFG_SIGNATURE, 0},
-        {"code exact", Code(4096, 4096 - 8), vec_code, RC_OK, 1},
-        {"code one short", Code(4096, 4096 - 7), vec_code, RC_IMAGE_SIZE, 0},
-        {"code 4097", Code(4097, 100), vec_code, RC_OK, 2},
+        {"config to its version", Config(0x2DC), vec_cfg, RC_OK, 1},
+        {"config before its version", Config(0x2DB), vec_cfg, RC_IMAGE_SIZE, 0},
+        {"code exact", Code(0x7000, 0x7000 - 8), vec_code, RC_OK, 7},
+        {"code one short", Code(0x7000, 0x7000 - 7), vec_code, RC_IMAGE_SIZE, 0},
+        {"code 0x7001", Code(0x7001, 100), vec_code, RC_OK, 8},
+        {"code to its version", Code(0x6006, 100), vec_code, RC_OK, 7},
+        {"code before its version", Code(0x6005, 100), vec_code, RC_IMAGE_SIZE, 0},
         {"code full", Code(49152, 49152 - 8), vec_code, RC_OK, 12},
         {"code with signature", Config(300), vec_code, RC_IMAGE_SIZE, 0},  // length 0xA5F0
     };
@@ -105,14 +144,79 @@ TEST_F(VecLoaderTest, ChecksEachKindBySizeAndHeader) {
     }
 }
 
-TEST_F(VecLoaderTest, RecordsAreLinePiecesOfFifteenCharactersWithCrLfAsOneEnd) {
-    // A fourteen-character line and its end is one record; fifteen characters and the end are
-    // two, the second being the lone line end. A last line without an end still counts.
-    const std::string text = "A5\r\nF0\n0000000000000c\n00000000000001D\n\n0x3c";
+// The forms stored images have: either line end, a prefix, either case, an indent, a blank line
+// (0x00), a last line without its end.
+TEST_F(VecLoaderTest, StoredFormsLoad) {
+    std::vector<std::uint8_t> bytes = Config(0x300);
+    const std::string tail = Lines(std::vector<std::uint8_t>(bytes.begin() + 8, bytes.end()));
+    const std::string text = "A5\r\nf0\n0x3c\r\n  0X7f \n\n\t11\n11\r\n11\n" + tail + "11";
+    bytes[2] = 0x3C;
+    bytes[3] = 0x7F;
+    bytes[4] = 0x00;
+    bytes.push_back(0x11);
     ASSERT_EQ(LoadVecImage(File(text), vec_cfg, slots), RC_OK);
-    EXPECT_EQ(slots.byteCount, 7);
-    const std::vector<std::uint8_t> expected = {0xA5, 0xF0, 0x0C, 0x1D, 0x00, 0x00, 0x3C};
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), buffer.begin()));
+    ASSERT_EQ(slots.byteCount, bytes.size());
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), buffer.begin()));
+}
+
+// What a failed download, a spreadsheet or a cut copy leaves under an image's name: each is
+// refused whole, with its one cause and, for a record, its line and the record as it stands.
+TEST_F(VecLoaderTest, AFileThatIsNoImageIsRefusedWithItsOneCause) {
+    const std::string config = Lines(Config(0x300));
+    const std::string code = Lines(Code(0x7000, 0x7000 - 8));
+    struct Case {
+        const char* name;
+        std::string text;
+        std::int32_t kind;
+        ResultCode result;
+        const char* cause;
+    };
+    const std::vector<Case> cases = {
+        {"an HTML error page", "<!DOCTYPE html>\n<html><body>404</body></html>\n", vec_code,
+         RC_NOT_AN_IMAGE, "line 1 \"<!DOCTYPE html>\" is no byte: the line is longer"},
+        {"an HTML page's short lines", "<html>\n<p>\n", vec_code, RC_NOT_AN_IMAGE,
+         "line 1 \"<html>\" is no byte: it does not begin with a hexadecimal digit"},
+        {"a file of letters", "hello\n", vec_code, RC_NOT_AN_IMAGE, "line 1 \"hello\" is no byte"},
+        {"a CSV", "A5,F0\n", vec_cfg, RC_NOT_AN_IMAGE, "line 1 \"A5,F0\" is no byte: characters"},
+        {"an INI file", "[panel]\nversion=1\n", vec_cfg, RC_NOT_AN_IMAGE, "line 1 \"[panel]\""},
+        {"7F zz", "A5\nF0\n7F zz\n", vec_cfg, RC_NOT_AN_IMAGE,
+         "line 3 \"7F zz\" is no byte: characters follow its hexadecimal digits"},
+        {"1FF", "A5\nF0\n1FF\n", vec_cfg, RC_NOT_AN_IMAGE,
+         "line 3 \"1FF\" is no byte: more than two hexadecimal digits"},
+        {"-1", "A5\nF0\n-1\n", vec_cfg, RC_NOT_AN_IMAGE, "line 3 \"-1\" is no byte: it has a sign"},
+        {"a record past 0xFF deep in an image", config + "100\n" + config, vec_cfg, RC_NOT_AN_IMAGE,
+         "line 769 \"100\""},
+        {"a control character in a record", "A5\nF0\n7F\x1B[2J\n", vec_cfg, RC_NOT_AN_IMAGE,
+         "line 3 \"7F\\x1B[2J\" is no byte"},
+        {"a configuration image cut short", Lines(Config(100)), vec_cfg, RC_IMAGE_SIZE,
+         "it holds 0x64 bytes and ends before its version at 0x2DA"},
+        {"a code image cut at its length field", code.substr(0, code.size() / 2), vec_code,
+         RC_IMAGE_SIZE, "it holds 0x3800 bytes, fewer than the 0x7000 its length field says"},
+        {"a code image that ends before its version", Lines(Code(0x5000, 0x5000 - 8)), vec_code,
+         RC_IMAGE_SIZE, "it holds 0x5000 bytes and ends before its version at 0x6004"},
+        {"a binary file", std::string("\xA5\xF0\x00\x01", 4), vec_cfg, RC_FILE,
+         "it is not text: it holds a NUL byte"},
+        {"a binary file without a NUL byte", "\xA5\xF0\x11\x12\n", vec_cfg, RC_NOT_AN_IMAGE,
+         "line 1 \"\\xA5\\xF0\\x11\\x12\" is no byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slots = ImageSlots{buffer.data()};
+        std::string cause;
+        EXPECT_EQ(LoadVecImage(File(c.text), c.kind, slots, &cause), c.result);
+        EXPECT_EQ(slots.loaded, 0);
+        EXPECT_NE(cause.find(c.cause), std::string::npos) << cause;
+        EXPECT_EQ(cause.rfind((folder / "image.vec").string() + ": ", 0), 0u) << cause;
+        EXPECT_EQ(cause.find('\n'), std::string::npos);
+    }
+
+    std::string cause;
+    EXPECT_EQ(LoadVecImage(folder / "missing.vec", vec_cfg, slots, &cause), RC_FILE);
+    EXPECT_NE(cause.find("cannot open " + (folder / "missing.vec").string()), std::string::npos)
+        << cause;
+    // Each system words a folder's refusal its own way; the line names it.
+    EXPECT_EQ(LoadVecImage(folder, vec_cfg, slots, &cause), RC_FILE);
+    EXPECT_NE(cause.find(folder.string()), std::string::npos) << cause;
 }
 
 TEST_F(VecLoaderTest, StopsAtTheRecordBeyondTheBufferAndKeepsTheEarlierResult) {
@@ -139,19 +243,31 @@ TEST_F(VecLoaderTest, MissingFileOrBufferIsReportedBeforeAnythingChanges) {
     EXPECT_EQ(LoadVecImage(File("A5\nF0\n"), vec_cfg, slots), RC_NO_BUFFERS);
 }
 
+// A file whose reading fails part way (a medium gone, an I/O error) is not taken for a shorter
+// image: the kernel's view of a process's memory is a regular file whose first read fails.
+TEST_F(VecLoaderTest, AFileThatCannotBeReadIsSaidToBeUnreadable) {
+    const fs::path unreadable = "/proc/self/mem";
+    if (!fs::is_regular_file(unreadable)) {
+        GTEST_SKIP() << "no such file here";
+    }
+    std::string cause;
+    EXPECT_EQ(LoadVecImage(unreadable, vec_code, slots, &cause), RC_FILE);
+    EXPECT_NE(cause.find("it cannot be read: a read failed"), std::string::npos) << cause;
+}
+
 // What editors and copy tools make of an image file: a UTF-8 byte-order mark is no record, while
 // UTF-16 text and a binary image renamed to .vec are no image files at all.
 TEST_F(VecLoaderTest, AByteOrderMarkIsSkippedAndAFileWithANulByteIsNoImage) {
-    const std::string config = Lines(Config(300));
+    const std::string config = Lines(Config(0x300));
     ASSERT_EQ(LoadVecImage(File("\xEF\xBB\xBF" + config), vec_cfg, slots), RC_OK);
-    EXPECT_EQ(slots.byteCount, 300);
+    EXPECT_EQ(slots.byteCount, 0x300);
     EXPECT_EQ(buffer[0], 0xA5);
     EXPECT_EQ(buffer[1], 0xF0);
 
     // The code image's length field must not take the mark's bytes for its own.
-    const std::vector<std::uint8_t> code = Code(4096, 4096 - 8);
+    const std::vector<std::uint8_t> code = Code(0x7000, 0x7000 - 8);
     ASSERT_EQ(LoadVecImage(File("\xEF\xBB\xBF" + Lines(code)), vec_code, slots), RC_OK);
-    EXPECT_EQ(slots.byteCount, 4096);
+    EXPECT_EQ(slots.byteCount, 0x7000);
 
     std::string utf16 = "\xFF\xFE";
     for (const char c : config) {

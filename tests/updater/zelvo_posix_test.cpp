@@ -73,7 +73,7 @@ TEST_F(ZelvoRunTest, TheRunLogIsWrittenOnlyAsTheRegularFileItWasWhenOpened) {
 // and nothing reaches the panel either way.
 TEST_F(ZelvoRunTest, AWindowClosedBeforeItsTaskRanIsNoPass) {
     UsePanel();
-    WriteVec("code.vec", CodeImage(0x1000, 0x0140));
+    WriteVec("code.vec", CodeImage(0x7000, 0x0140));
     std::filesystem::remove(panel->folder() / "run.log");
     const int exitCode =
         platform::RunProcess(ZelvoProgram(), {"/f", "code.vec"}, panel->folder() / "stdout.txt",
@@ -98,14 +98,14 @@ TEST_F(ZelvoRunTest, AnImageNameIsOpenedByItsBytesWhateverTheLocale) {
     for (const auto& [locale, name] : cases) {
         SCOPED_TRACE(std::string(locale) + " " + name);
         UsePanel();
-        const auto image = CodeImage(0x1000, 0x0140);
+        const auto image = CodeImage(0x7000, 0x0140);
         const auto written = WriteVec("code.vec", image);
         std::filesystem::rename(written, panel->folder() / name);
         platform::SetEnv("LC_ALL", locale);
         const int exitCode = Zelvo({"/f", name});
         platform::UnsetEnv("LC_ALL");
         EXPECT_EQ(exitCode, 0);
-        EXPECT_EQ(Flash(0x4000, 0x1000), image);
+        EXPECT_EQ(Flash(0x4000, 0x7000), image);
     }
 }
 
@@ -149,8 +149,8 @@ TEST_F(ZelvoRunTest, OnATerminalAFailedPassSaysWhyInItsWindow) {
          {"/f", "nothere.vec"},
          {},
          2,
-         "Failed (exit code 2): the image nothere.vec could not be opened",
-         " [Reason] : the image nothere.vec could not be opened"},
+         "Failed (exit code 2): cannot open nothere.vec: No such file or directory",
+         " [Reason] : cannot open nothere.vec: No such file or directory"},
         {"no runtime answers",
          {"/version"},
          {{"fail_init", "init"}},
@@ -168,14 +168,14 @@ TEST_F(ZelvoRunTest, OnATerminalAFailedPassSaysWhyInItsWindow) {
          {"/f", "nothere.vec"},
          {},
          2,
-         "zelvo: Failed (exit code 2): the image nothere.vec could not be opened",
+         "zelvo: Failed (exit code 2): cannot open nothere.vec: No such file or directory",
          nullptr,
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UsePanel(c.panelKeys);
-        WriteVec("code.vec", CodeImage(0x1000, 0x0140));
+        WriteVec("code.vec", CodeImage(0x7000, 0x0140));
         std::filesystem::remove(panel->folder() / "run.log");
         testsupport::LaunchOptions options;
         options.folder = panel->folder();

@@ -35,7 +35,7 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 
 TEST_F(ZelvoRunTest, ConfigurationUpdateLiftsProtectionWritesFourSectorsAndRestoresIt) {
     UsePanel({{"status_reg1", 0x9C}});
-    const auto image = ConfigImage(100, 0x07, 0x08);
+    const auto image = ConfigImage(0x300, 0x07, 0x08);
     WriteVec("cfg.vec", image);
 
     ASSERT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), 0);
@@ -86,7 +86,7 @@ TEST_F(ZelvoRunTest, AFailedUpdatePutsBackTheProtectionItLifted) {
                                   kBackupCalls + 2000}) {  // erasing, writing, reading back
         SCOPED_TRACE(failingCall);
         UsePanel({{"status_reg1", 0x9C}, {"fail_aux_at", failingCall}, {"fail_aux_count", 1}});
-        WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
+        WriteVec("cfg.vec", ConfigImage(0x300, 0x07, 0x08));
 
         EXPECT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), 5);
         const auto trace = panel->TraceLines();
@@ -138,7 +138,7 @@ TEST_F(ZelvoRunTest, CodeUpdateWritesTheImagesSectorsAndThePanelThenReportsItsVe
 // pass ends before it touches the panel.
 TEST_F(ZelvoRunTest, ImageSavedWithAByteOrderMarkLoadsAndOneSavedAsUtf16IsRefused) {
     UsePanel();
-    const auto image = CodeImage(0x1000, 0x0140);
+    const auto image = CodeImage(0x7000, 0x0140);
     const auto text = [&] {
         std::ifstream in(WriteVec("code.vec", image), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -156,16 +156,16 @@ TEST_F(ZelvoRunTest, ImageSavedWithAByteOrderMarkLoadsAndOneSavedAsUtf16IsRefuse
     EXPECT_EQ(Zelvo({"/f", "utf16.vec"}), 2);
     EXPECT_EQ(Zelvo({"/f", "twice.vec"}), 2);
     EXPECT_TRUE(panel->TraceLines().empty());
-    EXPECT_EQ(Flash(0x4000, 0x1000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
-                                                               factoryFlash.begin() + 0x5000));
+    EXPECT_EQ(Flash(0x4000, 0x7000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
+                                                               factoryFlash.begin() + 0xB000));
 
     ASSERT_EQ(Zelvo({"/f", "marked.vec"}), 0);
-    EXPECT_EQ(Flash(0x4000, 0x1000), image);
+    EXPECT_EQ(Flash(0x4000, 0x7000), image);
 }
 
 TEST_F(ZelvoRunTest, PanelOutsideReworkModeIsPreparedFirst) {
     UsePanel({{"rework_mode", false}, {"rework_ack_attempt", 2}});
-    WriteVec("code.vec", CodeImage(4097, 0x0140));
+    WriteVec("code.vec", CodeImage(0x7001, 0x0140));
 
     ASSERT_EQ(Zelvo({"/f", "code.vec"}), 0);
     const auto log = LogLines();
@@ -175,12 +175,12 @@ TEST_F(ZelvoRunTest, PanelOutsideReworkModeIsPreparedFirst) {
         std::vector<std::string>(check, check + 5),
         (std::vector<std::string>{" Call CheckReworkMode", " Call TurnOffSP", " Call SetReworkMode",
                                   " Call MarkReworkMode", " Read status register-1."}));
-    EXPECT_EQ(Flash(0x4000, 4097), CodeImage(4097, 0x0140));
+    EXPECT_EQ(Flash(0x4000, 0x7001), CodeImage(0x7001, 0x0140));
 }
 
 TEST_F(ZelvoRunTest, UnacknowledgedReworkModeEndsWithItsOwnCode) {
     UsePanel({{"rework_mode", false}, {"rework_ack_attempt", 0}});
-    WriteVec("code.vec", CodeImage(4097, 0x0140));
+    WriteVec("code.vec", CodeImage(0x7001, 0x0140));
 
     EXPECT_EQ(Zelvo({"/f", "code.vec"}), 11);
     const auto log = LogLines();
@@ -193,10 +193,10 @@ TEST_F(ZelvoRunTest, UnacknowledgedReworkModeEndsWithItsOwnCode) {
 
 TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCode) {
     // Transactions 1 to 16 query rework mode and read both status registers; then come the sink
-    // identification, the configuration region and the two sectors to back up (each 16 pages of
+    // identification, the configuration region and the eight sectors to back up (each 16 pages of
     // 19 calls), and the first erase's frame.
-    UsePanel({{"fail_aux_at", 17 + 1 + 6 * 16 * 19}, {"fail_aux_count", 1}});
-    WriteVec("code.vec", CodeImage(4097, 0x0140));
+    UsePanel({{"fail_aux_at", 17 + 1 + 12 * 16 * 19}, {"fail_aux_count", 1}});
+    WriteVec("code.vec", CodeImage(0x7001, 0x0140));
 
     EXPECT_EQ(Zelvo({"/f", "code.vec"}), 5);
     const auto log = LogLines();
@@ -208,7 +208,7 @@ TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCod
                                         " [Reason] : an AUX transfer to the panel failed (the "
                                         "link, or the graphics runtime, refused it)",
                                         " [Put back] : the panel holds what it held before, "
-                                        "sectors 0x004000-0x005FFF.",
+                                        "sectors 0x004000-0x00BFFF.",
                                         " Call ExitInstance, ret_value = 5",
                                         " ==[END]=========================", ""}));
     EXPECT_EQ(Flash(0x4000, 0x2000), std::vector<std::uint8_t>(factoryFlash.begin() + 0x4000,
@@ -273,7 +273,7 @@ TEST_F(ZelvoRunTest, ExitCodes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UsePanel(c.panelKeys);
-        WriteVec("code.vec", CodeImage(4104, 0x0140));
+        WriteVec("code.vec", CodeImage(0x7008, 0x0140));
         WriteVec("big.vec", ConfigImage(16384, 1, 2));
         auto truncated = CodeImage(300, 0x0140);
         truncated.resize(200);
@@ -296,7 +296,7 @@ TEST_F(ZelvoRunTest, OnANotebookOnlyThePanelIsTalkedTo) {
     for (const auto& layout : testsupport::NotebookLayouts()) {
         SCOPED_TRACE(layout.name);
         UsePanel(testsupport::LayoutKeys(layout));
-        WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
+        WriteVec("cfg.vec", ConfigImage(0x300, 0x07, 0x08));
         EXPECT_EQ(Zelvo({"/version"}), layout.panelFound ? 0 : 5);
         EXPECT_EQ(Zelvo({"/cfg", "/f", "cfg.vec"}), layout.panelFound ? 0 : 5);
         const auto trace = panel->TraceLines();
@@ -314,7 +314,7 @@ TEST_F(ZelvoRunTest, PanelSelfRefreshIsOnAgainAfterAnUpdate) {
     for (const auto& [name, keys] : cases) {
         SCOPED_TRACE(name);
         UsePanel(keys);
-        WriteVec("cfg.vec", ConfigImage(100, 0x07, 0x08));
+        WriteVec("cfg.vec", ConfigImage(0x300, 0x07, 0x08));
         const int exitCode = Zelvo({"/cfg", "/f", "cfg.vec"});
         EXPECT_EQ(exitCode == 0, std::string(name) == "passes") << exitCode;
         EXPECT_EQ(PanelFile()["psr"], true);

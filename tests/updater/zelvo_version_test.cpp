@@ -61,9 +61,10 @@ TEST_F(ZelvoRunTest, ImageVersionFilesHoldTheImagesBytesWithoutLineEnd) {
     EXPECT_EQ(FileText("version_file.int"), "0x0142");
     ASSERT_EQ(Zelvo({"/version", "/cfg", "/f", "cfg.vec"}), 0);
     EXPECT_EQ(FileText("cfg_version_file.int"), "0x1234");
-    // The image does not reach its version bytes: the buffer's fill shows.
-    ASSERT_EQ(Zelvo({"/version", "/f", "short.vec"}), 0);
-    EXPECT_EQ(FileText("version_file.int"), "0xFFFF");
+    // An image that does not reach its version bytes is a cut copy: no version is made up from
+    // the buffer's fill, and the file from before stays.
+    ASSERT_EQ(Zelvo({"/version", "/f", "short.vec"}), 4);
+    EXPECT_EQ(FileText("version_file.int"), "0x0142");
     EXPECT_TRUE(panel->TraceLines().empty());  // read from the image, not the panel
 }
 

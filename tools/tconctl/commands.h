@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,7 +42,7 @@ ResultCode RunDump(const DumpRequest& request);
 // every refusal comes before the panel is opened.
 struct RestoreRequest {
     std::filesystem::path file;
-    std::string from = "0x0000";
+    std::string from;          // empty: where the copy records it came from
     bool yes = false;          // no question asked
     bool ignorePower = false;  // go on on a battery below the threshold
 };
@@ -52,13 +53,24 @@ CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request);
 // The bytes the updater writes for an image, and where: a configuration image fills the four
 // configuration sectors, a code image its whole sectors from the code region's start, the rest of
 // the last sector being the loader's erased-byte fill either way. A refusal has its line.
+// With `sha256` (64 hexadecimal digits) the file must have that digest, else the one its digest
+// file FILE.sha256 gives, when there is one. `facts` receives what the image carries.
+struct ImageFacts {
+    std::string sha256;         // of the file
+    std::uint16_t version = 0;  // the version bytes of its kind
+};
 ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std::uint32_t& from,
-                             std::vector<std::uint8_t>& bytes);
+                             std::vector<std::uint8_t>& bytes,
+                             const std::optional<std::string>& sha256 = std::nullopt,
+                             ImageFacts* facts = nullptr);
 
 struct UpdateRequest {
     std::filesystem::path image;
     bool config = false;
-    std::filesystem::path backup;  // also keep the backup here; empty for none
+    std::filesystem::path backup;       // also keep the backup here; empty for none
+    std::optional<std::string> sha256;  // the image's digest, given on the command line
+    bool allowOlder = false;            // an image older than the panel's is written too
+    bool allowReinstall = false;        // ... and one of the same version
     bool yes = false;
     bool json = false;
     bool ignorePower = false;  // go on on a battery below the threshold
@@ -69,7 +81,7 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request);
 struct RecoverRequest {
     bool yes = false;
     bool json = false;
-    bool setAside = false;  // move aside what cannot be put back here, rather than recover
+    bool setAside = false;     // move aside what cannot be put back here, rather than recover
     bool ignorePower = false;  // go on on a battery below the threshold
 };
 ResultCode RunRecover(const RecoverRequest& request);
@@ -85,7 +97,7 @@ CLI::App* AddReportCommand(CLI::App& app, ReportRequest& request);
 
 struct VerifyRequest {
     std::filesystem::path file;
-    std::string from = "0x0000";
+    std::string from;     // empty: where the copy records it came from
     bool vec = false;     // the file is an update image, placed where the updater writes it
     bool config = false;  // ... a configuration image
 };

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "image/digest_file.h"
 #include "platform/new_file.h"
 #include "platform/whole_file.h"
 #include "progress.h"
@@ -63,8 +64,10 @@ ResultCode CheckFolder(const fs::path& target) {
 ResultCode RunDump(const DumpRequest& request) {
     // A link counts as a taken name whether or not it leads anywhere.
     std::error_code ec;
-    if (!request.force && fs::exists(fs::symlink_status(request.file, ec))) {
-        return Refuse(request.file.string() + " exists; use --force to overwrite it", RC_FILE);
+    for (const fs::path& name : {request.file, image::DigestFileOf(request.file)}) {
+        if (!request.force && fs::exists(fs::symlink_status(name, ec))) {
+            return Refuse(name.string() + " exists; use --force to overwrite it", RC_FILE);
+        }
     }
     if (const ResultCode r = CheckFolder(request.file); r != RC_OK) {
         return r;
@@ -89,6 +92,17 @@ ResultCode RunDump(const DumpRequest& request) {
     }
     progress.Clear();
     if (const ResultCode r = WriteWhole(request.file, bytes, request.force); r != RC_OK) {
+        return r;
+    }
+    // Beside it, its digest and where it was read from, so that restore puts it back there and
+    // finds a damaged copy; sha256sum -c checks it too.
+    const fs::path digestFile = image::DigestFileOf(request.file);
+    const std::string digest = image::DigestFileText(
+        image::Sha256Of(bytes), request.file, image::FlashOrigin{request.from, request.length});
+    if (const ResultCode r = WriteWhole(
+            digestFile, std::vector<std::uint8_t>(digest.begin(), digest.end()), request.force);
+        r != RC_OK) {
+        fs::remove(request.file, ec);  // a dump without its record is no good dump
         return r;
     }
     std::printf("Dumped 0x%X bytes of flash from 0x%06X to %s\n", request.length, request.from,

@@ -49,8 +49,14 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
         return Refuse("--from and --length must be whole 4 KiB sectors (multiples of 0x1000)",
                       RC_INVALID);
     }
-    if (*from + *length > kFlashAddressLimit) {
-        return Refuse("the range ends beyond the 24-bit flash address space", RC_INVALID);
+    // Past the flash the chip's addresses wrap, and a dump "from 0x10000" would copy sector 0.
+    if (*from + *length > protocol::flash::kKnownFlashEnd) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      "the range 0x%06X-0x%06X passes the end of the flash at 0x%06X; nothing was "
+                      "read",
+                      *from, *from + *length - 1, protocol::flash::kKnownFlashEnd - 1);
+        return Refuse(message, RC_INVALID);
     }
     return RunDump({file, *from, *length, force});
 }
@@ -60,7 +66,7 @@ ResultCode Dump(const std::string& file, const std::string& fromText, const std:
 // help ends, as the program's does, with where its exit codes are explained.
 void NameValuesAsThePageDoes(CLI::App& app) {
     static const std::pair<const char*, const char*> kValueNames[] = {
-        {"--from", "ADDRESS"}, {"--length", "BYTES"}, {"--backup", "FILE"}};
+        {"--from", "ADDRESS"}, {"--length", "BYTES"}, {"--backup", "FILE"}, {"--sha256", "HEX"}};
     for (CLI::App* command : app.get_subcommands({})) {
         for (CLI::Option* option : command->get_options()) {
             if (option->get_positional()) {

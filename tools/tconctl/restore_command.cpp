@@ -56,40 +56,6 @@ ResultCode CheckLength(const FlashFile& copy, const std::filesystem::path& file,
     return RC_OK;
 }
 
-// An update image is text, and a dump of the flash is not: written as it stands, an image would
-// put its characters into the flash. Text here is printable ASCII in lines, which no dump of a
-// real flash is; the extension alone already says what the person meant.
-bool LooksLikeAnImage(const FlashFile& copy, const std::filesystem::path& file) {
-    std::string extension = file.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (extension == ".vec") {
-        return true;
-    }
-    const auto textual = [](std::uint8_t c) {
-        return (c >= 0x20 && c < 0x7F) || c == '\n' || c == '\r' || c == '\t';
-    };
-    return std::all_of(copy.bytes.begin(), copy.bytes.end(), textual) &&
-           std::find(copy.bytes.begin(), copy.bytes.end(), '\n') != copy.bytes.end();
-}
-
-// A file name as the question shows it: control characters would move the cursor or rewrite the
-// question on the terminal, so they are shown as \xNN, as the updater's run log shows them.
-std::string Shown(const std::filesystem::path& file) {
-    std::string shown;
-    for (const char c : file.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 ResultCode ConfirmRestore(const std::filesystem::path& file, std::uint32_t from,
                           std::size_t length) {
     char question[96];
@@ -101,13 +67,8 @@ ResultCode ConfirmRestore(const std::filesystem::path& file, std::uint32_t from,
 }  // namespace
 
 ResultCode RunRestore(const RestoreRequest& request) {
-    const auto from = FromArgument(request.from, kKnownFlashEnd);
-    if (!from) {
-        return RC_INVALID;
-    }
     FlashFile copy;
-    if (const ResultCode r = ReadFlashFile(request.file, kKnownFlashEnd - *from, copy);
-        r != RC_OK) {
+    if (const ResultCode r = ReadFlashFile(request.file, kKnownFlashEnd, copy); r != RC_OK) {
         return r;
     }
     if (LooksLikeAnImage(copy, request.file)) {
@@ -116,6 +77,13 @@ ResultCode RunRestore(const RestoreRequest& request) {
                           "written with zelvo; nothing was written",
                       RC_INVALID);
     }
+    // Back where it was read from, checked against its digest, unless told otherwise.
+    std::uint32_t origin = 0;
+    if (const ResultCode r = CopyOrigin(request.file, copy, request.from, origin); r != RC_OK) {
+        return r;
+    }
+    const std::optional<std::uint32_t> from = origin;
+    copy.longer = copy.longer || copy.bytes.size() > kKnownFlashEnd - *from;
     if (const ResultCode r = CheckLength(copy, request.file, *from); r != RC_OK) {
         return r;
     }
@@ -158,8 +126,9 @@ CLI::App* AddRestoreCommand(CLI::App& app, RestoreRequest& request) {
     restore->add_option("FILE", request.file, "dump file, whole 4 KiB sectors")
         ->required()
         ->check(AFileName());
-    restore->add_option("--from", request.from, "flash address of the file's first byte")
-        ->capture_default_str();
+    restore->add_option("--from", request.from,
+                        "flash address of the file's first byte (default: where it was dumped "
+                        "from, as FILE.sha256 records it, or 0x0000 for a whole flash)");
     restore->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     AddIgnorePowerFlag(*restore, request.ignorePower);
     return restore;

@@ -14,10 +14,14 @@
 #include "commands.h"
 #include "confirm.h"
 #include "file_names.h"
+#include "flash_file.h"
 #include "flash_rewrite.h"
+#include "image/digest_file.h"
 #include "machine_power.h"
 #include "platform/terminal.h"
+#include "platform/whole_file.h"
 #include "session.h"
+#include "update_checks.h"
 
 namespace {
 
@@ -43,15 +47,40 @@ ResultCode Tell(const UpdateRequest& request, const std::string& outcome,
     return RC_OK;
 }
 
+// The --backup copy as dump writes one: its digest and where it was read from beside it, so that
+// restore puts it back there. Told, not fatal: the pass's outcome is what the exit code says.
+void KeepBackupsRecord(const std::filesystem::path& backup, std::uint32_t from,
+                       std::size_t length) {
+    if (backup.empty()) {
+        return;
+    }
+    FlashFile copy;
+    if (ReadFlashFile(backup, static_cast<std::uint32_t>(length), copy) != RC_OK ||
+        copy.bytes.size() != length) {
+        return;
+    }
+    const std::string text =
+        image::DigestFileText(image::Sha256Of(copy.bytes), backup,
+                              image::FlashOrigin{from, static_cast<std::uint32_t>(length)});
+    const auto written = platform::WriteWholeFile(
+        image::DigestFileOf(backup), std::vector<std::uint8_t>(text.begin(), text.end()),
+        platform::ExistingFile::kKeep);
+    if (!written.written) {
+        std::fprintf(stderr, "tconctl: the digest of %s was not kept: %s\n", Shown(backup).c_str(),
+                     written.existed ? "a file of its name exists" : written.error.c_str());
+    }
+}
+
 }  // namespace
 
 ResultCode RunUpdate(const UpdateRequest& request) {
-    std::uint32_t from = 0;
-    std::vector<std::uint8_t> bytes;
-    if (const ResultCode r = LoadImageForFlash(request.image, request.config, from, bytes);
-        r != RC_OK) {
+    // The image's checks and the versions, each refused before anything is erased.
+    UpdatePlan plan;
+    if (const ResultCode r = LoadUpdateImage(request, plan); r != RC_OK) {
         return r;
     }
+    const std::uint32_t from = plan.from;
+    const std::vector<std::uint8_t>& bytes = plan.bytes;
     const std::string range = Range(from, bytes.size());
     answer::Set("sectors", range);
     // A backup file that exists is refused before the panel is opened, rather than after the
@@ -65,11 +94,22 @@ ResultCode RunUpdate(const UpdateRequest& request) {
                           RC_FILE);
         }
     }
-    // Asked before the panel is opened: the panel's lock is not held while a person thinks.
+    // The question shows what the panel holds, read in a session of its own that is closed again
+    // before it is asked: the panel's lock is not held while a person thinks.
+    if (!request.yes && !platform::IsTerminal(platform::StandardStream::kInput)) {
+        return Confirm("update", {});  // nobody can answer: refused before the panel is opened
+    }
     if (!request.yes) {
-        if (const ResultCode r = Confirm("update", "Erase the flash at " + range + " and write " +
-                                                       request.image.string() + " there?");
-            r != RC_OK) {
+        {
+            Session look;
+            if (const ResultCode r = look.Open(); r != RC_OK) {
+                return r;
+            }
+            if (const ResultCode r = CheckUpdateVersions(request, look, plan); r != RC_OK) {
+                return r;
+            }
+        }
+        if (const ResultCode r = Confirm("update", plan.question); r != RC_OK) {
             return r;
         }
     }
@@ -80,9 +120,22 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
+    if (request.yes) {
+        if (const ResultCode r = CheckUpdateVersions(request, session, plan); r != RC_OK) {
+            return r;
+        }
+    }
     FlashRewrite update(session.tcon, bytes, from,
                         {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
+    // A file that stood under the backup's name before is someone else's, refused by the pass.
+    std::error_code ec;
+    const bool backupWasThere =
+        !request.backup.empty() &&
+        std::filesystem::exists(std::filesystem::symlink_status(request.backup, ec));
     const ResultCode r = update.Run();
+    if (!backupWasThere) {
+        KeepBackupsRecord(request.backup, from, bytes.size());
+    }
     if (r == RC_OK) {
         return Tell(request, "updated", "",
                     "Updated and verified " + range + " from " + request.image.string(), RC_OK);
@@ -116,6 +169,12 @@ CLI::App* AddUpdateCommand(CLI::App& app, UpdateRequest& request) {
         ->add_option("--backup", request.backup,
                      "also keep the sectors as they were in FILE, as a dump that restore takes")
         ->check(AFileName());
+    update->add_option("--sha256", request.sha256,
+                       "the image's SHA-256 as its maker published it (64 hexadecimal digits)");
+    update->add_flag("--allow-older", request.allowOlder,
+                     "write an image older than the panel's firmware or configuration");
+    update->add_flag("--allow-reinstall", request.allowReinstall,
+                     "write an image of the version the panel holds");
     update->add_flag("--yes", request.yes, "do not ask; needed when input is not a terminal");
     update->add_flag("--json", request.json, "print the outcome as one JSON object");
     AddIgnorePowerFlag(*update, request.ignorePower);

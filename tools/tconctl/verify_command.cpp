@@ -12,6 +12,7 @@
 #include "engine/updater_host.h"
 #include "file_names.h"
 #include "flash_file.h"
+#include "image/checked_image.h"
 #include "progress.h"
 #include "session.h"
 #include "updater/vec_loader.h"
@@ -30,24 +31,35 @@ ResultCode ExpectImage(const VerifyRequest& request, Expected& expected) {
 }
 
 ResultCode ExpectDump(const VerifyRequest& request, Expected& expected) {
-    const auto from = FromArgument(request.from, protocol::kFlashAddressLimit);
-    if (!from) {
-        return RC_INVALID;
-    }
+    using protocol::flash::kKnownFlashEnd;
     FlashFile copy;
-    if (const ResultCode r =
-            ReadFlashFile(request.file, protocol::kFlashAddressLimit - *from, copy);
-        r != RC_OK) {
+    if (const ResultCode r = ReadFlashFile(request.file, kKnownFlashEnd, copy); r != RC_OK) {
         return r;
     }
-    if (copy.longer) {
-        return Refuse(request.file.string() + " runs past the 24-bit flash address space",
+    // An update image compared as a copy would be its characters against the flash.
+    if (LooksLikeAnImage(copy, request.file)) {
+        return Refuse(Shown(request.file) +
+                          " is an update image (text), not a copy of the flash: compare it with "
+                          "verify --vec" +
+                          (request.config ? "" : " (and --cfg for a configuration image)"),
                       RC_INVALID);
     }
     if (copy.bytes.empty()) {
         return Refuse(request.file.string() + " is empty: there is nothing to compare", RC_INVALID);
     }
-    expected.from = *from;
+    std::uint32_t from = 0;
+    if (const ResultCode r = CopyOrigin(request.file, copy, request.from, from); r != RC_OK) {
+        return r;
+    }
+    if (copy.longer || copy.bytes.size() > kKnownFlashEnd - from) {
+        char message[160];
+        std::snprintf(message, sizeof message,
+                      " runs past the end of the flash at 0x%06X: from 0x%06X it may hold at most "
+                      "0x%X bytes",
+                      kKnownFlashEnd - 1, from, kKnownFlashEnd - from);
+        return Refuse(Shown(request.file) + message, RC_INVALID);
+    }
+    expected.from = from;
     expected.bytes = std::move(copy.bytes);
     return RC_OK;
 }
@@ -91,35 +103,35 @@ ResultCode Compare(Session& session, const Expected& expected, Difference& diffe
 // fills the four configuration sectors, a code image its whole sectors from the code region's
 // start, the rest of the last sector being the loader's erased-byte fill either way.
 ResultCode LoadImageForFlash(const std::filesystem::path& file, bool config, std::uint32_t& from,
-                             std::vector<std::uint8_t>& bytes) {
+                             std::vector<std::uint8_t>& bytes,
+                             const std::optional<std::string>& sha256, ImageFacts* facts) {
     std::vector<std::uint8_t> buffer(kImageBufferSize);
     ImageSlots slots;
     slots.buffer = buffer.data();
-    const ResultCode loaded = LoadVecImage(file, config ? vec_cfg : vec_code, slots);
-    const std::string name = file.string();
-    switch (loaded) {
-        case RC_OK:
-            break;
-        case RC_FILE:
-            return Refuse("cannot load " + name +
-                              ": it is missing, not a regular file, or not text (it holds a NUL "
-                              "byte)",
-                          loaded);
-        case RC_IMAGE_SIZE:
-            return Refuse(name + " is too long for " + (config ? "a configuration" : "a code") +
-                              " image, or shorter than its length field says" +
-                              (config ? "" : " (a configuration image needs --cfg)"),
-                          loaded);
-        case RC_CFG_SIGNATURE:
-            return Refuse(name + " is not a configuration image: it does not begin with A5 F0",
-                          loaded);
-        default:
-            return Refuse("cannot load " + name + ": " + ResultCodeName(loaded), loaded);
+    const std::int32_t kind = config ? vec_cfg : vec_code;
+    const image::CheckedImage checked = image::LoadCheckedImage(file, kind, slots, sha256);
+    const ResultCode loaded = checked.code;
+    const std::string& cause = checked.cause;
+    if (loaded == RC_DIGEST) {
+        return Refuse(cause + "; nothing was written", loaded);
+    }
+    if (loaded != RC_OK) {
+        // A code image given without --cfg fails on its length field; say what would help.
+        const bool maybeConfig =
+            loaded == RC_IMAGE_SIZE && !config && buffer[0] == 0xA5 && buffer[1] == 0xF0;
+        return Refuse("cannot load " + cause +
+                          (maybeConfig ? " (a configuration image needs --cfg)" : "") +
+                          "; nothing was written",
+                      loaded);
     }
     from = config ? protocol::flash::kConfigBase : protocol::flash::kCodeBase;
     const std::uint32_t length =
         config ? protocol::flash::kConfigBytes : slots.sectorCount * kSectorSize;
     bytes.assign(buffer.begin(), buffer.begin() + length);
+    if (facts != nullptr) {
+        facts->sha256 = checked.sha256;
+        facts->version = image::ImageVersion(kind, buffer.data());
+    }
     return RC_OK;
 }
 
@@ -157,9 +169,10 @@ CLI::App* AddVerifyCommand(CLI::App& app, VerifyRequest& request) {
     verify->add_option("FILE", request.file, "dump file, or update image with --vec")
         ->required()
         ->check(AFileName());
-    auto* from =
-        verify->add_option("--from", request.from, "flash address of the dump's first byte")
-            ->capture_default_str();
+    auto* from = verify->add_option(
+        "--from", request.from,
+        "flash address of the dump's first byte (default: where it was dumped from, as "
+        "FILE.sha256 records it, or 0x0000 for a whole flash)");
     auto* vec = verify->add_flag(
         "--vec", request.vec,
         "FILE is an update image, compared where the updater writes it (code: from 0x4000)");
