@@ -13,6 +13,7 @@
 std::string JournalText(const FlashBackup& backup);
 // The backup a journal's text holds, or none with `error` saying what is wrong with it.
 std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& error);
-// The name that a journal for `panel` has in the journals' folder: the panel lock's name and a
-// digest of what tells the panel apart.
-std::string JournalFileName(const std::string& lockName, const PanelIdentity& panel);
+// The name that the journal of `backup` has in the journals' folder: the panel lock's name, a
+// digest of what tells the panel apart and one of the backup's bytes (two panels of a station that
+// nothing else tells apart keep a journal each).
+std::string JournalFileName(const std::string& lockName, const FlashBackup& backup);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/flash_journal.h"
+#include "platform/whole_file.h"
 
 // Whom the journals' folder is asked of: the open AUX layer, or, for a program that lists the
 // journals without opening the panel, the runtimes' modules alone.
@@ -18,10 +19,11 @@ class PanelJournal : public IFlashJournal {
   public:
     explicit PanelJournal(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer) : from_(from) {}
 
-    std::optional<FlashBackup> Waiting(const PanelIdentity& panel, std::string& error) override;
     bool Keep(const FlashBackup& backup, std::string& error) override;
-    bool Drop(const PanelIdentity& panel, std::string& error) override;
-    std::string Where(const PanelIdentity& panel) const override;
+    std::vector<FlashBackup> AllReadable(std::string& error) override;
+    bool Mark(const FlashBackup& backup, std::string& error) override;
+    bool Drop(const FlashBackup& backup, std::string& error) override;
+    std::string Where(const FlashBackup& backup) const override;
 
     struct Found {
         std::filesystem::path file;
@@ -33,16 +35,17 @@ class PanelJournal : public IFlashJournal {
     std::vector<Found> AllWaiting(std::string& error);
 
   private:
+    bool Write(const FlashBackup& backup, platform::ExistingFile existing, std::string& error);
     // The folder and the lock's name, asked of the AUX layer once it is open; false with `error`.
     bool Resolve(std::string& error);
-    std::filesystem::path File(const PanelIdentity& panel) const;
+    std::filesystem::path File(const FlashBackup& backup) const;
 
     JournalPlaceFrom from_;
     bool resolved_ = false;
     bool inProcess_ = false;  // the panel lives in this process alone: the journal is in memory
     std::filesystem::path folder_;
     std::string lockName_;
-    std::optional<FlashBackup> inMemory_;
+    std::vector<FlashBackup> inMemory_;
 };
 
 // Reads the journal file at `file`, never through a link; none with `error` when it is not one.

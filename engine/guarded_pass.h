@@ -1,0 +1,629 @@
+// One pass over the flash with everything that guards it, for every program that erases: the
+// machine's power read first, a journal of this panel that an earlier pass left dealt with before
+// anything else, the sectors and the status registers kept in the journal before the block
+// protection is lifted, the lift read back, and at the end the journal marked with the pass's
+// stage before the status registers go back, and dropped only after them. The outcome is a value;
+// each program turns it into its own exit code, log line or record.
+//
+// The registers here have ReadStatusReg1, ReadStatusReg2 and WriteStatusRegs (as for
+// BlockProtectionLift); the chip has the flash safeguard's operations (engine/flash_safeguard.h).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/block_protection_lift.h"
+#include "engine/flash_journal.h"
+#include "engine/flash_safeguard.h"
+#include "engine/machine_hold.h"
+#include "engine/tcon_protocol.h"
+
+enum class PassOutcome {
+    kNotStarted,   // no erase was sent: refused, or failed before the first erase
+    kPowerTooLow,  // on battery below the threshold: nothing was read, erased or written
+    kVerified,     // the pass's bytes are in, read back and found equal
+    kPutBack,      // the sectors and the status registers are as they were
+    kNotPutBack,   // some of it is not back: the journal stays for tconctl recover
+};
+
+// Why a pass that did not get its way ended, for the program's exit code.
+enum class PassFailure {
+    kNone,
+    kChip,      // a chip operation failed: Code() is its result
+    kJournal,   // the journal could not be read, kept or marked, or refuses this pass
+    kReadBack,  // the status registers or a sector put back read back other than written
+    kPower,     // the machine's power is too low for a pass
+};
+
+// A step of the pass's own that takes long: "Backing up" (reading the sectors before any erase)
+// and "Putting back"; done of total sectors.
+using PassProgress = std::function<void(const char* step, std::uint32_t done, std::uint32_t total)>;
+
+struct PassPlan {
+    const char* program = "";     // who the journal says made it
+    std::uint32_t base = 0;       // the first sector the pass erases
+    std::uint32_t sectors = 0;    // how many
+    const std::uint8_t* image{};  // what the pass writes there, `sectors` whole sectors
+    std::uint32_t imageDigest = 0;
+    // Also keeps the backup elsewhere (a dump the person asked for), before anything is written;
+    // false with `error` stops the pass with nothing erased.
+    std::function<bool(const std::vector<std::uint8_t>& bytes, std::string& error)> copy;
+    // Hears the status registers as first read, before anything is kept or lifted.
+    std::function<void(const std::array<std::uint8_t, 2>& status)> firstRead;
+};
+
+namespace guarded_pass_detail {
+
+inline std::uint32_t PagesPerSector() {
+    return protocol::flash::kSectorSize / protocol::flash::kPageSize;
+}
+
+inline std::vector<std::uint32_t> PageDigests(const std::uint8_t* bytes, std::uint32_t sectors) {
+    std::vector<std::uint32_t> pages;
+    for (std::uint32_t at = 0; at < sectors * protocol::flash::kSectorSize;
+         at += protocol::flash::kPageSize) {
+        pages.push_back(Crc32(bytes + at, protocol::flash::kPageSize));
+    }
+    return pages;
+}
+
+inline std::string Pair(const std::array<std::uint8_t, 2>& pair) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%02X 0x%02X", pair[0], pair[1]);
+    return text;
+}
+
+}  // namespace guarded_pass_detail
+
+// What the flash in front holds against a journal: whether each page is one that a cut of its pass
+// can have left (the backup's, the pass's own, or erased), and whether all hold the pass's.
+struct JournalFit {
+    bool fits = true;
+    bool allWritten = false;
+    std::uint32_t firstMisfit = 0;  // the address of the first page that fits not, when not
+};
+
+template <class Chip>
+std::int32_t FitJournal(Chip& chip, const FlashBackup& backup, JournalFit& fit) {
+    using protocol::flash::kPageSize;
+    using protocol::flash::kSectorSize;
+    fit = {};
+    const bool pages = !backup.imagePages.empty();
+    fit.allWritten = pages;
+    std::vector<std::uint8_t> sector(kSectorSize);
+    for (std::uint32_t s = 0; s < backup.Sectors(); ++s) {
+        if (const std::int32_t r = chip.ReadSector(backup.base + s * kSectorSize, sector.data());
+            r != 0) {
+            return r;
+        }
+        for (std::uint32_t p = 0; p < kSectorSize / kPageSize; ++p) {
+            const std::uint8_t* page = sector.data() + p * kPageSize;
+            const std::size_t index = s * (kSectorSize / kPageSize) + p;
+            const bool written = pages && Crc32(page, kPageSize) == backup.imagePages[index];
+            fit.allWritten = fit.allWritten && written;
+            if (!pages || written ||
+                std::equal(page, page + kPageSize,
+                           backup.bytes.begin() + static_cast<std::ptrdiff_t>(index * kPageSize)) ||
+                std::all_of(page, page + kPageSize, [](std::uint8_t b) { return b == 0xFF; })) {
+                continue;
+            }
+            if (fit.fits) {
+                fit.fits = false;
+                fit.firstMisfit = backup.base + static_cast<std::uint32_t>(index) * kPageSize;
+            }
+        }
+    }
+    return 0;
+}
+
+struct JournalLook {
+    std::int32_t code = 0;  // a chip failure while looking; 0 otherwise
+    std::string error;      // the journals could not be listed
+    std::optional<FlashBackup> mine;
+    std::string notes;  // journals that look like this panel's and are not, for a person
+};
+
+// The journal that an earlier pass left for the panel in front, if any: one whose identity this
+// panel has (read over the journal's own sectors) and whose sectors hold what a cut of its pass
+// can have left. One that names a panel like this one but does not fit is another panel's: left
+// alone, and said so in the notes.
+template <class Chip>
+JournalLook FindPanelJournal(Chip& chip, IFlashJournal& journal) {
+    JournalLook look;
+    for (FlashBackup& waiting : journal.AllReadable(look.error)) {
+        PanelIdentity here;
+        if (const std::int32_t r = ReadPanelIdentity(chip, waiting.base, waiting.Sectors(), here);
+            r != 0) {
+            look.code = r;
+            return look;
+        }
+        if (!here.SamePanelAs(waiting.panel)) {
+            continue;
+        }
+        JournalFit fit;
+        if (const std::int32_t r = FitJournal(chip, waiting, fit); r != 0) {
+            look.code = r;
+            return look;
+        }
+        if (!fit.fits) {
+            char at[16];
+            std::snprintf(at, sizeof at, "0x%06X", fit.firstMisfit);
+            look.notes += "the journal " + journal.Where(waiting) +
+                          " names a panel of this model, but the flash here is not what its pass "
+                          "can have left (the page at " +
+                          at +
+                          " is neither its backup, its pass's bytes nor erased): another "
+                          "panel's, left alone";
+            continue;
+        }
+        if (!look.mine) {
+            look.mine = std::move(waiting);
+        }
+    }
+    return look;
+}
+
+struct SettleOutcome {
+    bool done = false;            // the sectors and the status registers are back, or verified
+    bool journalGone = false;     // and the journal is removed
+    bool putBack = false;         // sectors were put back (not a pass taken as done)
+    std::uint32_t rewritten = 0;  // sectors written again
+    std::int32_t code = 0;        // a chip failure, when not done
+    std::string failure;          // when not done or the journal stays, for a person
+};
+
+// What a read back gives when it finds other bytes than were written (status register 1, or a
+// sector put back).
+inline constexpr std::int32_t kReadsOther = -1000;
+
+// Writes the status registers back as `status` and reads status register 1 back: 0, a chip
+// failure, or kReadsOther.
+template <class Registers>
+std::int32_t WriteStatusBack(Registers& registers, const std::array<std::uint8_t, 2>& status,
+                             std::string& failure) {
+    if (const std::int32_t r = registers.WriteStatusRegs(status.data()); r != 0) {
+        failure =
+            "writing the status registers back as " + guarded_pass_detail::Pair(status) + " failed";
+        return r;
+    }
+    std::uint8_t seen = 0;
+    if (const std::int32_t r = registers.ReadStatusReg1(seen); r != 0) {
+        failure = "reading status register 1 back failed";
+        return r;
+    }
+    constexpr std::uint8_t kBits = protocol::flash::kBlockProtectionBits;
+    if ((seen & kBits) != (status[0] & kBits)) {
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "status register 1 reads 0x%02X after 0x%02X was written to it", seen,
+                      status[0]);
+        failure = text;
+        return kReadsOther;
+    }
+    return 0;
+}
+
+// Completes what a journal's pass left: a kept journal's sectors are put back (or, with
+// `takeWritten` and every page holding the pass's bytes, the pass is taken as done), then the
+// status registers as the journal has them, read back, then the journal goes. The hold, when
+// there is one, is the caller's.
+template <class Registers, class Chip>
+SettleOutcome SettleJournal(Registers& registers, Chip& chip, IFlashJournal& journal,
+                            FlashBackup backup, bool takeWritten,
+                            const PassProgress& progress = {}) {
+    SettleOutcome outcome;
+    if (backup.stage == JournalStage::kKept && takeWritten) {
+        JournalFit fit;
+        if (const std::int32_t r = FitJournal(chip, backup, fit); r != 0) {
+            outcome.code = r;
+            outcome.failure = "reading the sectors: " + chip.Where();
+            return outcome;
+        }
+        if (fit.allWritten) {
+            backup.stage = JournalStage::kVerified;
+        }
+    }
+    std::string error;
+    if (backup.stage == JournalStage::kKept) {
+        BlockProtectionLift<Registers> lift(registers);
+        if (const std::int32_t r = lift.Read(); r != 0) {
+            outcome.code = r;
+            outcome.failure = "reading the flash status registers failed";
+            return outcome;
+        }
+        lift.OweRestoreOf(backup.status);
+        if (const std::int32_t r = lift.Lift(); r != 0) {
+            outcome.code = r;
+            outcome.failure = "lifting the block protection failed";
+            return outcome;
+        }
+        const PutBackOutcome put = PutBackSectors(chip, backup, progress);
+        outcome.rewritten = put.rewritten;
+        outcome.putBack = true;
+        if (!put.done) {
+            outcome.code = put.code;
+            outcome.failure = "putting " + SectorRange(backup) + " back failed at " + put.failure;
+            return outcome;  // the lift goes back as the journal has it, as far as the link allows
+        }
+        backup.stage = JournalStage::kPutBack;
+        // Without the new stage the journal still puts back the same bytes: nothing lost.
+        journal.Mark(backup, error);
+        lift.Settled();
+    }
+    if (const std::int32_t r = WriteStatusBack(registers, backup.status, outcome.failure); r != 0) {
+        outcome.code = r;
+        return outcome;
+    }
+    outcome.done = true;
+    outcome.journalGone = journal.Drop(backup, error);
+    if (!outcome.journalGone) {
+        outcome.failure =
+            "the journal " + journal.Where(backup) + " could not be removed: " + error;
+    }
+    return outcome;
+}
+
+template <class Registers, class Chip>
+class GuardedPass {
+  public:
+    GuardedPass(Registers& registers, Chip& chip, IFlashJournal& journal, IMachineHold* hold,
+                PassProgress progress = {})
+        : registers_(registers),
+          chip_(chip),
+          journal_(journal),
+          hold_(hold),
+          progress_(std::move(progress)),
+          protection_(registers) {}
+    ~GuardedPass() { End(false); }
+    GuardedPass(const GuardedPass&) = delete;
+    GuardedPass& operator=(const GuardedPass&) = delete;
+
+    // Everything before the first erase. True when the pass may erase; otherwise the outcome is
+    // not started (or power too low, or not put back where a waiting journal could not be
+    // completed), with Failure() saying why.
+    bool Begin(const PassPlan& plan) {
+        plan_ = plan;
+        if (hold_ != nullptr) {
+            const PowerReading power = hold_->ReadPower();
+            if (power.verdict == PowerVerdict::kTooLow) {
+                outcome_ = PassOutcome::kPowerTooLow;
+                return Fail(PassFailure::kPower, 0,
+                            "the machine " + power.words + " is too low on power for a pass");
+            }
+        }
+        if (!DealWithWaiting()) {
+            return false;
+        }
+        if (const std::int32_t r = protection_.Read(); r != 0) {
+            return Fail(PassFailure::kChip, r, "reading the flash status registers failed");
+        }
+        if (plan.firstRead) {
+            plan.firstRead(protection_.Saved());
+        }
+        backup_.program = plan.program;
+        backup_.imageDigest = plan.imageDigest;
+        backup_.base = plan.base;
+        backup_.status = protection_.Saved();
+        backup_.stage = JournalStage::kKept;
+        backup_.imagePages = guarded_pass_detail::PageDigests(plan.image, plan.sectors);
+        if (const std::int32_t r = ReadPanelIdentity(chip_, plan.base, plan.sectors, backup_.panel);
+            r != 0) {
+            return Fail(PassFailure::kChip, r,
+                        "reading what tells the panel apart failed: " + chip_.Where());
+        }
+        if (!haveBytes_) {
+            using protocol::flash::kSectorSize;
+            backup_.bytes.resize(static_cast<std::size_t>(plan.sectors) * kSectorSize);
+            for (std::uint32_t i = 0; i < plan.sectors; ++i) {
+                if (const std::int32_t r = chip_.ReadSector(plan.base + i * kSectorSize,
+                                                            backup_.bytes.data() + i * kSectorSize);
+                    r != 0) {
+                    return Fail(PassFailure::kChip, r,
+                                "reading the sectors to back up failed: " + chip_.Where());
+                }
+                if (progress_) {
+                    progress_("Backing up", i + 1, plan.sectors);
+                }
+            }
+            if (!Copy()) {
+                return false;
+            }
+        }
+        std::string error;
+        if (!journal_.Keep(backup_, error)) {
+            return Fail(PassFailure::kJournal, -1, error);
+        }
+        kept_ = true;
+        Hold();
+        const bool lifting = (protection_.Saved()[0] & protocol::flash::kBlockProtectionBits) != 0;
+        if (const std::int32_t r = protection_.Lift(); r != 0) {
+            return Fail(PassFailure::kChip, r, "lifting the block protection failed");
+        }
+        if (lifting) {
+            // As flashrom does: a write the chip ignored (its write-protect pin held) shows only
+            // when the register is read again, and every erase would then fail one by one.
+            if (const std::int32_t r = protection_.Read(); r != 0) {
+                return Fail(PassFailure::kChip, r, "reading status register 1 back failed");
+            }
+            if ((protection_.Latest()[0] & protocol::flash::kBlockProtectionBits) != 0) {
+                char text[96];
+                std::snprintf(text, sizeof text,
+                              "the block protection stays set: status register 1 reads 0x%02X "
+                              "after it was lifted",
+                              protection_.Latest()[0]);
+                return Fail(PassFailure::kReadBack, kReadsOther, text);
+            }
+        }
+        begun_ = true;
+        return true;
+    }
+
+    // The pass's erases go through here, so that "not started" is never said once one was sent.
+    std::int32_t EraseSector(std::uint32_t address) {
+        erased_ = true;
+        return chip_.EraseSector(address);
+    }
+    // For a pass that erases through its own operations: from now on an erase may have been sent.
+    void Erasing() { erased_ = true; }
+
+    // A second look at the protection during the pass (the rework's, between its images):
+    // whatever came back is lifted too; the pair as first read is what goes back.
+    std::int32_t LiftAgain() {
+        if (const std::int32_t r = protection_.Read(); r != 0) {
+            return r;
+        }
+        return protection_.Lift();
+    }
+
+    // Ends the pass: verified, or put back. Made on every way out; a second call only answers.
+    PassOutcome End(bool verified) {
+        if (ended_) {
+            return outcome_;
+        }
+        ended_ = true;
+        if (!kept_) {
+            protection_.Restore();
+            LetGo();
+            return outcome_;
+        }
+        if (!erased_) {
+            FinishUntouched();
+        } else if (verified && begun_) {
+            FinishVerified();
+        } else {
+            FinishPutBack();
+        }
+        LetGo();
+        return outcome_;
+    }
+
+    PassOutcome Outcome() const { return outcome_; }
+    PassFailure Failure() const { return failureKind_; }
+    std::int32_t Code() const { return code_; }
+    // What failed, for a person; empty when nothing did.
+    const std::string& Why() const { return failure_; }
+    // Whether the status registers are as first read (or were never lifted).
+    bool ProtectionBack() const { return protectionBack_; }
+    // Whether a journal stays for tconctl recover, and where.
+    bool JournalStays() const { return journalStays_; }
+    std::string JournalFile() const { return journal_.Where(backup_); }
+    // Lines about the journals the pass found before it began, for a person; empty when none.
+    const std::string& Notes() const { return notes_; }
+    // Sectors that differed from the backup and were written again by the put-back.
+    std::uint32_t Rewritten() const { return rewritten_; }
+    const FlashBackup& Backup() const { return backup_; }
+
+  private:
+    bool Fail(PassFailure kind, std::int32_t code, const std::string& why) {
+        failureKind_ = kind;
+        code_ = code;
+        failure_ = why;
+        return false;
+    }
+
+    void Note(const std::string& line) { notes_ += (notes_.empty() ? "" : "\n") + line; }
+
+    void Hold() {
+        if (hold_ != nullptr && !held_) {
+            hold_->Take();
+            held_ = true;
+        }
+    }
+    void LetGo() {
+        if (hold_ != nullptr && held_) {
+            hold_->LetGo();
+            held_ = false;
+        }
+    }
+
+    bool Copy() {
+        std::string error;
+        if (plan_.copy && !plan_.copy(backup_.bytes, error)) {
+            return Fail(PassFailure::kJournal, -1, error);
+        }
+        return true;
+    }
+
+    // A journal of this panel first: over the same sectors its pass is completed (put back, or
+    // only its status registers where it had verified or been put back), and its bytes are this
+    // pass's backup; over other sectors a kept one refuses the pass, and one that only owes its
+    // status registers is completed.
+    bool DealWithWaiting() {
+        JournalLook look = FindPanelJournal(chip_, journal_);
+        if (!look.notes.empty()) {
+            Note(look.notes);
+        }
+        if (!look.error.empty()) {
+            return Fail(PassFailure::kJournal, -1, look.error);
+        }
+        if (look.code != 0) {
+            return Fail(PassFailure::kChip, look.code,
+                        "reading what tells the panel apart failed: " + chip_.Where());
+        }
+        if (!look.mine) {
+            return true;
+        }
+        const FlashBackup& waiting = *look.mine;
+        const bool sameSectors = waiting.base == plan_.base && waiting.Sectors() == plan_.sectors;
+        const std::string where = journal_.Where(waiting);
+        if (!sameSectors && waiting.stage == JournalStage::kKept) {
+            // What it guards is not this pass's to put back; its protection goes back, though,
+            // so that the panel is not left open until the recover.
+            std::string ignored;
+            if (protection_.Read() == 0 && protection_.Latest() != waiting.status) {
+                Hold();
+                WriteStatusBack(registers_, waiting.status, ignored);
+            }
+            return Fail(PassFailure::kJournal, -1,
+                        "a journal of an earlier pass over other sectors (" + SectorRange(waiting) +
+                            ") waits for this panel at " + where + ": run tconctl recover first");
+        }
+        if (sameSectors && waiting.stage == JournalStage::kKept) {
+            backup_.bytes = waiting.bytes;
+            haveBytes_ = true;
+            if (!Copy()) {
+                return false;
+            }
+        }
+        Hold();
+        const SettleOutcome settled =
+            SettleJournal(registers_, chip_, journal_, waiting, false, progress_);
+        rewritten_ = settled.rewritten;
+        if (!settled.done) {
+            if (settled.putBack) {
+                outcome_ = PassOutcome::kNotPutBack;
+                journalStays_ = true;
+                backup_ = waiting;
+            }
+            return Fail(settled.code == 0 || settled.code == kReadsOther ? PassFailure::kReadBack
+                                                                         : PassFailure::kChip,
+                        settled.code == 0 ? kReadsOther : settled.code,
+                        "completing the pass that left " + where + ": " + settled.failure);
+        }
+        if (!settled.journalGone) {
+            return Fail(PassFailure::kJournal, -1, settled.failure);
+        }
+        Note(std::string(settled.putBack ? "the pass that left " + where + " was put back first ("
+                                         : "the pass that left " + where +
+                                               " had ended; its status registers went back (") +
+             SectorRange(waiting) + ", left by " + waiting.program + ")");
+        // The status registers are now the journal's: read afresh, they are first read.
+        protection_.ReadAfresh();
+        return true;
+    }
+
+    std::int32_t RestoreProtection() {
+        const bool owed = protection_.Owed();
+        if (!owed) {
+            return 0;
+        }
+        protection_.Settled();
+        const std::int32_t r = WriteStatusBack(registers_, protection_.Saved(), failure_);
+        protectionBack_ = r == 0;
+        return r;
+    }
+
+    void DropJournal(const char* whatItSays) {
+        std::string error;
+        if (!journal_.Drop(backup_, error)) {
+            journalStays_ = true;
+            failure_ += std::string(failure_.empty() ? "" : "; ") + "the journal " + JournalFile() +
+                        " could not be removed (" + error + "); " + whatItSays;
+            if (failureKind_ == PassFailure::kNone) {
+                failureKind_ = PassFailure::kJournal;
+                code_ = -1;
+            }
+        }
+    }
+
+    void SetFailure(std::int32_t r) {
+        if (failureKind_ == PassFailure::kNone) {
+            failureKind_ = r == kReadsOther ? PassFailure::kReadBack : PassFailure::kChip;
+            code_ = r;
+        }
+    }
+
+    // Nothing was erased: the flash is the backup, so only the registers are owed.
+    void FinishUntouched() {
+        if (const std::int32_t r = RestoreProtection(); r != 0) {
+            SetFailure(r);
+            outcome_ = PassOutcome::kNotPutBack;
+            journalStays_ = true;
+            return;
+        }
+        outcome_ = PassOutcome::kNotStarted;
+        DropJournal("it holds the flash as it is, and a recover writes nothing but the registers");
+    }
+
+    void FinishVerified() {
+        outcome_ = PassOutcome::kVerified;
+        backup_.stage = JournalStage::kVerified;
+        std::string error;
+        const bool marked = journal_.Mark(backup_, error);
+        if (const std::int32_t r = RestoreProtection(); r != 0) {
+            SetFailure(r);
+            journalStays_ = true;
+            return;
+        }
+        DropJournal(marked ? "it is marked verified: a recover only writes the status registers"
+                           : "it could not be marked verified either: remove it by hand and do "
+                             "not recover it, since the flash holds the verified pass");
+    }
+
+    void FinishPutBack() {
+        const PutBackOutcome put = PutBackSectors(chip_, backup_, progress_);
+        rewritten_ += put.rewritten;
+        if (!put.done) {
+            outcome_ = PassOutcome::kNotPutBack;
+            journalStays_ = true;
+            failure_ += std::string(failure_.empty() ? "" : "; ") + "putting " +
+                        SectorRange(backup_) + " back failed at " + put.failure;
+            SetFailure(put.code != 0 ? put.code : kReadsOther);
+            // As far as the link still allows: a panel left open would stay so.
+            const std::int32_t r = protection_.Restore();
+            protectionBack_ = r == 0 && !protection_.Owed();
+            return;
+        }
+        backup_.stage = JournalStage::kPutBack;
+        std::string error;
+        journal_.Mark(backup_, error);
+        if (const std::int32_t r = RestoreProtection(); r != 0) {
+            outcome_ = PassOutcome::kNotPutBack;
+            SetFailure(r);
+            journalStays_ = true;
+            return;
+        }
+        outcome_ = PassOutcome::kPutBack;
+        DropJournal(
+            "it holds what is back in the panel, and a recover writes nothing but the "
+            "status registers");
+    }
+
+    Registers& registers_;
+    Chip& chip_;
+    IFlashJournal& journal_;
+    IMachineHold* hold_;
+    PassProgress progress_;
+    BlockProtectionLift<Registers> protection_;
+    PassPlan plan_;
+    FlashBackup backup_;
+    PassOutcome outcome_ = PassOutcome::kNotStarted;
+    PassFailure failureKind_ = PassFailure::kNone;
+    std::int32_t code_ = 0;
+    std::string failure_;
+    std::string notes_;
+    std::uint32_t rewritten_ = 0;
+    bool haveBytes_ = false;
+    bool kept_ = false;
+    bool begun_ = false;
+    bool erased_ = false;
+    bool ended_ = false;
+    bool held_ = false;
+    bool protectionBack_ = true;
+    bool journalStays_ = false;
+};
