@@ -73,7 +73,9 @@ bool PanelJournal::Resolve(std::string& error) {
 }
 
 fs::path PanelJournal::File(const FlashBackup& backup) const {
-    return folder_ / JournalFileName(lockName_, backup);
+    const std::string name = JournalFileName(lockName_, backup);
+    const auto read = readFrom_.find(name);
+    return read != readFrom_.end() ? read->second : folder_ / name;
 }
 
 std::string PanelJournal::Where(const FlashBackup& backup) const {
@@ -173,6 +175,9 @@ std::vector<PanelJournal::Found> PanelJournal::AllWaiting(std::string& error) {
         }
         Found one{entry.path(), std::nullopt, {}};
         one.backup = ReadJournalFile(entry.path(), one.problem);
+        if (one.backup) {
+            readFrom_[JournalFileName(lockName_, *one.backup)] = entry.path();
+        }
         found.push_back(std::move(one));
     }
     if (failed) {

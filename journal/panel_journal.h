@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ class PanelJournal : public IFlashJournal {
     std::filesystem::path folder_;
     std::string lockName_;
     std::vector<FlashBackup> inMemory_;
+    // Where each journal listed was read from, by the name it would have: one that an earlier
+    // version named otherwise is still marked and removed where it stands.
+    std::map<std::string, std::filesystem::path> readFrom_;
 };
 
 // Reads the journal file at `file`, never through a link; none with `error` when it is not one.

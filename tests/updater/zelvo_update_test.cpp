@@ -51,26 +51,21 @@ TEST_F(ZelvoRunTest, ConfigurationUpdateLiftsProtectionWritesFourSectorsAndResto
     ASSERT_NE(lifted, trace.end());
     EXPECT_NE(std::find(lifted, trace.end(), "W 040B1 2 9C 02 ok"), trace.end());
 
-    std::vector<std::string> log = {" ==[START]=========================",
-                                    " Tool Version : 0.0.6",
-                                    " CmdLine : " + ProgramPath() + " /cfg /f cfg.vec",
-                                    " Call ParseCommand, ret_value = 0, cmd = 0x1201",
-                                    " Call Init, ret_value = 0",
-                                    " Call LoadVecFile(vec_cfg), ret_value = 0",
-                                    " return code : ERR_NO",
-                                    " Call UpdateFlash",
-                                    " Call CheckReworkMode",
-                                    " Read status register-1.",
-                                    " Read status register-2.",
-                                    " 9C, 02",
-                                    " Write Status register.",
-                                    " Erase flash."};
+    std::vector<std::string> log = {
+        " ==[START]=========================", " Tool Version : 0.0.6",
+        " CmdLine : " + ProgramPath() + " /cfg /f cfg.vec",
+        " Call ParseCommand, ret_value = 0, cmd = 0x1201", " Call Init, ret_value = 0",
+        " Call LoadVecFile(vec_cfg), ret_value = 0", " return code : ERR_NO", " Call UpdateFlash",
+        " Call CheckReworkMode", " Read status register-1.", " Read status register-2.", " 9C, 02",
+        " Write Status register.",
+        // The lift read back: a chip that ignored it stops here.
+        " Read status register-1.", " Read status register-2.", " Erase flash."};
     Append(log, Repeat(" [Flash erase] Addr : 0x%08X", 0, 4));
     log.push_back(" Write flash.");
     Append(log, Repeat(" [Flash write] Addr : 0x%08X", 0, 4));
     log.push_back(" Read flash.");
     Append(log, Repeat(" [Flash verify] Addr : 0x%08X", 0, 4));
-    Append(log, {" Write Status register.", " [result] : Passed.",
+    Append(log, {" Write Status register.", " Read status register-1.", " [result] : Passed.",
                  " Call ExitInstance, ret_value = 0", " ==[END]=========================", ""});
     EXPECT_EQ(LogLines(), log);
 }

@@ -9,8 +9,7 @@
 
 #include "commands.h"
 #include "confirm.h"
-#include "engine/block_protection_lift.h"
-#include "engine/flash_safeguard.h"
+#include "engine/guarded_pass.h"
 #include "engine/tcon_flash_chip.h"
 #include "journal/panel_journal.h"
 #include "platform/terminal.h"
@@ -70,81 +69,70 @@ ResultCode RunRecover(const RecoverRequest& request) {
                     RC_OK);
     }
     TconFlashChip chip(session.tcon);
-    const PanelJournal::Found* mine = nullptr;
     std::string others;
     for (const PanelJournal::Found& found : waiting) {
         if (!found.backup) {
             others += "; " + found.problem;
-            continue;
         }
-        PanelIdentity here;
-        if (const std::int32_t r =
-                ReadPanelIdentity(chip, found.backup->base, found.backup->Sectors(), here);
-            r != 0) {
-            return session.Fail("reading what tells the panel apart", r);
-        }
-        if (here == found.backup->panel) {
-            mine = &found;
-            break;
-        }
-        others += "; " + found.file.string() + " names another panel";
     }
-    if (mine == nullptr) {
+    // Only a journal whose panel this is, and whose sectors hold what a cut of its pass can have
+    // left: a station's panels of one model share all else.
+    const JournalLook look = FindPanelJournal(chip, journal);
+    if (look.code != 0) {
+        return session.Fail("reading what tells the panel apart", look.code);
+    }
+    if (!look.notes.empty()) {
+        others += "; " + look.notes;
+    }
+    if (!look.mine) {
         return Tell(request,
                     {"another panel", waiting.front().file.string(), "",
                      "no journal here belongs to the panel in front of it" + others +
                          "; nothing was written"},
                     RC_JOURNAL);
     }
-    const FlashBackup& backup = *mine->backup;
+    const FlashBackup& backup = *look.mine;
+    const std::string file = journal.Where(backup);
     const std::string sectors = SectorRange(backup);
     if (!request.yes) {
-        if (const ResultCode r =
-                Confirm("recover", "Write " + sectors + " back from " + mine->file.string() +
-                                       ", left by " + backup.program + "?");
+        if (const ResultCode r = Confirm("recover", "Write " + sectors + " back from " + file +
+                                                        ", left by " + backup.program + "?");
             r != RC_OK) {
             return r;
         }
     }
     // The status registers go back as the journal has them, whatever this run reads now: a cut
-    // between the lift and the restore left them lifted.
-    BlockProtectionLift<CTconAccess> protection(session.tcon);
-    if (const ResultCode r = protection.Read(); r != RC_OK) {
-        return session.Fail("reading the flash status registers", r);
-    }
-    protection.OweRestoreOf(backup.status);
-    if (const ResultCode r = protection.Lift(); r != RC_OK) {
-        return session.Fail("lifting the block protection", r);
-    }
-    const PutBackOutcome putBack = PutBackSectors(chip, backup);
-    if (!putBack.done) {
+    // between the lift and the restore left them lifted. A journal whose pass verified or was
+    // already put back owes nothing else.
+    const SettleOutcome settled = SettleJournal(session.tcon, chip, journal, backup, false);
+    if (!settled.done) {
         return Tell(request,
-                    {"failed", mine->file.string(), sectors,
-                     "putting " + sectors + " back failed at " + putBack.failure +
-                         "; the journal stays: run the recover again"},
-                    RC_AUX);
+                    {"failed", file, sectors,
+                     settled.failure + "; the journal stays: run the recover again"},
+                    settled.code > 0 ? settled.code : RC_AUX);
     }
-    if (const ResultCode r = protection.Restore(); r != RC_OK) {
+    if (!settled.journalGone) {
         return Tell(request,
-                    {"failed", mine->file.string(), sectors,
-                     "the sectors are back, but writing the status registers back failed: " +
-                         Describe(session.tcon.LastFailure()) +
-                         "; the journal stays: run the recover again"},
-                    r);
-    }
-    if (!journal.Drop(backup.panel, error)) {
-        return Tell(request,
-                    {"recovered", mine->file.string(), sectors,
-                     "the panel holds " + sectors + " as before, but the journal stays: " + error},
+                    {"recovered", file, sectors,
+                     "the panel holds " + sectors + " as before, but " + settled.failure},
                     RC_FILE);
     }
     char status[48];
     std::snprintf(status, sizeof status, "status registers 0x%02X 0x%02X", backup.status[0],
                   backup.status[1]);
+    if (!settled.putBack) {
+        return Tell(request,
+                    {"recovered", file, sectors,
+                     "Recovered the " + std::string(status) + " from " + file + ": its pass had " +
+                         (backup.stage == JournalStage::kVerified ? "written and verified "
+                                                                  : "already put back ") +
+                         sectors + ", which stays as it is"},
+                    RC_OK);
+    }
     return Tell(request,
-                {"recovered", mine->file.string(), sectors,
-                 "Recovered " + sectors + " (" + std::to_string(putBack.rewritten) +
-                     " sectors written again) and the " + status + " from " + mine->file.string()},
+                {"recovered", file, sectors,
+                 "Recovered " + sectors + " (" + std::to_string(settled.rewritten) +
+                     " sectors written again) and the " + status + " from " + file},
                 RC_OK);
 }
 

@@ -67,6 +67,7 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     FlashRewrite update(session.tcon, bytes, from,
                         {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
     const ResultCode r = update.Run();
+    TellNotes(update.Notes());
     if (r == RC_OK) {
         return Tell(request, "updated", range, "",
                     "Updated and verified " + range + " from " + request.image.string(), RC_OK);
