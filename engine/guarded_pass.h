@@ -314,7 +314,7 @@ class GuardedPass {
         if (const std::int32_t r = ReadPanelIdentity(chip_, plan.base, plan.sectors, backup_.panel);
             r != 0) {
             return Fail(PassFailure::kChip, r,
-                        "reading what tells the panel apart failed: " + chip_.Where());
+                        "reading what tells the panel apart: " + chip_.Where());
         }
         if (!haveBytes_) {
             using protocol::flash::kSectorSize;
@@ -324,7 +324,7 @@ class GuardedPass {
                                                             backup_.bytes.data() + i * kSectorSize);
                     r != 0) {
                     return Fail(PassFailure::kChip, r,
-                                "reading the sectors to back up failed: " + chip_.Where());
+                                "reading the sectors to back up: " + chip_.Where());
                 }
                 if (progress_) {
                     progress_("Backing up", i + 1, plan.sectors);
@@ -463,7 +463,7 @@ class GuardedPass {
         }
         if (look.code != 0) {
             return Fail(PassFailure::kChip, look.code,
-                        "reading what tells the panel apart failed: " + chip_.Where());
+                        "reading what tells the panel apart: " + chip_.Where());
         }
         if (!look.mine) {
             return true;

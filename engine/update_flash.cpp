@@ -182,6 +182,8 @@ ResultCode FlashUpdate::BeginPass() {
         default:
             if (pass_.Outcome() == PassOutcome::kNotPutBack) {
                 Log(L" [Put back] : failed (" + why + L"): run tconctl recover.\n");
+            } else if (!pass_.Why().starts_with("reading the flash status registers")) {
+                Log(L" [Backup] : not kept (" + why + L"); nothing was erased.\n");
             }
             return Failed(pass_.Code(), pass_.Code());
     }

@@ -105,6 +105,16 @@ class JournalTest : public ::testing::Test {
         return expected;
     }
 
+    // Where a clean run of the pass writes the status registers back as first read.
+    int ProtectionBack() const {
+        const auto trace = panel->TraceLines();
+        const auto back = std::find_if(trace.rbegin(), trace.rend(), [](const std::string& line) {
+            return line.starts_with("W 040B1 2 9C 02");
+        });
+        EXPECT_NE(back, trace.rend());
+        return static_cast<int>(trace.rend() - back);
+    }
+
     // Where a clean run of the pass makes its first erase and its last AUX call.
     std::pair<int, int> EraseAndEnd(const Pass& pass) {
         UsePanel();
@@ -152,7 +162,10 @@ TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
     {
         const Pass& pass = kPasses[GetParam()];
         const auto [erase, end] = EraseAndEnd(pass);
-        for (const int cut : {erase, (erase + end) / 2, end - 30}) {
+        // Also in the write that puts the protection back: the pass had verified, and its
+        // journal, marked so, stays until the registers are back.
+        const int protectionBack = ProtectionBack();
+        for (const int cut : {erase, (erase + end) / 2, end - 30, protectionBack}) {
             for (const bool recover : {true, false}) {
                 SCOPED_TRACE(std::string(pass.name) + ", cut at call " + std::to_string(cut) +
                              (recover ? ", then recover" : ", then the same again"));
@@ -163,7 +176,8 @@ TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
 
                 const Outcome after = recover ? Run("tconctl", {"recover", "--yes"}) : Run(pass);
                 EXPECT_EQ(after.exitCode, 0) << after.err;
-                EXPECT_EQ(Flash(), recover ? flash : Finished(pass, Flash()));
+                EXPECT_EQ(Flash(),
+                          recover && cut != protectionBack ? flash : Finished(pass, Flash()));
                 EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
                 EXPECT_EQ(PanelFile()["status_reg2"], 0x02);
                 EXPECT_TRUE(panel->Journals().empty());

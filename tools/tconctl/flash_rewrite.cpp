@@ -72,7 +72,7 @@ ResultCode FlashRewrite::Run() {
                 result = RC_VERIFY;
                 break;
             default:
-                failure_ = pass.Why() + ": " + Describe(tcon_.LastFailure());
+                failure_ = pass.Why();
                 result = pass.Code();
                 break;
         }
