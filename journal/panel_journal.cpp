@@ -132,16 +132,25 @@ bool PanelJournal::Write(const FlashBackup& backup, platform::ExistingFile exist
         error = "the journal was not written: " + written.error;
         return false;
     }
+    // A new journal that is not kept safely goes again: the pass it was for never starts, and a
+    // journal left behind would ask for the recovery of a pass that erased nothing.
+    const auto unkept = [&] {
+        std::string ignored;
+        if (existing == platform::ExistingFile::kKeep) {
+            platform::RemoveFile(file, ignored);
+        }
+        return false;
+    };
     if (!platform::KeepFromOthers(file, error) || !platform::FlushFolder(folder_, error)) {
         error = "the journal may not be kept safely: " + error;
-        return false;
+        return unkept();
     }
     std::string problem;
     const std::optional<FlashBackup> read = ReadJournalFile(file, problem);
     if (!read || *read != backup) {
         error = "the journal " + file.string() + " does not read back as written" +
                 (problem.empty() ? std::string() : ": " + problem);
-        return false;
+        return unkept();
     }
     return true;
 }

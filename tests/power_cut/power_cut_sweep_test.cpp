@@ -1,5 +1,7 @@
-// A station loses power in the middle of a pass; the operator runs the tool again, and that run
-// must leave the panel with the whole image, whatever call the power failed at.
+// A station loses power in the middle of a pass; the operator runs `tconctl recover`, or the tool
+// again. The recover must leave the flash and the status registers as first read (or the pass
+// complete, where it had verified), the tool again the whole image; both protected as first
+// read, and no journal waiting afterwards, whatever call the power failed at.
 //
 // A full sweep over every call of a pass would take hours (each run takes seconds), so each
 // scenario is cut at the calls where the flash or its protection changes state, found from the
@@ -54,6 +56,8 @@ Scenario CodeUpdate() {
             .arguments = {"/f", "code.vec"},
             .imageFile = "code.vec",
             .imageBytes = image,
+            .copyFile = "",
+            .copyBytes = {},
             .regionStart = 0x4000,
             .region = image};
 }
@@ -67,6 +71,8 @@ Scenario ConfigurationUpdate() {
             .arguments = {"/cfg", "/f", "cfg.vec"},
             .imageFile = "cfg.vec",
             .imageBytes = image,
+            .copyFile = "",
+            .copyBytes = {},
             .regionStart = 0x0000,
             .region = Filled(image, 0x4000)};
 }
@@ -83,9 +89,47 @@ Scenario Rework() {
             .arguments = {},
             .imageFile = "",
             .imageBytes = {},
+            .copyFile = "",
+            .copyBytes = {},
             .regionStart = 0x0000,
             .region = images,
             .recordsResult = true};
+}
+
+// tconctl's passes, over two sectors of the code region: a dump written back, and an image. Each
+// sector is erased, programmed and read back before the next, so every sector adds its own cut
+// points: two keep the sweep within its time.
+Scenario TconctlRestore() {
+    Bytes copy(0x2000);
+    for (std::size_t i = 0; i < copy.size(); ++i) {
+        copy[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    }
+    return {.name = "tconctl restore",
+            .flash = FactoryFlash(),
+            .panelKeys = kFactoryPanel,
+            .program = "tconctl",
+            .arguments = {"restore", "copy.bin", "--from", "0x4000", "--yes"},
+            .imageFile = "",
+            .imageBytes = {},
+            .copyFile = "copy.bin",
+            .copyBytes = copy,
+            .regionStart = 0x4000,
+            .region = copy};
+}
+
+Scenario TconctlUpdate() {
+    const Bytes image = CodeImage(0x2000, 0x0140);
+    return {.name = "tconctl update",
+            .flash = FactoryFlash(),
+            .panelKeys = kFactoryPanel,
+            .program = "tconctl",
+            .arguments = {"update", "code.vec", "--yes"},
+            .imageFile = "code.vec",
+            .imageBytes = image,
+            .copyFile = "",
+            .copyBytes = {},
+            .regionStart = 0x4000,
+            .region = image};
 }
 
 struct Sweep {
@@ -95,9 +139,13 @@ struct Sweep {
     int parts;
 };
 
-const Sweep kCodeUpdate{"CodeUpdate", &CodeUpdate, 16, 3};
-const Sweep kConfigurationUpdate{"ConfigurationUpdate", &ConfigurationUpdate, 16, 2};
-const Sweep kRework{"Rework", &Rework, 22, 6};
+// Every cut is followed by a recover and by the same program again; the sampled points that topped
+// the plans up before the recover was added give it their time.
+const Sweep kCodeUpdate{"CodeUpdate", &CodeUpdate, 13, 3};
+const Sweep kConfigurationUpdate{"ConfigurationUpdate", &ConfigurationUpdate, 13, 2};
+const Sweep kRework{"Rework", &Rework, 19, 6};
+const Sweep kTconctlRestore{"TconctlRestore", &TconctlRestore, 16, 2};
+const Sweep kTconctlUpdate{"TconctlUpdate", &TconctlUpdate, 16, 2};
 
 struct Part {
     const Sweep* sweep;
@@ -119,6 +167,21 @@ void ExpectFinished(const Scenario& scenario, const FreshPanel& panel, int exitC
     }
     EXPECT_THAT(result, StartsWith("Rework Pass\r\n"))
         << (heldBefore ? "" : "the flash did not hold the images before this run");
+}
+
+// The status registers as the factory panel has them, and no journal left to ask for anything.
+void ExpectProtectedAndNoJournal(const FreshPanel& panel) {
+    EXPECT_EQ(panel.PanelFile()["status_reg1"], kFactoryPanel["status_reg1"]);
+    EXPECT_EQ(panel.PanelFile()["status_reg2"], kFactoryPanel["status_reg2"]);
+    EXPECT_TRUE(panel.Journals().empty()) << "a journal waits";
+}
+
+// A recover after the cut: the flash as first read, or, where the pass had verified, complete.
+void ExpectRecovered(const Scenario& scenario, FreshPanel& panel) {
+    EXPECT_EQ(panel.Run("tconctl", {"recover", "--yes"}), 0) << panel.Err();
+    EXPECT_TRUE(panel.Flash() == scenario.flash || panel.HoldsRegion())
+        << "the flash is neither as first read nor the finished pass";
+    ExpectProtectedAndNoJournal(panel);
 }
 
 class PowerCutSweep : public ::testing::TestWithParam<Part> {};
@@ -150,8 +213,61 @@ TEST_P(PowerCutSweep, NextRunFinishesThePass) {
         const bool heldBefore = panel.HoldsRegion();
 
         panel.CutPowerAt(0);
+        const FreshPanel::State afterCut = panel.Take();
+        {
+            SCOPED_TRACE("then tconctl recover");
+            ExpectRecovered(scenario, panel);
+        }
+        panel.Bring(afterCut);
+        SCOPED_TRACE("then the same again");
         const int exitCode = panel.Run();
         ExpectFinished(scenario, panel, exitCode, heldBefore);
+        ExpectProtectedAndNoJournal(panel);
+    }
+}
+
+// The recover itself cut short: tconctl's update cut in its second sector, then a recover cut at
+// each chosen call of its own pass, then a recover again.
+TEST(RecoverPowerCutSweep, ARecoverCutShortIsCompletedByTheNext) {
+    const Scenario scenario = TconctlUpdate();
+    const std::vector<std::string> recoverArguments = {"recover", "--yes"};
+    std::uint32_t middle = 0;
+    {
+        FreshPanel panel(scenario);
+        ASSERT_EQ(panel.Run(), 0);
+        const auto trace = panel.Trace();
+        std::uint32_t programs = 0;
+        for (std::size_t i = 0; i < trace.size(); ++i) {
+            if (trace[i].starts_with("W 040A6 7 04 ") && ++programs == 24) {
+                middle = static_cast<std::uint32_t>(i + 1);
+                break;
+            }
+        }
+    }
+    ASSERT_NE(middle, 0u);
+    std::vector<std::string> recoverTrace;
+    {
+        FreshPanel panel(scenario);
+        panel.CutPowerAt(middle);
+        ASSERT_EQ(panel.Run(), tcon_sim::kPowerCutExitCode);
+        panel.CutPowerAt(0);
+        ASSERT_EQ(panel.Run("tconctl", recoverArguments), 0);
+        recoverTrace = panel.Trace();
+        ExpectProtectedAndNoJournal(panel);
+    }
+    const auto plan = test_support::SampleOfSweep(PlanCuts(recoverTrace, kSeed, 10), kSeed);
+    for (const CutPoint& cut : plan) {
+        SCOPED_TRACE("recover cut at call " + std::to_string(cut.call) + " of " +
+                     std::to_string(recoverTrace.size()) + " (" + cut.why + ")");
+        FreshPanel panel(scenario);
+        panel.CutPowerAt(middle);
+        EXPECT_EQ(panel.Run(), tcon_sim::kPowerCutExitCode);
+        panel.CutPowerAt(cut.call);
+        EXPECT_EQ(panel.Run("tconctl", recoverArguments), tcon_sim::kPowerCutExitCode);
+        panel.CutPowerAt(0);
+        EXPECT_EQ(panel.Run("tconctl", recoverArguments), 0) << panel.Err();
+        EXPECT_TRUE(panel.Flash() == scenario.flash) << "the flash is not as first read";
+        ExpectProtectedAndNoJournal(panel);
     }
 }
 
@@ -166,8 +282,8 @@ std::vector<Part> Parts(std::initializer_list<const Sweep*> sweeps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCutSweep,
-                         ::testing::ValuesIn(Parts({&kCodeUpdate, &kConfigurationUpdate,
-                                                    &kRework})),
+                         ::testing::ValuesIn(Parts({&kCodeUpdate, &kConfigurationUpdate, &kRework,
+                                                    &kTconctlRestore, &kTconctlUpdate})),
                          [](const auto& info) {
                              return test_support::PartName(info.param.sweep->name, info.param.index,
                                                            info.param.sweep->parts);
