@@ -76,6 +76,10 @@ void FreshPanel::Bring(const State& state) const {
     }
 }
 
+void FreshPanel::WriteFlash(const Bytes& flash) const {
+    WriteBytes(file_.folder() / "panel.flash.bin", flash);
+}
+
 Bytes FreshPanel::Flash() const {
     return ReadBytes(file_.folder() / "panel.flash.bin");
 }

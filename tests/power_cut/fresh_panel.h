@@ -55,6 +55,9 @@ class FreshPanel {
     void Bring(const State& state) const;
 
     std::vector<std::filesystem::path> Journals() const { return file_.Journals(); }
+    // Another panel in front of the same station: its flash, and its panel file's keys changed.
+    void WriteFlash(const Bytes& flash) const;
+    void Change(const nlohmann::json& keys) const { file_.Change(keys); }
     // What the last run wrote to standard error.
     std::string Err() const { return testsupport::ReadFileText(file_.folder() / "err.txt"); }
     Bytes Flash() const;

@@ -289,5 +289,56 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, PowerCutSweep,
                                                            info.param.sweep->parts);
                          });
 
+// A rework station: panels of one model share their sink identification, and a rework rewrites
+// every region that could tell them apart. Panel A's rework is cut; panel B, with configuration
+// bytes of its own, is reworked next on the same station and fails: B keeps B's bytes, and A's
+// journal waits for A, which a recover then puts back.
+TEST(ReworkStation, APanelsFailedReworkNeverTakesAnotherPanelsBytes) {
+    const Scenario scenario = Rework();
+    std::uint32_t middle = 0;
+    {
+        FreshPanel clean(scenario);
+        ASSERT_EQ(clean.Run(), 0);
+        const auto trace = clean.Trace();
+        std::uint32_t programs = 0;
+        for (std::size_t i = 0; i < trace.size() && middle == 0; ++i) {
+            if (trace[i].starts_with("W 040A6 7 04 ") && ++programs == 100) {
+                middle = static_cast<std::uint32_t>(i + 1);
+            }
+        }
+    }
+    ASSERT_NE(middle, 0u);
+    FreshPanel station(scenario);
+    station.CutPowerAt(middle);
+    ASSERT_EQ(station.Run(), tcon_sim::kPowerCutExitCode);
+    station.CutPowerAt(0);
+    const FreshPanel::State panelA = station.Take();
+    const auto journals = station.Journals();
+    ASSERT_EQ(journals.size(), 1u);
+
+    Bytes panelB = scenario.flash;
+    panelB[0x0100] ^= 0x5A;
+    // A bit that the rework sets and panel B clears reads 0 on B: its rework fails, and its
+    // put-back reads back as it should.
+    std::uint32_t at = 0x4000;
+    while ((scenario.region[at] & ~panelB[at]) == 0) {
+        ++at;
+    }
+    station.WriteFlash(panelB);
+    station.Change(
+        {{"status_reg1", kFactoryPanel["status_reg1"]},
+         {"stuck_bits", {{{"address", at}, {"mask", scenario.region[at] & ~panelB[at]}}}}});
+    EXPECT_EQ(station.Run(), 1) << station.Err();
+    EXPECT_THAT(station.ResultFile(), StartsWith("Rework Fail\r\n"));
+    EXPECT_TRUE(station.Flash() == panelB) << "panel B does not hold its own bytes";
+    EXPECT_EQ(station.PanelFile()["status_reg1"], kFactoryPanel["status_reg1"]);
+    EXPECT_EQ(station.Journals(), journals);
+
+    station.Bring(panelA);
+    EXPECT_EQ(station.Run("tconctl", {"recover", "--yes"}), 0) << station.Err();
+    EXPECT_TRUE(station.Flash() == scenario.flash) << "panel A is not as it was";
+    ExpectProtectedAndNoJournal(station);
+}
+
 }  // namespace
 }  // namespace power_cut
