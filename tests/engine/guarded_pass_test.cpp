@@ -188,6 +188,27 @@ class Hold : public IMachineHold {
 
 using Pass = GuardedPass<Registers, Chip>;
 
+// The machine is held from before the first status-register write or erase until the pass has
+// ended: taken once, let go last, on every way out.
+void ExpectHeldAround(const std::vector<std::string>& log) {
+    const auto first = [&](const char* prefix) {
+        return std::find_if(log.begin(), log.end(),
+                            [&](const std::string& entry) { return entry.starts_with(prefix); });
+    };
+    const auto take = first("Take");
+    const auto writes = std::min(first("W "), first("E "));
+    if (writes != log.end()) {
+        EXPECT_LT(take, writes) << "written before the machine was held";
+    }
+    if (take != log.end()) {
+        EXPECT_EQ(std::count(log.begin(), log.end(), "Take"), 1);
+        EXPECT_EQ(log.back(), "LetGo");
+        EXPECT_EQ(std::count(log.begin(), log.end(), "LetGo"), 1);
+    } else {
+        EXPECT_EQ(std::count(log.begin(), log.end(), "LetGo"), 0);
+    }
+}
+
 Bytes Image() {
     Bytes image(kSectors * kSectorSize);
     for (std::size_t i = 0; i < image.size(); ++i) {
@@ -297,14 +318,18 @@ TEST(GuardedPass, MakesItsCallsInOrderAndSaysWhatHappened) {
         SCOPED_TRACE(c.name);
         World w;
         c.arrange(w);
+        const auto firstRead = w.status;
         Hold hold(w);
         EXPECT_EQ(RunPass(w, c.withHold ? &hold : nullptr), c.outcome);
         EXPECT_EQ(w.log, c.calls);
+        if (c.withHold) {
+            ExpectHeldAround(w.log);
+        }
         EXPECT_EQ(!w.journals.empty(), c.journalAfter);
         if (c.journalAfter) {
             EXPECT_EQ(w.journals.begin()->second.stage, JournalStage::kVerified);
         }
-        EXPECT_EQ(w.status[0] & 0x7C, c.name[0] == 'u' ? 0x00 : 0x1C);
+        EXPECT_EQ(w.status, firstRead);
     }
 }
 
@@ -377,7 +402,15 @@ TEST(GuardedPass, DealsWithAWaitingJournalFirst) {
         w.cutAfter = -1;
         w.log.clear();
         std::string notes;
-        EXPECT_EQ(RunPass(w, nullptr, &notes), c.outcome);
+        Hold hold(w);
+        EXPECT_EQ(RunPass(w, &hold, &notes), c.outcome);
+        ExpectHeldAround(w.log);
+        // The power is read before anything else; the rest is the chip's and the journal's.
+        ASSERT_FALSE(w.log.empty());
+        EXPECT_EQ(w.log.front(), "Power");
+        std::erase_if(w.log, [](const std::string& entry) {
+            return entry == "Power" || entry == "Take" || entry == "LetGo";
+        });
         ASSERT_GE(w.log.size(), c.startsWith.size());
         EXPECT_EQ(
             std::vector<std::string>(
