@@ -6,8 +6,9 @@
 // A full sweep over every call of a pass would take hours (each run takes seconds), so each
 // scenario is cut at the calls where the flash or its protection changes state, found from the
 // trace of a clean pass (see PlanCuts), plus a sample of the others drawn from a fixed seed:
-// 16 calls of each update and 22 of the rework. The calls of a scenario are dealt round-robin to a
-// few tests, which ctest runs in parallel, so each stays well inside the per-test timeout.
+// 16 calls of each update, 23 of the rework and 21 of tconctl's restore and update. The calls of a
+// scenario are dealt round-robin to a few tests, which ctest runs in parallel, so each stays well
+// inside the per-test timeout.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -139,13 +140,13 @@ struct Sweep {
     int parts;
 };
 
-// Every cut is followed by a recover and by the same program again; the sampled points that topped
-// the plans up before the recover was added give it their time.
-const Sweep kCodeUpdate{"CodeUpdate", &CodeUpdate, 13, 3};
-const Sweep kConfigurationUpdate{"ConfigurationUpdate", &ConfigurationUpdate, 13, 2};
-const Sweep kRework{"Rework", &Rework, 19, 6};
-const Sweep kTconctlRestore{"TconctlRestore", &TconctlRestore, 16, 2};
-const Sweep kTconctlUpdate{"TconctlUpdate", &TconctlUpdate, 16, 2};
+// Each plan is the calls where the state changes (14 of either update, 21 of the rework, 19 of
+// tconctl's two-sector passes) and a sample of two more.
+const Sweep kCodeUpdate{"CodeUpdate", &CodeUpdate, 16, 3};
+const Sweep kConfigurationUpdate{"ConfigurationUpdate", &ConfigurationUpdate, 16, 2};
+const Sweep kRework{"Rework", &Rework, 23, 6};
+const Sweep kTconctlRestore{"TconctlRestore", &TconctlRestore, 21, 2};
+const Sweep kTconctlUpdate{"TconctlUpdate", &TconctlUpdate, 21, 2};
 
 struct Part {
     const Sweep* sweep;
