@@ -125,7 +125,8 @@ struct JournalLook {
     std::int32_t code = 0;  // a chip failure while looking; 0 otherwise
     std::string error;      // the journals could not be listed
     std::optional<FlashBackup> mine;
-    std::string notes;  // journals that look like this panel's and are not, for a person
+    std::uint32_t moreOfMine = 0;  // further journals of this panel (left by an earlier version)
+    std::string notes;             // journals that look like this panel's and are not, for a person
 };
 
 // The journal that an earlier pass left for the panel in front, if any: one whose identity this
@@ -163,6 +164,8 @@ JournalLook FindPanelJournal(Chip& chip, IFlashJournal& journal) {
         }
         if (!look.mine) {
             look.mine = std::move(waiting);
+        } else {
+            ++look.moreOfMine;
         }
     }
     return look;

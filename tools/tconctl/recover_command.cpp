@@ -120,19 +120,23 @@ ResultCode RunRecover(const RecoverRequest& request) {
     char status[48];
     std::snprintf(status, sizeof status, "status registers 0x%02X 0x%02X", backup.status[0],
                   backup.status[1]);
+    // Never "Recovered" alone while another journal of this panel still waits.
+    const std::string more = look.moreOfMine == 0
+                                 ? std::string()
+                                 : "; another journal of this panel waits: run the recover again";
     if (!settled.putBack) {
         return Tell(request,
                     {"recovered", file, sectors,
                      "Recovered the " + std::string(status) + " from " + file + ": its pass had " +
                          (backup.stage == JournalStage::kVerified ? "written and verified "
                                                                   : "already put back ") +
-                         sectors + ", which stays as it is"},
+                         sectors + ", which stays as it is" + more},
                     RC_OK);
     }
     return Tell(request,
                 {"recovered", file, sectors,
                  "Recovered " + sectors + " (" + std::to_string(settled.rewritten) +
-                     " sectors written again) and the " + status + " from " + file},
+                     " sectors written again) and the " + status + " from " + file + more},
                 RC_OK);
 }
 
