@@ -419,6 +419,11 @@ class GuardedPass {
     const std::string& Notes() const { return notes_; }
     // Sectors that differed from the backup and were written again by the put-back.
     std::uint32_t Rewritten() const { return rewritten_; }
+    // How a pass that did not start says what reached the flash: an earlier pass's put-back may
+    // have, though this pass erased nothing.
+    const char* NothingErased() const {
+        return waitingPutBack_ ? "nothing more was erased" : "nothing was erased";
+    }
     const FlashBackup& Backup() const { return backup_; }
 
   private:
@@ -497,6 +502,7 @@ class GuardedPass {
         const SettleOutcome settled =
             SettleJournal(registers_, chip_, journal_, waiting, false, progress_);
         rewritten_ = settled.rewritten;
+        waitingPutBack_ = settled.putBack;
         if (!settled.done) {
             if (settled.putBack) {
                 outcome_ = PassOutcome::kNotPutBack;
@@ -622,6 +628,7 @@ class GuardedPass {
     std::string notes_;
     std::uint32_t rewritten_ = 0;
     bool haveBytes_ = false;
+    bool waitingPutBack_ = false;
     bool kept_ = false;
     bool begun_ = false;
     bool erased_ = false;

@@ -169,21 +169,22 @@ ResultCode FlashUpdate::BeginPass() {
         return RC_OK;
     }
     const std::wstring why = platform::FromNarrow(pass_.Why());
+    const std::wstring nothing = platform::FromNarrow(pass_.NothingErased());
     switch (pass_.Failure()) {
         case PassFailure::kJournal:
-            Log(L" [Backup] : not kept (" + why + L"); nothing was erased.\n");
+            Log(L" [Backup] : not kept (" + why + L"); " + nothing + L".\n");
             return Failed(RC_JOURNAL, RC_JOURNAL);
         case PassFailure::kPower:
             Log(L" [Power] : " + why + L"; nothing was erased.\n");
             return Failed(RC_CLOSED_EARLY, RC_CLOSED_EARLY);
         case PassFailure::kReadBack:
-            Log(L" [Protection] : " + why + L"; nothing was erased.\n");
+            Log(L" [Protection] : " + why + L"; " + nothing + L".\n");
             return Failed(RC_VERIFY, RC_VERIFY);
         default:
             if (pass_.Outcome() == PassOutcome::kNotPutBack) {
                 Log(L" [Put back] : failed (" + why + L"): run tconctl recover.\n");
             } else if (!pass_.Why().starts_with("reading the flash status registers")) {
-                Log(L" [Backup] : not kept (" + why + L"); nothing was erased.\n");
+                Log(L" [Backup] : not kept (" + why + L"); " + nothing + L".\n");
             }
             return Failed(pass_.Code(), pass_.Code());
     }

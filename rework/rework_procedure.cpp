@@ -237,8 +237,8 @@ bool Rework::Run() {
         if (pass.Why().starts_with("reading the flash status registers")) {
             return EndFailedEarly(L"[ Status ] : unreadable");
         }
-        TellStation("Tavik: no backup of the flash was kept (" + pass.Why() +
-                    "); nothing was erased");
+        TellStation("Tavik: no backup of the flash was kept (" + pass.Why() + "); " +
+                    pass.NothingErased());
         return EndFailedEarly(L"[ Backup ] : not kept");
     }
     pass.Erasing();

@@ -90,7 +90,7 @@ ResultCode FlashRewrite::Run() {
     switch (outcome_) {
         case PassOutcome::kNotStarted:
         case PassOutcome::kPowerTooLow:
-            failure_ += "; nothing was erased";
+            failure_ += std::string("; ") + pass.NothingErased();
             break;
         case PassOutcome::kPutBack:
             putBack_ = "the panel was put back as it was (" + SectorRange(pass.Backup()) + ")";
