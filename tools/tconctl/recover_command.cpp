@@ -9,8 +9,8 @@
 
 #include "commands.h"
 #include "confirm.h"
-#include "engine/guarded_pass.h"
 #include "engine/tcon_flash_chip.h"
+#include "engine/waiting_journal.h"
 #include "journal/panel_journal.h"
 #include "platform/terminal.h"
 #include "session.h"
