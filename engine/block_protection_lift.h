@@ -74,8 +74,18 @@ class BlockProtectionLift {
         owed_ = true;
     }
 
-    // The pair as first read.
+    // The owner wrote the saved pair back itself: nothing is owed.
+    void Settled() { owed_ = false; }
+    // The registers are as a journal's pass first read them again: the next read is a first read.
+    void ReadAfresh() {
+        haveSaved_ = false;
+        owed_ = false;
+    }
+
+    // The pair as first read, and as last read.
     const Pair& Saved() const { return saved_; }
+    const Pair& Latest() const { return latest_; }
+    bool Owed() const { return owed_; }
 
   private:
     Chip& chip_;

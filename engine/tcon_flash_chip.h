@@ -1,7 +1,11 @@
 // The chip access object as the flash safeguard reaches it.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "gpuaux/aux_layer.h"
 
 #include "engine/tcon_access.h"
 
@@ -19,6 +23,7 @@ class TconFlashChip {
     ResultCode ProgramSector(std::uint32_t address, const std::uint8_t* data) {
         return tcon_.ProgramSector(address, data);
     }
+    std::optional<std::vector<std::uint8_t>> PanelEdid() { return gpuaux::PanelEdid(); }
     std::string Where() const { return Describe(tcon_.LastFailure()); }
 
   private:

@@ -2,8 +2,7 @@
 // learns of progress through its status text and two messages.
 #include <cstring>
 
-#include "engine/block_protection_lift.h"
-#include "engine/flash_safeguard.h"
+#include "engine/guarded_pass.h"
 #include "engine/tcon_flash_chip.h"
 #include "engine/updater_host.h"
 #include "platform/text.h"
@@ -45,13 +44,11 @@ class FlashUpdate {
 
   private:
     ResultCode CheckPower();
-    void TakeHold();
+    void TellHold();
     ResultCode Prepare();
-    ResultCode LiftProtection();
-    ResultCode KeepBackup();
-    void LogPutBack();
+    ResultCode BeginPass();
+    ResultCode EndPass(ResultCode result);
     bool ImageMatches() const;
-    void SettleBackup(bool passed);
     ResultCode Phase(const wchar_t* title, const wchar_t* logTitle, const wchar_t* lineFormat,
                      ResultCode (FlashUpdate::*sectorStep)(std::uint32_t, std::uint32_t));
     ResultCode EraseStep(std::uint32_t address, std::uint32_t index);
@@ -88,11 +85,9 @@ class FlashUpdate {
     std::int32_t total_ = 0;
     std::wstring text_;
     LoggedStatusRegisters statusRegisters_{host_};
-    BlockProtectionLift<LoggedStatusRegisters> protection_{statusRegisters_};
-    // Declared after the protection, so let go of first: a put-back owed on an early way out is
-    // made while the protection is still lifted.
     TconFlashChip chip_{tcon_};
-    FlashSafeguard<TconFlashChip> safeguard_{chip_, host_.Journal()};
+    GuardedPass<LoggedStatusRegisters, TconFlashChip> pass_{statusRegisters_, chip_,
+                                                            host_.Journal(), &host_.Hold()};
 };
 
 ResultCode FlashUpdate::Run() {
@@ -105,9 +100,9 @@ ResultCode FlashUpdate::Run() {
     if (result == RC_OK)
         result = Prepare();
     if (result == RC_OK)
-        result = LiftProtection();
+        result = BeginPass();
     if (result == RC_OK) {
-        TakeHold();
+        TellHold();
         result = Phase(L"[ Erase ] : ", L" Erase flash.\n", L" [Flash erase] Addr : 0x%08X\n",
                        &FlashUpdate::EraseStep);
     }
@@ -119,23 +114,9 @@ ResultCode FlashUpdate::Run() {
         result = Phase(L"[ Verify ] : ", L" Read flash.\n", L" [Flash verify] Addr : 0x%08X\n",
                        &FlashUpdate::VerifyStep);
     }
-    // The backup goes back while the protection is still lifted: after a failed step, and after
-    // a read-back that differs from the image.
-    SettleBackup(result == RC_OK && ImageMatches());
-    if (result == RC_OK) {
-        if (const ResultCode r = protection_.Restore(); r != RC_OK) {
-            result = Failed(r, r);
-        }
-    } else {
-        // Put back before the pass ends, as far as the link still allows: a panel left without
-        // its protection would stay so for good, since the next run would save the lifted pair
-        // and have nothing to restore. The pass still fails with its own code.
-        protection_.Restore();
-    }
+    result = EndPass(result);
     if (result == RC_OK)
         result = Compare();
-    LogPutBack();
-    host_.Hold().LetGo();
 
     Send(UM_SET_PROGRESS, 100);
     ShowText();
@@ -144,7 +125,7 @@ ResultCode FlashUpdate::Run() {
 
 // Before anything reaches the panel: a battery that runs out mid-pass leaves it half written.
 ResultCode FlashUpdate::CheckPower() {
-    const PowerReading power = host_.Hold().ReadPower();
+    const PowerReading& power = pass_.CheckPower();
     const std::wstring words = platform::FromNarrow(power.words);
     if (power.verdict == PowerVerdict::kTooLow) {
         Log(L" [Power] : " + words + L": plug the notebook in; nothing was erased.\n");
@@ -157,8 +138,8 @@ ResultCode FlashUpdate::CheckPower() {
     return RC_OK;
 }
 
-void FlashUpdate::TakeHold() {
-    host_.Hold().Take();
+// The pass has taken the hold before its first erase; what could not be held is told once.
+void FlashUpdate::TellHold() {
     if (const std::string notes = host_.Hold().Notes(); !notes.empty()) {
         Log(L" [Hold] : " + platform::FromNarrow(notes) + L"; the update goes on.\n");
     }
@@ -195,39 +176,45 @@ ResultCode FlashUpdate::Prepare() {
     return RC_OK;
 }
 
-ResultCode FlashUpdate::LiftProtection() {
-    if (const ResultCode r = protection_.Read(); r != RC_OK) {
-        return Failed(r, r);
+// The pass's guards: the status registers read (their line follows them), a journal of this
+// panel that an earlier run left dealt with, the backup kept, the protection lifted and read back.
+ResultCode FlashUpdate::BeginPass() {
+    PassPlan plan;
+    plan.program = "zelvo";
+    plan.base = base_;
+    plan.sectors = sectors_;
+    plan.image = host_.ImageBuffer();
+    plan.imageDigest = Crc32(host_.ImageBuffer(), static_cast<std::size_t>(sectors_) * kSectorSize);
+    plan.firstRead = [this](const std::array<std::uint8_t, 2>& saved) {
+        Log(platform::FormatW(L" %02X, %02X\n", saved[0], saved[1]));
+    };
+    const bool begun = pass_.Begin(plan);
+    if (!pass_.Notes().empty()) {
+        Log(L" [Journal] : " + platform::FromNarrow(pass_.Notes()) + L".\n");
     }
-    const auto& saved = protection_.Saved();
-    Log(platform::FormatW(L" %02X, %02X\n", saved[0], saved[1]));
-    if (const ResultCode r = KeepBackup(); r != RC_OK) {
-        return r;
+    if (begun) {
+        return RC_OK;
     }
-    if (const ResultCode r = protection_.Lift(); r != RC_OK) {
-        return Failed(r, r);
+    const std::wstring why = platform::FromNarrow(pass_.Why());
+    const std::wstring nothing = platform::FromNarrow(pass_.NothingErased());
+    switch (pass_.Failure()) {
+        case PassFailure::kJournal:
+            Log(L" [Backup] : not kept (" + why + L"); " + nothing + L".\n");
+            return Failed(RC_JOURNAL, RC_JOURNAL);
+        case PassFailure::kPower:
+            Log(L" [Power] : " + why + L"; nothing was erased.\n");
+            return Failed(RC_LOW_POWER, RC_LOW_POWER);
+        case PassFailure::kReadBack:
+            Log(L" [Protection] : " + why + L"; " + nothing + L".\n");
+            return Failed(RC_VERIFY, RC_VERIFY);
+        default:
+            if (pass_.Outcome() == PassOutcome::kNotPutBack) {
+                Log(L" [Put back] : failed (" + why + L"): run tconctl recover.\n");
+            } else if (!pass_.Why().starts_with("reading the flash status registers")) {
+                Log(L" [Backup] : not kept (" + why + L"); " + nothing + L".\n");
+            }
+            return Failed(pass_.Code(), pass_.Code());
     }
-    return RC_OK;
-}
-
-// Before the protection is lifted, so that a journal holds the status registers as first read
-// whenever the panel could be left unprotected. A journal that an earlier run left for this panel
-// holds them as that run first read them: they are the ones to put back.
-ResultCode FlashUpdate::KeepBackup() {
-    const std::uint32_t digest =
-        Crc32(host_.ImageBuffer(), static_cast<std::size_t>(sectors_) * kSectorSize);
-    const std::int32_t r = safeguard_.Keep("zelvo", digest, base_, sectors_, protection_.Saved());
-    if (r != RC_OK) {
-        Log(L" [Backup] : not kept (" + platform::FromNarrow(safeguard_.Failure()) +
-            L"); nothing was erased.\n");
-        return r < 0 ? Failed(RC_JOURNAL, RC_JOURNAL) : Failed(r, r);
-    }
-    if (safeguard_.Resumed()) {
-        Log(L" [Backup] : taken from the journal " + platform::FromNarrow(safeguard_.Where()) +
-            L" that an earlier run left.\n");
-        protection_.OweRestoreOf(safeguard_.Backup().status);
-    }
-    return RC_OK;
 }
 
 bool FlashUpdate::ImageMatches() const {
@@ -235,22 +222,37 @@ bool FlashUpdate::ImageMatches() const {
                        static_cast<std::size_t>(sectors_) * kSectorSize) == 0;
 }
 
-void FlashUpdate::SettleBackup(bool passed) {
-    if (safeguard_.State() == SafeguardState::kKept) {
-        safeguard_.Settle(passed);
-    }
-}
-
-// One line when the backup was written back, or could not be.
-void FlashUpdate::LogPutBack() {
-    if (safeguard_.State() == SafeguardState::kLeft) {
-        Log(L" [Put back] : failed (" + platform::FromNarrow(safeguard_.Failure()) +
-            L"); the backup stays in " + platform::FromNarrow(safeguard_.Where()) +
+// The pass ends verified, or is put back after a failed step or a read-back that differs from the
+// image; its journal goes only once the status registers are back. A failed pass keeps its own
+// code; a verified one fails with the protection's, or the journal's that would not go.
+ResultCode FlashUpdate::EndPass(ResultCode result) {
+    const PassOutcome outcome = pass_.End(result == RC_OK && ImageMatches());
+    const std::wstring why = platform::FromNarrow(pass_.Why());
+    const std::wstring file = platform::FromNarrow(pass_.JournalFile());
+    if (outcome == PassOutcome::kNotPutBack) {
+        Log(L" [Put back] : failed (" + why + L"); the backup stays in " + file +
             L": run tconctl recover.\n");
-    } else if (safeguard_.PutBack()) {
+    } else if (outcome == PassOutcome::kPutBack) {
         Log(L" [Put back] : the panel holds what it held before, sectors " +
-            platform::FromNarrow(SectorRange(safeguard_.Backup())) + L".\n");
+            platform::FromNarrow(SectorRange(pass_.Backup())) + L".\n");
     }
+    if (outcome == PassOutcome::kPutBack && pass_.JournalStays()) {
+        Log(L" [Journal] : " + why + L".\n");
+    }
+    if (result != RC_OK || outcome != PassOutcome::kVerified) {
+        return result;
+    }
+    if (!pass_.ProtectionBack()) {
+        Log(L" [Protection] : " + why + L".\n");
+        const ResultCode code =
+            pass_.Failure() == PassFailure::kReadBack ? RC_VERIFY : pass_.Code();
+        return Failed(code, code);
+    }
+    if (pass_.JournalStays()) {
+        Log(L" [Journal] : " + why + L".\n");
+        return Failed(RC_FILE, RC_FILE);
+    }
+    return RC_OK;
 }
 
 ResultCode FlashUpdate::Phase(const wchar_t* title, const wchar_t* logTitle,
@@ -273,7 +275,7 @@ ResultCode FlashUpdate::Phase(const wchar_t* title, const wchar_t* logTitle,
 }
 
 ResultCode FlashUpdate::EraseStep(std::uint32_t address, std::uint32_t) {
-    return tcon_.EraseSector(address);
+    return pass_.EraseSector(address);
 }
 
 ResultCode FlashUpdate::WriteStep(std::uint32_t address, std::uint32_t index) {

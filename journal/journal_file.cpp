@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iterator>
 #include <limits>
+#include <utility>
 
 #include "engine/tcon_protocol.h"
 
@@ -54,8 +55,38 @@ bool FromHex(const std::string& text, std::vector<std::uint8_t>& bytes) {
     return true;
 }
 
+// A journal of an earlier version says "before the first erase" for a kept one.
+constexpr std::pair<JournalStage, const char*> kStages[] = {
+    {JournalStage::kKept, "kept"},
+    {JournalStage::kVerified, "written and verified"},
+    {JournalStage::kPutBack, "put back"},
+    {JournalStage::kKept, "before the first erase"},
+};
+
+const char* StageText(JournalStage stage) {
+    for (const auto& [value, text] : kStages) {
+        if (value == stage) {
+            return text;
+        }
+    }
+    return "kept";
+}
+
+std::string PagesHex(const std::vector<std::uint32_t>& pages) {
+    std::vector<std::uint8_t> bytes;
+    for (const std::uint32_t page : pages) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            bytes.push_back(static_cast<std::uint8_t>(page >> shift));
+        }
+    }
+    return Hex(bytes.data(), bytes.size());
+}
+
 std::uint32_t IdentityDigest(const PanelIdentity& panel) {
     std::uint32_t crc = Crc32(panel.sinkId.data(), panel.sinkId.size());
+    if (panel.edidRead) {
+        crc = Crc32(panel.edidId.data(), panel.edidId.size(), crc);
+    }
     const std::uint32_t rest[] = {panel.untouchedFrom, panel.untouchedTo, panel.untouchedDigest};
     for (const std::uint32_t value : rest) {
         const std::uint8_t bytes[] = {
@@ -75,13 +106,17 @@ Json Fields(const FlashBackup& backup) {
         {"image_crc32", backup.imageDigest},
         {"panel",
          {{"sink_id", Hex(backup.panel.sinkId.data(), backup.panel.sinkId.size())},
+          {"edid_id", backup.panel.edidRead
+                          ? Hex(backup.panel.edidId.data(), backup.panel.edidId.size())
+                          : std::string()},
           {"untouched_from", backup.panel.untouchedFrom},
           {"untouched_to", backup.panel.untouchedTo},
           {"untouched_crc32", backup.panel.untouchedDigest}}},
         {"base", backup.base},
         {"sectors", backup.Sectors()},
         {"status", {backup.status[0], backup.status[1]}},
-        {"stage", backup.stage},
+        {"stage", StageText(backup.stage)},
+        {"image_pages_crc32", PagesHex(backup.imagePages)},
         {"bytes_crc32", Crc32(backup.bytes.data(), backup.bytes.size())},
         {"bytes", Hex(backup.bytes.data(), backup.bytes.size())},
     };
@@ -209,6 +244,15 @@ FlashBackup Backup(const Json& document) {
         throw Damaged{"its panel's sink identification is not 12 bytes"};
     }
     std::copy(sinkId.begin(), sinkId.end(), backup.panel.sinkId.begin());
+    // The EDID's identification, where the pass could read one: "" when it could not.
+    if (const auto edid = panel.find("edid_id"); edid != panel.end()) {
+        const std::vector<std::uint8_t> edidId = HexBytes(*edid, "edid_id");
+        if (!edidId.empty() && edidId.size() != backup.panel.edidId.size()) {
+            throw Damaged{"its panel's EDID identification is not 10 bytes"};
+        }
+        backup.panel.edidRead = !edidId.empty();
+        std::copy(edidId.begin(), edidId.end(), backup.panel.edidId.begin());
+    }
     backup.panel.untouchedFrom = Whole(Field(panel, "untouched_from"), "untouched_from");
     backup.panel.untouchedTo = Whole(Field(panel, "untouched_to"), "untouched_to");
     backup.panel.untouchedDigest = Whole(Field(panel, "untouched_crc32"), "untouched_crc32");
@@ -232,10 +276,31 @@ FlashBackup Backup(const Json& document) {
     }
     backup.status = {static_cast<std::uint8_t>(Whole(status[0], "status", 0xFF)),
                      static_cast<std::uint8_t>(Whole(status[1], "status", 0xFF))};
-    backup.stage = Text(Field(document, "stage"), "stage");
+    const std::string stage = Text(Field(document, "stage"), "stage");
+    const auto known = std::find_if(std::begin(kStages), std::end(kStages),
+                                    [&](const auto& entry) { return stage == entry.second; });
+    if (known == std::end(kStages)) {
+        throw Damaged{"its stage \"" + stage + "\" is none a pass writes"};
+    }
+    backup.stage = known->first;
     backup.bytes = HexBytes(Field(document, "bytes"), "bytes");
     if (backup.bytes.size() != static_cast<std::size_t>(sectors) * kSectorSize) {
         throw Damaged{"its bytes do not fill its sectors"};
+    }
+    // What the pass writes, a digest a page, for telling what a cut of it can have left.
+    if (const auto listed = document.find("image_pages_crc32"); listed != document.end()) {
+        const std::vector<std::uint8_t> pages = HexBytes(*listed, "image_pages_crc32");
+        const std::size_t expected =
+            static_cast<std::size_t>(sectors) * (kSectorSize / protocol::flash::kPageSize) * 4;
+        if (!pages.empty() && pages.size() != expected) {
+            throw Damaged{"its page digests do not cover its sectors"};
+        }
+        for (std::size_t i = 0; i < pages.size(); i += 4) {
+            backup.imagePages.push_back(static_cast<std::uint32_t>(pages[i]) << 24 |
+                                        static_cast<std::uint32_t>(pages[i + 1]) << 16 |
+                                        static_cast<std::uint32_t>(pages[i + 2]) << 8 |
+                                        pages[i + 3]);
+        }
     }
     if (Crc32(backup.bytes.data(), backup.bytes.size()) !=
         Whole(Field(document, "bytes_crc32"), "bytes_crc32")) {
@@ -287,8 +352,10 @@ std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& er
     return std::nullopt;
 }
 
-std::string JournalFileName(const std::string& lockName, const PanelIdentity& panel) {
-    char digest[16];
-    std::snprintf(digest, sizeof digest, "%08x", static_cast<unsigned>(IdentityDigest(panel)));
+std::string JournalFileName(const std::string& lockName, const FlashBackup& backup) {
+    char digest[24];
+    std::snprintf(digest, sizeof digest, "%08x-%08x",
+                  static_cast<unsigned>(IdentityDigest(backup.panel)),
+                  static_cast<unsigned>(Crc32(backup.bytes.data(), backup.bytes.size())));
     return lockName + "-" + digest + ".journal";
 }

@@ -17,6 +17,7 @@ std::string JournalText(const FlashBackup& backup);
 // person: "damaged: <why>", or "a journal of format <n>, which this version does not read". A
 // journal of the format before every field was digested is read with its values checked.
 std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& error);
-// The name that a journal for `panel` has in the journals' folder: the panel lock's name and a
-// digest of what tells the panel apart.
-std::string JournalFileName(const std::string& lockName, const PanelIdentity& panel);
+// The name that the journal of `backup` has in the journals' folder: the panel lock's name, a
+// digest of what tells the panel apart and one of the backup's bytes (two panels of a station that
+// nothing else tells apart keep a journal each).
+std::string JournalFileName(const std::string& lockName, const FlashBackup& backup);

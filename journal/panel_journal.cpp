@@ -1,5 +1,6 @@
 #include "journal/panel_journal.h"
 
+#include <algorithm>
 #include <span>
 
 #include "gpuaux/aux_layer.h"
@@ -71,79 +72,105 @@ bool PanelJournal::Resolve(std::string& error) {
     return true;
 }
 
-fs::path PanelJournal::File(const PanelIdentity& panel) const {
-    return folder_ / JournalFileName(lockName_, panel);
+fs::path PanelJournal::File(const FlashBackup& backup) const {
+    const std::string name = JournalFileName(lockName_, backup);
+    const auto read = readFrom_.find(name);
+    return read != readFrom_.end() ? read->second : folder_ / name;
 }
 
-std::string PanelJournal::Where(const PanelIdentity& panel) const {
+std::string PanelJournal::Where(const FlashBackup& backup) const {
     if (inProcess_) {
         return "the program's memory";
     }
-    return resolved_ ? File(panel).string() : std::string("the journals' folder");
-}
-
-std::optional<FlashBackup> PanelJournal::Waiting(const PanelIdentity& panel, std::string& error) {
-    if (!Resolve(error)) {
-        return std::nullopt;
-    }
-    if (inProcess_) {
-        return inMemory_ && inMemory_->panel == panel ? inMemory_ : std::nullopt;
-    }
-    const fs::path file = File(panel);
-    std::error_code failed;
-    if (fs::symlink_status(file, failed).type() == fs::file_type::not_found) {
-        return std::nullopt;
-    }
-    std::optional<FlashBackup> backup = ReadJournalFile(file, error);
-    if (backup && backup->panel != panel) {
-        // Two panels whose identities share a digest: never one's bytes on the other.
-        error = file.string() + " names another panel";
-        return std::nullopt;
-    }
-    return backup;
+    return resolved_ ? File(backup).string() : std::string("the journals' folder");
 }
 
 bool PanelJournal::Keep(const FlashBackup& backup, std::string& error) {
+    // A name that is taken (a journal would have been found before) is somebody else's: kept.
+    return Write(backup, platform::ExistingFile::kKeep, error);
+}
+
+// The journal's new stage takes its name in one rename: a cut leaves the old stage or the new.
+bool PanelJournal::Mark(const FlashBackup& backup, std::string& error) {
+    return Write(backup, platform::ExistingFile::kReplace, error);
+}
+
+std::vector<FlashBackup> PanelJournal::AllReadable(std::string& error) {
+    std::vector<FlashBackup> readable;
+    for (Found& found : AllWaiting(error)) {
+        if (found.backup) {
+            readable.push_back(std::move(*found.backup));
+        } else if (error.empty()) {
+            // It may be this panel's last good state: no pass starts over it until a person has
+            // looked (recover names it, and sets it aside when asked).
+            error = found.problem +
+                    "; tconctl recover --set-aside moves it out of the way (renamed, not deleted)";
+        }
+    }
+    return readable;
+}
+
+bool PanelJournal::Write(const FlashBackup& backup, platform::ExistingFile existing,
+                         std::string& error) {
     if (!Resolve(error)) {
         return false;
     }
     if (inProcess_) {
-        inMemory_ = backup;
+        const auto same = std::find_if(inMemory_.begin(), inMemory_.end(), [&](const auto& kept) {
+            return JournalFileName({}, kept) == JournalFileName({}, backup);
+        });
+        if (same == inMemory_.end()) {
+            inMemory_.push_back(backup);
+        } else if (existing == platform::ExistingFile::kKeep) {
+            error = "a journal of the same name is kept";
+            return false;
+        } else {
+            *same = backup;
+        }
         return true;
     }
-    const fs::path file = File(backup.panel);
+    const fs::path file = File(backup);
     const std::string text = JournalText(backup);
-    // A name that is taken (a journal would have been found before) is somebody else's: kept.
     const platform::WholeFileResult written = platform::WriteWholeFile(
-        file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()),
-        platform::ExistingFile::kKeep);
+        file, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), existing);
     if (!written.written) {
         error = "the journal was not written: " + written.error;
         return false;
     }
+    // A new journal that is not kept safely goes again: the pass it was for never starts, and a
+    // journal left behind would ask for the recovery of a pass that erased nothing.
+    const auto unkept = [&] {
+        std::string ignored;
+        if (existing == platform::ExistingFile::kKeep) {
+            platform::RemoveFile(file, ignored);
+        }
+        return false;
+    };
     if (!platform::KeepFromOthers(file, error) || !platform::FlushFolder(folder_, error)) {
         error = "the journal may not be kept safely: " + error;
-        return false;
+        return unkept();
     }
     std::string problem;
     const std::optional<FlashBackup> read = ReadJournalFile(file, problem);
     if (!read || *read != backup) {
         error = "the journal " + file.string() + " does not read back as written" +
                 (problem.empty() ? std::string() : ": " + problem);
-        return false;
+        return unkept();
     }
     return true;
 }
 
-bool PanelJournal::Drop(const PanelIdentity& panel, std::string& error) {
+bool PanelJournal::Drop(const FlashBackup& backup, std::string& error) {
     if (!Resolve(error)) {
         return false;
     }
     if (inProcess_) {
-        inMemory_.reset();
+        std::erase_if(inMemory_, [&](const FlashBackup& kept) {
+            return JournalFileName({}, kept) == JournalFileName({}, backup);
+        });
         return true;
     }
-    return platform::RemoveFile(File(panel), error) && platform::FlushFolder(folder_, error);
+    return platform::RemoveFile(File(backup), error) && platform::FlushFolder(folder_, error);
 }
 
 std::optional<fs::path> PanelJournal::Folder(std::string& error) {
@@ -156,8 +183,8 @@ std::optional<fs::path> PanelJournal::Folder(std::string& error) {
 std::vector<PanelJournal::Found> PanelJournal::AllWaiting(std::string& error) {
     std::vector<Found> found;
     if (!Resolve(error) || inProcess_) {
-        if (inProcess_ && inMemory_) {
-            found.push_back({fs::path(), inMemory_, {}});
+        for (const FlashBackup& kept : inProcess_ ? inMemory_ : std::vector<FlashBackup>{}) {
+            found.push_back({fs::path(), kept, {}});
         }
         return found;
     }
@@ -169,6 +196,9 @@ std::vector<PanelJournal::Found> PanelJournal::AllWaiting(std::string& error) {
         }
         Found one{entry.path(), std::nullopt, {}};
         one.backup = ReadJournalFile(entry.path(), one.problem);
+        if (one.backup) {
+            readFrom_[JournalFileName(lockName_, *one.backup)] = entry.path();
+        }
         found.push_back(std::move(one));
     }
     if (failed) {

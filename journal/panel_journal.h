@@ -4,11 +4,13 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/flash_journal.h"
+#include "platform/whole_file.h"
 
 // Whom the journals' folder is asked of: the open AUX layer, or, for a program that lists the
 // journals without opening the panel, the runtimes' modules alone.
@@ -18,10 +20,11 @@ class PanelJournal : public IFlashJournal {
   public:
     explicit PanelJournal(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer) : from_(from) {}
 
-    std::optional<FlashBackup> Waiting(const PanelIdentity& panel, std::string& error) override;
     bool Keep(const FlashBackup& backup, std::string& error) override;
-    bool Drop(const PanelIdentity& panel, std::string& error) override;
-    std::string Where(const PanelIdentity& panel) const override;
+    std::vector<FlashBackup> AllReadable(std::string& error) override;
+    bool Mark(const FlashBackup& backup, std::string& error) override;
+    bool Drop(const FlashBackup& backup, std::string& error) override;
+    std::string Where(const FlashBackup& backup) const override;
 
     struct Found {
         std::filesystem::path file;
@@ -37,16 +40,20 @@ class PanelJournal : public IFlashJournal {
     std::optional<std::filesystem::path> Folder(std::string& error);
 
   private:
+    bool Write(const FlashBackup& backup, platform::ExistingFile existing, std::string& error);
     // The folder and the lock's name, asked of the AUX layer once it is open; false with `error`.
     bool Resolve(std::string& error);
-    std::filesystem::path File(const PanelIdentity& panel) const;
+    std::filesystem::path File(const FlashBackup& backup) const;
 
     JournalPlaceFrom from_;
     bool resolved_ = false;
     bool inProcess_ = false;  // the panel lives in this process alone: the journal is in memory
     std::filesystem::path folder_;
     std::string lockName_;
-    std::optional<FlashBackup> inMemory_;
+    std::vector<FlashBackup> inMemory_;
+    // Where each journal listed was read from, by the name it would have: one that an earlier
+    // version named otherwise is still marked and removed where it stands.
+    std::map<std::string, std::filesystem::path> readFrom_;
 };
 
 // Reads the journal file at `file`, never through a link; none with `error` when it is not one.

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/machine_hold.h"
 #include "platform/power_source.h"
@@ -47,6 +48,24 @@ class MachineHold : public IMachineHold {
     CWnd* window_ = nullptr;
     std::unique_ptr<platform::MachineKeptAwake> awake_;
     std::string notes_;
+};
+
+// The machine's hold for a pass whose power the program has read and judged already, before
+// anything reached the panel: the pass takes and lets go of the machine's hold through it without
+// reading the power a second time.
+class JudgedHold : public IMachineHold {
+  public:
+    JudgedHold(IMachineHold& hold, PowerReading reading)
+        : hold_(hold), reading_(std::move(reading)) {}
+
+    PowerReading ReadPower() override { return reading_; }
+    void Take() override { hold_.Take(); }
+    void LetGo() override { hold_.LetGo(); }
+    std::string Notes() const override { return hold_.Notes(); }
+
+  private:
+    IMachineHold& hold_;
+    PowerReading reading_;
 };
 
 // A pass's hold as a scope: made (holding nothing) before anything whose undoing must come first,

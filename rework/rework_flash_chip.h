@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
+
+#include "gpuaux/aux_layer.h"
 
 #include "engine/tcon_protocol.h"
 #include "rework/tavik_app.h"
@@ -33,6 +37,7 @@ class ReworkFlashChip {
                         app_.ProgramPage(address + offset, data + offset));
         });
     }
+    std::optional<std::vector<std::uint8_t>> PanelEdid() { return gpuaux::PanelEdid(); }
     std::string Where() const { return where_; }
 
   private:

@@ -3,8 +3,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/block_protection_lift.h"
-#include "engine/flash_safeguard.h"
+#include "engine/guarded_pass.h"
 #include "engine/sp_off_wait.h"
 #include "journal/panel_journal.h"
 #include "platform/text.h"
@@ -77,7 +76,8 @@ class Rework {
     void WriteStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
     void VerifyStep(ReworkImage& image, std::uint32_t base, std::uint32_t sector);
     bool EndFailedEarly(const std::wstring& reason);
-    bool PutBack(FlashSafeguard<ReworkFlashChip>& safeguard);
+    template <class Pass>
+    bool TellEnd(Pass& pass);
     bool IsVersionPage(const ReworkImage& image, std::uint32_t offset) const {
         return &image == &app_.m_codeImage && offset == kVersionPageOffset &&
                static_cast<std::uint32_t>(image.length) > kVersionPageOffset;
@@ -162,21 +162,37 @@ bool Rework::EndFailedEarly(const std::wstring& reason) {
     return false;
 }
 
-// Writes the backup back after a failed pass and tells the station whether it could.
-bool Rework::PutBack(FlashSafeguard<ReworkFlashChip>& safeguard) {
-    if (safeguard.Settle(false)) {
-        TellStation("Tavik: the panel was put back as it was (" + SectorRange(safeguard.Backup()) +
-                    ")");
-        return true;
+// Tells the station what became of the panel when it is not simply the rework's pass or fail.
+template <class Pass>
+bool Rework::TellEnd(Pass& pass) {
+    const std::string file = pass.JournalFile();
+    switch (pass.Outcome()) {
+        case PassOutcome::kPutBack:
+            TellStation("Tavik: the panel was put back as it was (" + SectorRange(pass.Backup()) +
+                        ", the status registers included)");
+            break;
+        case PassOutcome::kNotPutBack:
+            TellStation("Tavik: the panel could not be put back (" + pass.Why() +
+                        "); the backup stays in " + file + ": run tconctl recover");
+            return false;
+        case PassOutcome::kVerified:
+            if (!pass.ProtectionBack()) {
+                TellStation("Tavik: the rework is in, but the block protection did not go back (" +
+                            pass.Why() + "); the journal " + file +
+                            " stays, marked verified: run tconctl recover");
+                return false;
+            }
+            break;
+        default:
+            break;
     }
-    TellStation("Tavik: the panel could not be put back (" + safeguard.Failure() +
-                "); the backup stays in " + safeguard.Where() + ": run tconctl recover");
-    return false;
+    if (pass.JournalStays()) {
+        TellStation("Tavik: " + pass.Why());
+    }
+    return true;
 }
 
 bool Rework::Run() {
-    // Let go last, after every put-back and restore below.
-    HeldForPass held(app_.m_hold);
     SpOffAccess spAccess(app_);
     SpOffWait spOff(spAccess, protocol::rework::kSpOff);
     spOff.Request();
@@ -184,61 +200,75 @@ bool Rework::Run() {
     if (!spOff.Settled()) {
         return EndFailedEarly(L"[ SP off ] : no settled status");
     }
-    // From here on the status registers as first read go back on every way out, the early
-    // failures included, once the protection has been lifted; they are written only from values
-    // that were read.
-    StatusRegisters statusRegisters(app_);
-    BlockProtectionLift protection(statusRegisters);
-    if (protection.Read() != kTavikOk) {
-        return EndFailedEarly(L"[ Status ] : unreadable");
-    }
-    // Both images' sectors, kept before the first erase; declared after the protection, so that
-    // a put-back owed on an early way out is made while the protection is still lifted.
-    ReworkFlashChip chip(app_);
-    PanelJournal journal;
-    FlashSafeguard safeguard(chip, journal);
+    // Both images' sectors, as the rework writes them, one after the other from 0x0000.
     const auto codeSectors =
         static_cast<std::uint32_t>((app_.m_codeImage.length + kSectorSize - 1) / kSectorSize);
-    const std::uint32_t digest =
+    const std::uint32_t sectors = protocol::flash::kConfigSectors + codeSectors;
+    std::vector<std::uint8_t> image(static_cast<std::size_t>(sectors) * kSectorSize);
+    std::copy_n(app_.m_cfgImage.data.get(), protocol::flash::kConfigBytes, image.begin());
+    std::copy_n(app_.m_codeImage.data.get(), static_cast<std::size_t>(codeSectors) * kSectorSize,
+                image.begin() + protocol::flash::kConfigBytes);
+    StatusRegisters statusRegisters(app_);
+    ReworkFlashChip chip(app_);
+    PanelJournal journal;
+    // The power was judged before the rework started; the pass holds the machine from before its
+    // first erase until it has ended.
+    JudgedHold hold(app_.m_hold, {PowerVerdict::kEnough, "read before the rework"});
+    GuardedPass pass(statusRegisters, chip, journal, &hold);
+    PassPlan plan;
+    plan.program = "tavik";
+    plan.base = protocol::flash::kConfigBase;
+    plan.sectors = sectors;
+    plan.image = image.data();
+    plan.imageDigest =
         Crc32(app_.m_codeImage.data.get(), static_cast<std::size_t>(app_.m_codeImage.length),
               Crc32(app_.m_cfgImage.data.get(), static_cast<std::size_t>(app_.m_cfgImage.length)));
-    if (const std::int32_t r =
-            safeguard.Keep("tavik", digest, protocol::flash::kConfigBase,
-                           protocol::flash::kConfigSectors + codeSectors, protection.Saved());
-        r != 0) {
-        TellStation("Tavik: no backup of the flash was kept (" + safeguard.Failure() +
-                    "); nothing was erased");
+    const bool begun = pass.Begin(plan);
+    if (!pass.Notes().empty()) {
+        TellStation("Tavik: " + pass.Notes());
+    }
+    if (!begun) {
+        pass.End(false);
+        if (pass.Outcome() == PassOutcome::kNotPutBack) {
+            TellEnd(pass);
+            return EndFailedEarly(L"[ Journal ] : not put back");
+        }
+        if (pass.Failure() == PassFailure::kPower) {
+            TellStation("Tavik: " + pass.Why() + "; nothing was erased");
+            return EndFailedEarly(L"[ Power ] : too low");
+        }
+        if (pass.Why().starts_with("reading the flash status registers")) {
+            return EndFailedEarly(L"[ Status ] : unreadable");
+        }
+        TellStation("Tavik: no backup of the flash was kept (" + pass.Why() + "); " +
+                    pass.NothingErased());
         return EndFailedEarly(L"[ Backup ] : not kept");
     }
-    if (safeguard.Resumed()) {
-        TellStation("Tavik: the backup is the one an earlier run left in " + safeguard.Where());
-        protection.OweRestoreOf(safeguard.Backup().status);
-    }
-    if (const std::string notes = held.Take(); !notes.empty()) {
+    if (const std::string notes = app_.m_hold.Notes(); !notes.empty()) {
         TellStation("Tavik: [Hold] " + notes + "; the rework goes on");
     }
-    protection.Lift();
+    pass.Erasing();
     const bool configPassed = Image(app_.m_cfgImage, protocol::flash::kConfigBase, 0);
     Progress(50);
     if (!spOff.BitSeen()) {
         spOff.Step();
     }
     // Whatever protection came back while the configuration image was written is lifted too.
-    if (protection.Read() != kTavikOk) {
-        PutBack(safeguard);
+    if (pass.LiftAgain() != kTavikOk) {
+        pass.End(false);
+        TellEnd(pass);
         return EndFailedEarly(L"[ Status ] : unreadable");
     }
-    protection.Lift();
     const bool codePassed = Image(app_.m_codeImage, protocol::flash::kCodeBase, 50);
 
-    const bool passed = configPassed && codePassed;
-    if (passed) {
-        safeguard.Settle(true);
-    } else if (!PutBack(safeguard)) {
-        // The next run must rework this panel; with its version erased it no longer reads as
-        // current, whichever image failed.
+    bool passed = configPassed && codePassed;
+    if (!passed) {
+        // Should the put-back fail, the next run must rework this panel: with its version erased
+        // it no longer reads as current, whichever image failed. A put-back writes it again.
         app_.EraseSector(protocol::flash::kCodeBase + protocol::flash::kCodeVersionSector);
     }
+    pass.End(passed);
+    TellEnd(pass);
     WriteResultFile(passed ? L"Rework Pass\n" : L"Rework Fail\n", kTargetFirmwareVersion);
     text_ += passed ? L": Passed" : L": Failed";
     ShowStatus();
@@ -273,6 +303,46 @@ std::int32_t PhaseProgress(std::int32_t base, std::int32_t span, std::int32_t do
                                                           static_cast<float>(done) /
                                                           static_cast<float>(sectors);
     return static_cast<std::int32_t>(position);
+}
+
+WaitingRework SettleWaitingRework() {
+    CTavikApp* app = CurrentTavikApp();
+    if (app == nullptr) {
+        return WaitingRework::kNone;
+    }
+    StatusRegisters statusRegisters(*app);
+    ReworkFlashChip chip(*app);
+    PanelJournal journal;
+    const JournalLook look = FindPanelJournal(chip, journal);
+    if (!look.notes.empty()) {
+        TellStation("Tavik: " + look.notes);
+    }
+    if (!look.error.empty() || look.code != 0) {
+        TellStation("Tavik: the journals could not be looked at (" +
+                    (look.error.empty() ? chip.Where() : look.error) + ")");
+        return WaitingRework::kFailed;
+    }
+    if (!look.mine) {
+        return WaitingRework::kNone;
+    }
+    const std::string file = journal.Where(*look.mine);
+    // The machine is held while the journal's sectors and status registers go back.
+    HeldForPass held(app->m_hold);
+    held.Take();
+    // A rework cut after its last page holds both images: it is finished, not undone.
+    const SettleOutcome settled = SettleJournal(statusRegisters, chip, journal, *look.mine,
+                                                look.mine->program == std::string("tavik"));
+    if (!settled.done) {
+        TellStation("Tavik: the pass that left " + file + " could not be completed (" +
+                    settled.failure + "): run tconctl recover");
+        return WaitingRework::kFailed;
+    }
+    if (!settled.journalGone) {
+        TellStation("Tavik: " + settled.failure);
+    }
+    TellStation("Tavik: the pass that left " + file +
+                (settled.putBack ? " was put back first" : " was completed"));
+    return settled.putBack ? WaitingRework::kPutBack : WaitingRework::kCompleted;
 }
 
 std::int32_t RunRework(CUpdateCfgCodeDlg* window) {

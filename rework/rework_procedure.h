@@ -11,6 +11,15 @@ class CUpdateCfgCodeDlg;
 // 0 when the rework ran (passed or failed), -1 without a window or application object.
 std::int32_t RunRework(CUpdateCfgCodeDlg* window);
 
+// What a journal of this panel that an earlier run left came to, before the skip is decided.
+enum class WaitingRework {
+    kNone,       // none waits
+    kCompleted,  // its pass had written everything: only its status registers went back
+    kPutBack,    // its pass was put back: the firmware is as before that pass
+    kFailed,     // it could not be completed: it stays, and nothing may be skipped
+};
+WaitingRework SettleWaitingRework();
+
 // The result file, in the current directory.
 inline constexpr const char* kResultFile = "Update.txt";
 

@@ -105,7 +105,16 @@ bool CUpdateCfgCodeDlg::OnInitDialog() {
     }
     app->m_bReworkMode = true;
     const std::int32_t loaded = app->LoadReworkImages();
-    const std::int32_t version = app->ReadFirmwareVersion();
+    std::int32_t version = app->ReadFirmwareVersion();
+    // A journal of this panel first: a skip would leave an earlier pass's lifted protection (and
+    // its journal, for a recover to write over a finished rework).
+    WaitingRework waiting = WaitingRework::kNone;
+    if (loaded == 0 && version >= kTargetFirmwareVersion) {
+        waiting = SettleWaitingRework();
+        if (waiting == WaitingRework::kPutBack) {
+            version = app->ReadFirmwareVersion();
+        }
+    }
     ShowDlgItem(IDC_UPDATE_BUTTON, false);
 
     if (loaded != 0) {
@@ -114,6 +123,12 @@ bool CUpdateCfgCodeDlg::OnInitDialog() {
         SendMessage(UM_SHOW_STATUS);
         WriteResultFile(L"Rework Fail\n", kTargetFirmwareVersion);
         app->m_nExitCode = kExitImagesUnusable;
+        SendMessage(WM_CLOSE);
+    } else if (waiting == WaitingRework::kFailed) {
+        m_strStatus = L"[ Journal ] : not completed: Failed";
+        SendMessage(UM_SHOW_STATUS);
+        WriteResultFile(L"Rework Fail\n", kTargetFirmwareVersion);
+        app->m_nExitCode = kExitReworkFailed;
         SendMessage(WM_CLOSE);
     } else if (version < kTargetFirmwareVersion) {
         SetTimer(kReworkTimer, kReworkDelayMs);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <set>
 
 #include <string>
 
@@ -96,9 +98,24 @@ class UpdaterFaultSweep : public ::testing::TestWithParam<SweepPart> {
 
 TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecovers) {
     const Pass pass = GetParam().make();
+    panel.SetFaults({{"trace", "trace.txt"}});
     const TaskRun clean = Run(pass);
     ASSERT_EQ(clean.result, RC_OK) << faults::FirstFailure(clean);
     ExpectFlashHoldsImage(pass);
+    // The panel's EDID is read over I2C where the runtime can: a read that fails leaves the
+    // identity without it, and the pass goes on, as it does where no EDID can be read at all.
+    std::set<std::uint64_t> edidCalls;
+    {
+        std::ifstream trace(panel.Folder() / "trace.txt");
+        std::uint64_t call = 0;
+        for (std::string line; std::getline(trace, line);) {
+            ++call;
+            if (line.find(" i2c") != std::string::npos) {
+                edidCalls.insert(call);
+            }
+        }
+    }
+    panel.SetFaults({});
 
     std::vector<std::uint64_t> steps;
     for (const auto& line : clean.log) {
@@ -116,6 +133,12 @@ TEST_P(UpdaterFaultSweep, EveryFailedCallEndsWithItsStepsCodeAndACleanRunRecover
             panel.Reset();
             panel.SetFaults(faults::FailingCalls(n, alone));
             const TaskRun failed = Run(pass);
+            if (alone && edidCalls.count(n) != 0) {
+                EXPECT_EQ(failed.result, RC_OK) << faults::FirstFailure(failed);
+                ExpectFlashHoldsImage(pass);
+                EXPECT_FALSE(panel.HasJournal());
+                continue;
+            }
             EXPECT_EQ(failed.result, ExpectedResult(clean, n)) << faults::FirstFailure(failed);
             ASSERT_FALSE(failed.errors.empty());
             EXPECT_EQ(failed.errors.front().code, RC_AUX) << faults::FirstFailure(failed);

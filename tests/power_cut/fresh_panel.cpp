@@ -50,6 +50,38 @@ FreshPanel::FreshPanel(const Scenario& scenario) : scenario_(scenario), file_(Pa
     if (!scenario.imageFile.empty()) {
         WriteVec(file_.folder() / scenario.imageFile, scenario.imageBytes);
     }
+    if (!scenario.copyFile.empty()) {
+        WriteBytes(file_.folder() / scenario.copyFile, scenario.copyBytes);
+    }
+}
+
+FreshPanel::State FreshPanel::Take() const {
+    State state;
+    const fs::path folder = file_.folder();
+    for (const fs::path& file : {folder / "panel.flash.bin", file_.path()}) {
+        state.files.emplace_back(file, testsupport::ReadFileText(file));
+    }
+    for (const fs::path& journal : file_.Journals()) {
+        state.files.emplace_back(journal, testsupport::ReadFileText(journal));
+    }
+    return state;
+}
+
+void FreshPanel::Bring(const State& state) const {
+    for (const fs::path& journal : file_.Journals()) {
+        fs::remove(journal);
+    }
+    for (const auto& [file, text] : state.files) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    }
+}
+
+void FreshPanel::WriteFlash(const Bytes& flash) const {
+    WriteBytes(file_.folder() / "panel.flash.bin", flash);
+}
+
+Bytes FreshPanel::Flash() const {
+    return ReadBytes(file_.folder() / "panel.flash.bin");
 }
 
 FreshPanel::~FreshPanel() = default;
@@ -65,6 +97,10 @@ void FreshPanel::CutPowerAt(std::uint32_t call) {
 }
 
 int FreshPanel::Run() {
+    return Run(scenario_.program, scenario_.arguments);
+}
+
+int FreshPanel::Run(const std::string& program, const std::vector<std::string>& arguments) {
     const fs::path folder = file_.folder();
     // What a run leaves is judged alone: a cut run may have written its result before the cut.
     fs::remove(folder / "trace.txt");
@@ -72,8 +108,8 @@ int FreshPanel::Run() {
     const fs::path previous = fs::current_path();
     fs::current_path(folder);
     const int exitCode = platform::RunProcess(
-        platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(scenario_.program),
-        scenario_.arguments, folder / "out.txt", folder / "err.txt");
+        platform::ModuleDirectory(&kModuleAnchor) / platform::ProgramFileName(program), arguments,
+        folder / "out.txt", folder / "err.txt");
     fs::current_path(previous);
     return exitCode;
 }

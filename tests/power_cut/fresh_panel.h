@@ -24,6 +24,8 @@ struct Scenario {
     std::vector<std::string> arguments;
     std::string imageFile;  // written beside the panel when not empty, in .vec form
     Bytes imageBytes;
+    std::string copyFile;  // written beside the panel when not empty, as its bytes
+    Bytes copyBytes;
     std::uint32_t regionStart = 0;
     Bytes region;                // the flash from regionStart once the pass is done
     bool recordsResult = false;  // the rework tool's Update.txt
@@ -41,7 +43,24 @@ class FreshPanel {
 
     // One run of the scenario's program on this panel, with a fresh trace. Its exit code.
     int Run();
+    // One run of another program, as Run.
+    int Run(const std::string& program, const std::vector<std::string>& arguments);
 
+    // What the panel holds (flash, panel file, journals), taken and brought back, so that one cut
+    // can be followed by two different runs.
+    struct State {
+        std::vector<std::pair<std::filesystem::path, std::string>> files;
+    };
+    State Take() const;
+    void Bring(const State& state) const;
+
+    std::vector<std::filesystem::path> Journals() const { return file_.Journals(); }
+    // Another panel in front of the same station: its flash, and its panel file's keys changed.
+    void WriteFlash(const Bytes& flash) const;
+    void Change(const nlohmann::json& keys) const { file_.Change(keys); }
+    // What the last run wrote to standard error.
+    std::string Err() const { return testsupport::ReadFileText(file_.folder() / "err.txt"); }
+    Bytes Flash() const;
     std::vector<std::string> Trace() const { return file_.TraceLines(); }
     bool HoldsRegion() const;
     std::string ResultFile() const;

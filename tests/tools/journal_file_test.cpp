@@ -83,7 +83,7 @@ void ExpectDamaged(const std::string& text, const std::string& what) {
 TEST(JournalFile, ReadsBackWhatItWrote) {
     FlashBackup withBrackets = ThreeSectors();
     // Brackets in a text are not nesting, and a quote or a backslash in it does not end it.
-    withBrackets.stage = "said \"[[[[[[[[[[{{{{{{{{{{\\\" and [[[[[[[[[[";
+    withBrackets.program = "said \"[[[[[[[[[[{{{{{{{{{{\\\" and [[[[[[[[[[";
     for (const FlashBackup& backup : {ThreeSectors(), withBrackets}) {
         std::string error;
         const std::optional<FlashBackup> read = ParseJournal(JournalText(backup), error);

@@ -65,6 +65,8 @@ TEST(JournalFullDiskTest, AJournalThatDoesNotFitErasesNothing) {
     }));
     const std::string after = testsupport::ReadFileText(panel.folder() / "panel.flash.bin");
     EXPECT_EQ(std::vector<std::uint8_t>(after.begin(), after.end()), flash);
+    // A pass that ends with 14 leaves no journal to ask for the recovery of a pass never begun.
+    EXPECT_TRUE(panel.Journals().empty());
 }
 
 }  // namespace

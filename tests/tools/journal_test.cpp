@@ -105,6 +105,16 @@ class JournalTest : public ::testing::Test {
         return expected;
     }
 
+    // Where a clean run of the pass writes the status registers back as first read.
+    int ProtectionBack() const {
+        const auto trace = panel->TraceLines();
+        const auto back = std::find_if(trace.rbegin(), trace.rend(), [](const std::string& line) {
+            return line.starts_with("W 040B1 2 9C 02");
+        });
+        EXPECT_NE(back, trace.rend());
+        return static_cast<int>(trace.rend() - back);
+    }
+
     // Where a clean run of the pass makes its first erase and its last AUX call.
     std::pair<int, int> EraseAndEnd(const Pass& pass) {
         UsePanel();
@@ -152,7 +162,10 @@ TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
     {
         const Pass& pass = kPasses[GetParam()];
         const auto [erase, end] = EraseAndEnd(pass);
-        for (const int cut : {erase, (erase + end) / 2, end - 30}) {
+        // Also in the write that puts the protection back: the pass had verified, and its
+        // journal, marked so, stays until the registers are back.
+        const int protectionBack = ProtectionBack();
+        for (const int cut : {erase, (erase + end) / 2, end - 30, protectionBack}) {
             for (const bool recover : {true, false}) {
                 SCOPED_TRACE(std::string(pass.name) + ", cut at call " + std::to_string(cut) +
                              (recover ? ", then recover" : ", then the same again"));
@@ -163,7 +176,8 @@ TEST_P(CutPassTest, IsPutBackByRecoverOrFinishedByTheSameProgram) {
 
                 const Outcome after = recover ? Run("tconctl", {"recover", "--yes"}) : Run(pass);
                 EXPECT_EQ(after.exitCode, 0) << after.err;
-                EXPECT_EQ(Flash(), recover ? flash : Finished(pass, Flash()));
+                EXPECT_EQ(Flash(),
+                          recover && cut != protectionBack ? flash : Finished(pass, Flash()));
                 EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
                 EXPECT_EQ(PanelFile()["status_reg2"], 0x02);
                 EXPECT_TRUE(panel->Journals().empty());
@@ -328,7 +342,11 @@ TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRecovered) {
     const auto journals = panel->Journals();
     ASSERT_EQ(journals.size(), 1u);
     nlohmann::json journal = nlohmann::json::parse(testsupport::ReadFileText(journals.front()));
+    // What the earlier version wrote: none of the fields added since, its stage in its words.
     journal.erase("journal_crc32");
+    journal.erase("image_pages_crc32");
+    journal["panel"].erase("edid_id");
+    journal["stage"] = "before the first erase";
     journal["journal"] = 1;
     std::ofstream(journals.front(), std::ios::binary | std::ios::trunc) << journal.dump(1);
 
@@ -459,6 +477,111 @@ TEST_F(JournalTest, TconctlUpdateEndsUpdatedPutBackOrWithTheJournalLeft) {
         EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
     }
     (void)erase;
+}
+
+// What a program does about a journal of its panel that waits: a pass over other sectors is
+// refused, with the protection that journal's pass lifted put back and the journal left for
+// recover; a pass refused before its first erase (a --backup that exists) sends no erase, and
+// leaves the journal as it was.
+TEST_F(JournalTest, AWaitingJournalIsDealtWithBeforeAnythingElse) {
+    const Pass& configuration = kPasses[1];
+    const auto [erase, end] = EraseAndEnd(configuration);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;  // after a cut configuration update
+        int exitCode;
+        const char* says;
+    };
+    const std::vector<Case> cases = {
+        {"zelvo over the code region", {"/f", "code.vec"}, kJournalNotKept, ""},
+        {"tconctl update over the code region",
+         {"update", "code.vec", "--yes"},
+         kJournalNotKept,
+         "run tconctl recover first"},
+        {"tconctl update over the same sectors, its --backup file taken",
+         {"update", "cfg.vec", "--cfg", "--backup", "taken.bin", "--yes"},
+         2,
+         "nothing was erased"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UsePanel({{"power_cut_at", (erase + end) / 2}});
+        EXPECT_EQ(Run(configuration).exitCode, kPowerCutExitCode);
+        ChangePanel({{"power_cut_at", nullptr}});
+        const Bytes halfWritten = Flash();
+        const auto journals = panel->Journals();
+        ASSERT_EQ(journals.size(), 1u);
+        const std::string journal = testsupport::ReadFileText(journals.front());
+        WriteFile("taken.bin", {1, 2, 3});
+        const std::size_t sent = panel->TraceLines().size();
+
+        const Pass refused{c.name, c.arguments[0] == "update" ? "tconctl" : "zelvo", c.arguments,
+                           0};
+        std::vector<std::string> arguments = c.arguments;
+        for (std::string& argument : arguments) {
+            if (argument.ends_with(".vec") || argument.ends_with(".bin")) {
+                argument = (panel->folder() / argument).string();
+            }
+        }
+        const Outcome outcome = Run(refused.program, arguments);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.says), std::string::npos) << outcome.err;
+        const auto trace = panel->TraceLines();
+        EXPECT_TRUE(
+            std::none_of(trace.begin() + static_cast<std::ptrdiff_t>(sent), trace.end(),
+                         [](const std::string& line) { return line.starts_with(kEraseFrame); }));
+        EXPECT_EQ(Flash(), halfWritten);
+        ASSERT_EQ(panel->Journals(), journals);
+        EXPECT_EQ(testsupport::ReadFileText(journals.front()), journal);
+        if (c.exitCode == kJournalNotKept) {
+            EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
+        }
+        const Outcome recovered = Run("tconctl", {"recover", "--yes"});
+        EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+        EXPECT_EQ(Flash(), flash);
+        EXPECT_TRUE(panel->Journals().empty());
+    }
+}
+
+// 15 says that the sectors and the status registers are as they were: an update whose read-back
+// differs is put back, but when the write of the status registers then fails, it is 16 with the
+// journal left, which a recover completes.
+TEST_F(JournalTest, PutBackIsSaidOnlyWithTheProtectionBack) {
+    // A bit that the image sets and the flash as it was clears reads 0: the read-back differs,
+    // and the put-back reads back as it should.
+    std::uint32_t at = 0x4000;
+    while ((code[at - 0x4000] & ~flash[at]) == 0) {
+        ++at;
+    }
+    const nlohmann::json stuck = {
+        {"stuck_bits", {{{"address", at}, {"mask", code[at - 0x4000] & ~flash[at] & 0xFF}}}}};
+    const std::vector<std::string> update = {"update", "code.vec", "--yes", "--json"};
+    UsePanel(stuck);
+    const auto image = [&] {
+        std::vector<std::string> arguments = update;
+        arguments[1] = (panel->folder() / "code.vec").string();
+        return arguments;
+    };
+    const Outcome putBack = Run("tconctl", image());
+    EXPECT_EQ(putBack.exitCode, 15) << putBack.err;
+    EXPECT_EQ(Flash(), flash);
+    const auto trace = panel->TraceLines();
+    const int restore = ProtectionBack();
+
+    UsePanel(stuck);
+    ChangePanel({{"fail_aux_at", restore}, {"fail_aux_count", 1}});
+    const Outcome notBack = Run("tconctl", image());
+    EXPECT_EQ(notBack.exitCode, 16) << notBack.err;
+    EXPECT_EQ(nlohmann::json::parse(notBack.out)["outcome"], "not put back");
+    EXPECT_EQ(Flash(), flash);
+    ASSERT_EQ(panel->Journals().size(), 1u);
+    ChangePanel({{"fail_aux_at", nullptr}, {"fail_aux_count", nullptr}, {"stuck_bits", nullptr}});
+    const Outcome recovered = Run("tconctl", {"recover", "--yes"});
+    EXPECT_EQ(recovered.exitCode, 0) << recovered.err;
+    EXPECT_EQ(Flash(), flash);
+    EXPECT_EQ(PanelFile()["status_reg1"], kLockedAndProtected);
+    EXPECT_TRUE(panel->Journals().empty());
+    (void)trace;
 }
 
 }  // namespace

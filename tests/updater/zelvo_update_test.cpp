@@ -52,26 +52,21 @@ TEST_F(ZelvoRunTest, ConfigurationUpdateLiftsProtectionWritesFourSectorsAndResto
     ASSERT_NE(lifted, trace.end());
     EXPECT_NE(std::find(lifted, trace.end(), "W 040B1 2 9C 02 ok"), trace.end());
 
-    std::vector<std::string> log = {" ==[START]=========================",
-                                    " Tool Version : 0.0.6",
-                                    " CmdLine : " + ProgramPath() + " /cfg /f cfg.vec",
-                                    " Call ParseCommand, ret_value = 0, cmd = 0x1201",
-                                    " Call Init, ret_value = 0",
-                                    " Call LoadVecFile(vec_cfg), ret_value = 0",
-                                    " return code : ERR_NO",
-                                    " Call UpdateFlash",
-                                    " Call CheckReworkMode",
-                                    " Read status register-1.",
-                                    " Read status register-2.",
-                                    " 9C, 02",
-                                    " Write Status register.",
-                                    " Erase flash."};
+    std::vector<std::string> log = {
+        " ==[START]=========================", " Tool Version : 0.0.6",
+        " CmdLine : " + ProgramPath() + " /cfg /f cfg.vec",
+        " Call ParseCommand, ret_value = 0, cmd = 0x1201", " Call Init, ret_value = 0",
+        " Call LoadVecFile(vec_cfg), ret_value = 0", " return code : ERR_NO", " Call UpdateFlash",
+        " Call CheckReworkMode", " Read status register-1.", " Read status register-2.", " 9C, 02",
+        " Write Status register.",
+        // The lift read back: a chip that ignored it stops here.
+        " Read status register-1.", " Read status register-2.", " Erase flash."};
     Append(log, Repeat(" [Flash erase] Addr : 0x%08X", 0, 4));
     log.push_back(" Write flash.");
     Append(log, Repeat(" [Flash write] Addr : 0x%08X", 0, 4));
     log.push_back(" Read flash.");
     Append(log, Repeat(" [Flash verify] Addr : 0x%08X", 0, 4));
-    Append(log, {" Write Status register.", " [result] : Passed.",
+    Append(log, {" Write Status register.", " Read status register-1.", " [result] : Passed.",
                  " Call ExitInstance, ret_value = 0", " ==[END]=========================", ""});
     EXPECT_EQ(LogLines(), log);
 }
@@ -192,10 +187,17 @@ TEST_F(ZelvoRunTest, UnacknowledgedReworkModeEndsWithItsOwnCode) {
 }
 
 TEST_F(ZelvoRunTest, FailedTransferIsLoggedWithTheLayersCodeAndBecomesTheExitCode) {
-    // Transactions 1 to 16 query rework mode and read both status registers; then come the sink
-    // identification, the configuration region and the eight sectors to back up (each 16 pages of
-    // 19 calls), and the first erase's frame.
-    UsePanel({{"fail_aux_at", 17 + 1 + 12 * 16 * 19}, {"fail_aux_count", 1}});
+    // The first erase's frame, found in a clean run: before it come the rework-mode query, the
+    // status registers, what tells the panel apart (its EDID included) and the sectors backed up.
+    UsePanel();
+    WriteVec("code.vec", CodeImage(0x7001, 0x0140));
+    ASSERT_EQ(Zelvo({"/f", "code.vec"}), 0);
+    const auto clean = panel->TraceLines();
+    const auto firstErase = std::find_if(clean.begin(), clean.end(), [](const std::string& line) {
+        return line.starts_with("W 040A6 7 09 ");
+    });
+    ASSERT_NE(firstErase, clean.end());
+    UsePanel({{"fail_aux_at", firstErase - clean.begin() + 1}, {"fail_aux_count", 1}});
     WriteVec("code.vec", CodeImage(0x7001, 0x0140));
 
     EXPECT_EQ(Zelvo({"/f", "code.vec"}), 5);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "engine/block_protection_lift.h"
-#include "engine/flash_safeguard.h"
 #include "machine_power.h"
 #include "platform/stop_request.h"
 #include "platform/whole_file.h"
@@ -31,71 +29,106 @@ std::string SectorWhat(const std::string& label, std::uint32_t address) {
 
 }  // namespace
 
+void TellNotes(const std::string& notes) {
+    std::size_t from = 0;
+    while (from < notes.size()) {
+        const std::size_t end = std::min(notes.find('\n', from), notes.size());
+        std::fprintf(stderr, "tconctl: %s\n", notes.substr(from, end - from).c_str());
+        from = end + 1;
+    }
+}
+
 ResultCode FlashRewrite::Run() {
-    // Let go last, once the protection and any put-back are done.
-    HeldForPass held(TconctlHold());
-    // The protection goes back on every way out, a failed sector included: a panel left
-    // unprotected would take any stray write later on. Only a cut power leaves it lifted, and
-    // then the journal holds the pair to put back.
-    BlockProtectionLift<CTconAccess> protection(tcon_);
-    if (const ResultCode r = protection.Read(); r != RC_OK) {
-        return Failed("reading the flash status registers", r);
-    }
-    // Declared after the protection, so that a put-back owed on an early way out is made while
-    // the protection is still lifted.
-    FlashSafeguard<TconFlashChip> safeguard(chip_, journal_);
+    GuardedPass<CTconAccess, TconFlashChip> pass(tcon_, chip_, journal_, &TconctlPassHold(),
+                                                 progress_);
     const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
-    const std::uint32_t digest = Crc32(bytes_.data(), bytes_.size());
-    if (const std::int32_t r =
-            safeguard.Keep("tconctl", digest, from_, sectors, protection.Saved());
-        r != 0) {
-        failure_ = "keeping a backup of the sectors to restore failed: " + safeguard.Failure() +
-                   "; nothing was erased";
-        return r < 0 ? RC_JOURNAL : r;
-    }
-    journalFile_ = safeguard.Where();
-    if (safeguard.Resumed()) {
-        protection.OweRestoreOf(safeguard.Backup().status);
-    }
-    if (const ResultCode r = KeepCopy(safeguard.Backup()); r != RC_OK) {
-        return r;
-    }
-    TakeHold(held);
-    ResultCode result = protection.Lift();
-    if (result != RC_OK) {
-        Failed("lifting the block protection", result);
-    } else {
-        result = WriteSectors();
-    }
-    if (result == RC_OK && options_.verifyAtEnd) {
-        result = VerifyAll();
-        written_ = result == RC_OK;
-    }
-    if (result != RC_OK) {
-        if (safeguard.Settle(false)) {
-            putBackDone_ = true;
-            putBack_ = "the panel was put back as it was (" + SectorRange(safeguard.Backup()) + ")";
-        } else {
-            putBack_ = "the panel could not be put back (" + safeguard.Failure() +
-                       "); the backup stays in " + safeguard.Where() + ": run tconctl recover";
+    PassPlan plan;
+    plan.program = options_.program.c_str();
+    plan.base = from_;
+    plan.sectors = sectors;
+    plan.image = bytes_.data();
+    plan.imageDigest = Crc32(bytes_.data(), bytes_.size());
+    plan.copy = [this](const std::vector<std::uint8_t>& bytes, std::string& error) {
+        return KeepCopy(bytes, error);
+    };
+    ResultCode result = RC_OK;
+    if (!pass.Begin(plan)) {
+        notes_ = pass.Notes();
+        switch (pass.Failure()) {
+            case PassFailure::kJournal:
+                // The dump asked for is the person's file, the journal the tools' own.
+                if (pass.Why().starts_with("writing the backup ")) {
+                    failure_ = pass.Why();
+                    result = RC_FILE;
+                } else {
+                    failure_ = "keeping a backup of the sectors failed: " + pass.Why();
+                    result = RC_JOURNAL;
+                }
+                break;
+            case PassFailure::kPower:
+                failure_ = pass.Why();
+                result = RC_LOW_POWER;
+                break;
+            case PassFailure::kReadBack:
+                failure_ = pass.Why();
+                result = RC_VERIFY;
+                break;
+            default:
+                failure_ = pass.Why();
+                result = pass.Code();
+                break;
         }
     } else {
-        safeguard.Settle(true);
-    }
-    if (const ResultCode r = protection.Restore(); r != RC_OK) {
-        const std::string restoreFailure =
-            "putting the block protection back failed: " + Describe(tcon_.LastFailure()) +
-            "; it stays lifted";
-        if (result == RC_OK) {
-            failure_ = restoreFailure;
-            return r;
+        notes_ = pass.Notes();
+        result = WriteSectors(pass);
+        if (result == RC_OK && options_.verifyAtEnd) {
+            result = VerifyAll();
         }
-        failure_ += "; " + restoreFailure;
+    }
+    outcome_ = pass.End(result == RC_OK);
+    if (pass.JournalStays()) {
+        journalFile_ = pass.JournalFile();
+    }
+    switch (outcome_) {
+        case PassOutcome::kNotStarted:
+        case PassOutcome::kPowerTooLow:
+            failure_ += std::string("; ") + pass.NothingErased();
+            break;
+        case PassOutcome::kPutBack:
+            putBack_ = "the panel was put back as it was (" + SectorRange(pass.Backup()) + ")";
+            break;
+        case PassOutcome::kNotPutBack:
+            if (!pass.ProtectionBack()) {
+                failure_ +=
+                    "; putting the block protection back failed: " + Describe(tcon_.LastFailure()) +
+                    "; it stays lifted";
+            }
+            putBack_ = "the panel could not be put back (" + pass.Why() +
+                       "); the backup stays in " + pass.JournalFile() + ": run tconctl recover";
+            if (result == RC_OK) {
+                result = pass.Code() > 0 ? pass.Code() : RC_VERIFY;
+            }
+            break;
+        case PassOutcome::kVerified:
+            if (!pass.ProtectionBack()) {
+                failure_ = "putting the block protection back failed: " + pass.Why() +
+                           "; it stays lifted, and the journal " + pass.JournalFile() +
+                           " (marked verified) makes tconctl recover write it";
+                result = pass.Failure() == PassFailure::kReadBack ? RC_VERIFY : pass.Code();
+            } else if (pass.JournalStays()) {
+                failure_ = pass.Why();
+                result = RC_FILE;
+            }
+            break;
+    }
+    if (outcome_ == PassOutcome::kPutBack && pass.JournalStays()) {
+        putBack_ += "; " + pass.Why();
     }
     return result;
 }
 
-ResultCode FlashRewrite::WriteSectors() {
+template <class Pass>
+ResultCode FlashRewrite::WriteSectors(Pass& pass) {
     const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
     Progress progress(options_.progressLabel, sectors);
     for (std::uint32_t i = 0; i < sectors; ++i) {
@@ -110,11 +143,11 @@ ResultCode FlashRewrite::WriteSectors() {
             return RC_CLOSED_EARLY;
         }
         progress.Sector(i, from_ + i * kSectorSize);
+        pass.Erasing();
         if (const ResultCode r = WriteSector(i * kSectorSize); r != RC_OK) {
             return r;
         }
     }
-    written_ = true;
     return RC_OK;
 }
 
@@ -161,16 +194,15 @@ ResultCode FlashRewrite::VerifyAll() {
 }
 
 // The backup as a file the user can take away, in the form of a dump; none asked for, nothing.
-ResultCode FlashRewrite::KeepCopy(const FlashBackup& backup) {
+bool FlashRewrite::KeepCopy(const std::vector<std::uint8_t>& bytes, std::string& error) {
     if (options_.backupFile.empty()) {
-        return RC_OK;
+        return true;
     }
     const platform::WholeFileResult written =
-        platform::WriteWholeFile(options_.backupFile, backup.bytes, platform::ExistingFile::kKeep);
+        platform::WriteWholeFile(options_.backupFile, bytes, platform::ExistingFile::kKeep);
     if (!written.written) {
-        failure_ = "writing the backup " + options_.backupFile.string() +
-                   " failed: " + written.error + "; nothing was erased";
-        return RC_FILE;
+        error = "writing the backup " + options_.backupFile.string() + " failed: " + written.error;
+        return false;
     }
-    return RC_OK;
+    return true;
 }

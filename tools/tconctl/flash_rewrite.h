@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/flash_journal.h"
+#include "engine/guarded_pass.h"
 #include "engine/tcon_access.h"
 #include "engine/tcon_flash_chip.h"
 #include "journal/panel_journal.h"
@@ -22,6 +23,9 @@ struct RewriteOptions {
     bool verifyAtEnd = false;          // read the whole range again at the end
 };
 
+// The lines about journals that a pass found and dealt with first, on standard error.
+void TellNotes(const std::string& notes);
+
 class FlashRewrite {
   public:
     FlashRewrite(CTconAccess& tcon, const std::vector<std::uint8_t>& bytes, std::uint32_t from,
@@ -32,19 +36,26 @@ class FlashRewrite {
     ResultCode Run();
 
     const std::string& Failure() const { return failure_; }
+    // What became of the panel: not started, written and verified, put back, not put back.
+    PassOutcome Outcome() const { return outcome_; }
     // Whether every sector holds the file, whatever became of the protection afterwards.
-    bool Written() const { return written_; }
+    bool Written() const { return outcome_ == PassOutcome::kVerified; }
     // After a failure: what became of the panel, "the panel was put back as it was (...)" or why
     // it was not; empty when nothing had been kept to put back.
     const std::string& PutBack() const { return putBack_; }
-    bool PutBackDone() const { return putBackDone_; }
-    // The journal's file, once a backup was kept.
+    bool PutBackDone() const { return outcome_ == PassOutcome::kPutBack; }
+    // The journal's file, when one stays.
     const std::string& JournalFile() const { return journalFile_; }
+    // Lines about journals the pass found and dealt with first; empty when none.
+    const std::string& Notes() const { return notes_; }
+    // Hears the steps that take long outside the sectors' own progress.
+    void OnProgress(PassProgress progress) { progress_ = std::move(progress); }
 
   private:
-    ResultCode WriteSectors();
     ResultCode VerifyAll();
-    ResultCode KeepCopy(const FlashBackup& backup);
+    bool KeepCopy(const std::vector<std::uint8_t>& bytes, std::string& error);
+    template <class Pass>
+    ResultCode WriteSectors(Pass& pass);
     ResultCode WriteSector(std::uint32_t offset);
     ResultCode Failed(const std::string& what, ResultCode r) {
         failure_ = what + " failed: " + Describe(tcon_.LastFailure());
@@ -57,10 +68,11 @@ class FlashRewrite {
     const RewriteOptions options_;
     TconFlashChip chip_{tcon_};
     PanelJournal journal_;
+    PassProgress progress_;
+    PassOutcome outcome_ = PassOutcome::kNotStarted;
     std::string putBack_;
     std::string journalFile_;
-    bool putBackDone_ = false;
+    std::string notes_;
     std::vector<std::uint8_t> readBack_ = std::vector<std::uint8_t>(protocol::flash::kSectorSize);
     std::string failure_;
-    bool written_ = false;
 };

@@ -11,6 +11,30 @@ IMachineHold& TconctlHold() {
     return hold;
 }
 
+namespace {
+
+class JudgedPowerHold : public IMachineHold {
+  public:
+    PowerReading ReadPower() override {
+        return {PowerVerdict::kEnough, "judged before the panel was opened"};
+    }
+    void Take() override {
+        TconctlHold().Take();
+        if (const std::string notes = TconctlHold().Notes(); !notes.empty()) {
+            std::fprintf(stderr, "tconctl: [Hold] %s; going on\n", notes.c_str());
+        }
+    }
+    void LetGo() override { TconctlHold().LetGo(); }
+    std::string Notes() const override { return TconctlHold().Notes(); }
+};
+
+}  // namespace
+
+IMachineHold& TconctlPassHold() {
+    static JudgedPowerHold hold;
+    return hold;
+}
+
 ResultCode CheckPower(bool ignorePower, std::string& refusal) {
     const PowerReading power = TconctlHold().ReadPower();
     switch (power.verdict) {
@@ -30,12 +54,6 @@ ResultCode CheckPower(bool ignorePower, std::string& refusal) {
     refusal = "[Power] " + power.words +
               ": plug the notebook in, or run it again with --ignore-power; nothing was written";
     return RC_LOW_POWER;
-}
-
-void TakeHold(HeldForPass& held) {
-    if (const std::string notes = held.Take(); !notes.empty()) {
-        std::fprintf(stderr, "tconctl: [Hold] %s; going on\n", notes.c_str());
-    }
 }
 
 void AddIgnorePowerFlag(CLI::App& command, bool& ignorePower) {

@@ -10,9 +10,8 @@
 #include "answer.h"
 #include "commands.h"
 #include "confirm.h"
-#include "engine/block_protection_lift.h"
-#include "engine/flash_safeguard.h"
 #include "engine/tcon_flash_chip.h"
+#include "engine/waiting_journal.h"
 #include "journal/panel_journal.h"
 #include "journal_set_aside.h"
 #include "machine_power.h"
@@ -143,19 +142,17 @@ ResultCode RunRecover(const RecoverRequest& request) {
                     RC_OK);
     }
     TconFlashChip chip(session.tcon);
+    // Only a journal whose panel this is, and whose sectors hold what a cut of its pass can have
+    // left: a station's panels of one model share all else.
+    const JournalLook look = FindPanelJournal(chip, journal);
+    if (look.code != 0) {
+        return session.Fail("reading what tells the panel apart", look.code);
+    }
     Sorted sorted;
     for (const PanelJournal::Found& found : waiting) {
         if (!found.backup) {
             sorted.damaged.push_back(&found);
-            continue;
-        }
-        PanelIdentity here;
-        if (const std::int32_t r =
-                ReadPanelIdentity(chip, found.backup->base, found.backup->Sectors(), here);
-            r != 0) {
-            return session.Fail("reading what tells the panel apart", r);
-        }
-        if (here == found.backup->panel && sorted.mine == nullptr) {
+        } else if (look.mine && *found.backup == *look.mine && sorted.mine == nullptr) {
             sorted.mine = &found;
         } else {
             sorted.others.push_back(&found);
@@ -164,81 +161,77 @@ ResultCode RunRecover(const RecoverRequest& request) {
     if (request.setAside) {
         return SetAside(request, sorted);
     }
-    const PanelJournal::Found* mine = sorted.mine;
-    if (mine == nullptr && !sorted.damaged.empty()) {
+    const std::string notes = look.notes.empty() ? std::string() : "; " + look.notes;
+    if (!look.mine && !sorted.damaged.empty()) {
         // A journal that cannot be read says nothing of whose it is: it is told as it is, never
         // as another panel's.
         return Tell(request,
                     {"damaged", sorted.damaged.front()->file.string(), "",
                      "no journal here can be put back on this panel" + CannotBePutBack(sorted) +
-                         "; " + kSetAsideAdvice + "; nothing was written"},
+                         notes + "; " + kSetAsideAdvice + "; nothing was written"},
                     RC_JOURNAL);
     }
-    if (mine == nullptr) {
+    if (!look.mine) {
         return Tell(
             request,
             {"another panel", waiting.front().file.string(), "",
              "no journal here belongs to the panel in front of it" + CannotBePutBack(sorted) +
-                 "; " + kSetAsideAdvice + "; nothing was written"},
+                 notes + "; " + kSetAsideAdvice + "; nothing was written"},
             RC_JOURNAL);
     }
-    const FlashBackup& backup = *mine->backup;
+    const FlashBackup& backup = *look.mine;
+    const std::string file = journal.Where(backup);
     const std::string sectors = SectorRange(backup);
     if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
-        return Tell(request,
-                    {"low power", mine->file.string(), sectors, refusal + "; the journal stays"},
+        return Tell(request, {"low power", file, sectors, refusal + "; the journal stays"},
                     RC_LOW_POWER);
     }
     if (!request.yes) {
-        if (const ResultCode r =
-                Confirm("recover", "Write " + sectors + " back from " + mine->file.string() +
-                                       ", left by " + backup.program + "?");
+        if (const ResultCode r = Confirm("recover", "Write " + sectors + " back from " + file +
+                                                        ", left by " + backup.program + "?");
             r != RC_OK) {
             return r;
         }
     }
     // The status registers go back as the journal has them, whatever this run reads now: a cut
-    // between the lift and the restore left them lifted.
-    HeldForPass held(TconctlHold());
-    BlockProtectionLift<CTconAccess> protection(session.tcon);
-    if (const ResultCode r = protection.Read(); r != RC_OK) {
-        return session.Fail("reading the flash status registers", r);
-    }
-    protection.OweRestoreOf(backup.status);
-    TakeHold(held);
-    if (const ResultCode r = protection.Lift(); r != RC_OK) {
-        return session.Fail("lifting the block protection", r);
-    }
-    const PutBackOutcome putBack = PutBackSectors(chip, backup);
-    if (!putBack.done) {
+    // between the lift and the restore left them lifted. A journal whose pass verified or was
+    // already put back owes nothing else. The machine is held until the journal is settled.
+    HeldForPass held(TconctlPassHold());
+    held.Take();
+    const SettleOutcome settled = SettleJournal(session.tcon, chip, journal, backup, false);
+    if (!settled.done) {
         return Tell(request,
-                    {"failed", mine->file.string(), sectors,
-                     "putting " + sectors + " back failed at " + putBack.failure +
-                         "; the journal stays: run the recover again"},
-                    RC_AUX);
+                    {"failed", file, sectors,
+                     settled.failure + "; the journal stays: run the recover again"},
+                    settled.code > 0 ? settled.code : RC_AUX);
     }
-    if (const ResultCode r = protection.Restore(); r != RC_OK) {
+    if (!settled.journalGone) {
         return Tell(request,
-                    {"failed", mine->file.string(), sectors,
-                     "the sectors are back, but writing the status registers back failed: " +
-                         Describe(session.tcon.LastFailure()) +
-                         "; the journal stays: run the recover again"},
-                    r);
-    }
-    if (!journal.Drop(backup.panel, error)) {
-        return Tell(request,
-                    {"recovered", mine->file.string(), sectors,
-                     "the panel holds " + sectors + " as before, but the journal stays: " + error},
+                    {"recovered", file, sectors,
+                     "the panel holds " + sectors + " as before, but " + settled.failure},
                     RC_FILE);
     }
     char status[48];
     std::snprintf(status, sizeof status, "status registers 0x%02X 0x%02X", backup.status[0],
                   backup.status[1]);
+    // Never "Recovered" alone while another journal of this panel still waits.
+    const std::string more = look.moreOfMine == 0
+                                 ? std::string()
+                                 : "; another journal of this panel waits: run the recover again";
+    if (!settled.putBack) {
+        return Tell(request,
+                    {"recovered", file, sectors,
+                     "Recovered the " + std::string(status) + " from " + file + ": its pass had " +
+                         (backup.stage == JournalStage::kVerified ? "written and verified "
+                                                                  : "already put back ") +
+                         sectors + ", which stays as it is" + more},
+                    RC_OK);
+    }
     return Tell(request,
-                {"recovered", mine->file.string(), sectors,
-                 "Recovered " + sectors + " (" + std::to_string(putBack.rewritten) +
-                     (putBack.rewritten == 1 ? " sector" : " sectors") +
-                     " written again) and the " + status + " from " + mine->file.string()},
+                {"recovered", file, sectors,
+                 "Recovered " + sectors + " (" + std::to_string(settled.rewritten) +
+                     (settled.rewritten == 1 ? " sector" : " sectors") +
+                     " written again) and the " + status + " from " + file + more},
                 RC_OK);
 }
 

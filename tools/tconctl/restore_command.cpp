@@ -102,7 +102,9 @@ ResultCode RunRestore(const RestoreRequest& request) {
         return r;
     }
     FlashRewrite restore(session.tcon, copy.bytes, *from, {"tconctl", "Restoring", {}, false});
-    if (const ResultCode r = restore.Run(); r != RC_OK) {
+    const ResultCode r = restore.Run();
+    TellNotes(restore.Notes());
+    if (r != RC_OK) {
         if (restore.Written()) {
             return Refuse(restore.Failure() + "; the flash holds the file", r);
         }

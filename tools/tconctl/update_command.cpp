@@ -136,6 +136,7 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     if (!backupWasThere) {
         KeepBackupsRecord(request.backup, from, bytes.size());
     }
+    TellNotes(update.Notes());
     if (r == RC_OK) {
         return Tell(request, "updated", "",
                     "Updated and verified " + range + " from " + request.image.string(), RC_OK);
