@@ -135,7 +135,8 @@ fi
 # The replay test wants every transaction of the record used: a run that ended before the record
 # did is not the run that was recorded.
 recorded=$(grep -cEv $'^(#.*)?\r?$' "$run/record.txt" || true)
-played=$(grep -cv '^replay: ' "$run/trace.txt" 2>/dev/null || true)
+# The EDID's reads over I2C are answered by the simulated panel itself, never from the record.
+played=$(grep -v '^replay: ' "$run/trace.txt" 2>/dev/null | grep -cv ' i2c\( \|$\)' || true)
 if [ "${played:-0}" != "$recorded" ]; then
   echo "record-case: the playback used ${played:-0} of the record's $recorded transactions;" \
     "it does not play back to its end" >&2
@@ -168,9 +169,16 @@ mkdir -p "$case_folder/expected"
 cp "$record" "$case_folder/record.txt"
 for file in "${inputs[@]}"; do cp "$file" "$case_folder/"; done
 for base in "${written[@]}"; do cp "$run/$base" "$case_folder/expected/"; done
+# What the programs say of the machine's power and hold differs from one machine to the next
+# ("[Power]", "[Hold]" lines): a case keeps none of it, and its playback is compared without it.
+without_machine_lines() { grep -v -e '\[Power\] ' -e '\[Hold\] ' || true; }
+if [ -f "$case_folder/expected/run.log" ]; then
+  without_machine_lines <"$case_folder/expected/run.log" >"$scratch/run.log.kept"
+  mv "$scratch/run.log.kept" "$case_folder/expected/run.log"
+fi
 # A report names the folder it was written in, which is the playback's own.
 for output in stdout.txt stderr.txt; do
-  text=$(cat "$scratch/$output"; printf x)
+  text=$(without_machine_lines <"$scratch/$output"; printf x)
   text=${text%x}
   printf '%s' "${text//"$run/"/<folder>/}" >"$case_folder/expected/$output"
 done

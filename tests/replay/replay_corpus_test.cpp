@@ -40,8 +40,12 @@ TEST_P(RecordedRunTest, PlaysBackToTheRecordedOutcome) {
                       testsupport::ReadFileText(expected / output));
         }
     }
-    // The run took every transaction of the record, and no other.
-    EXPECT_EQ(playback.trace.size(),
+    // The run took every transaction of the record, and no other; the EDID's reads over I2C are
+    // the simulated panel's own, never the record's.
+    const auto native = std::count_if(
+        playback.trace.begin(), playback.trace.end(),
+        [](const std::string& line) { return line.find(" i2c") == std::string::npos; });
+    EXPECT_EQ(static_cast<std::size_t>(native),
               replaytest::TransactionLines(recorded.folder / "record.txt").size());
     EXPECT_TRUE(std::none_of(playback.trace.begin(), playback.trace.end(),
                              [](const std::string& line) { return line.starts_with("replay:"); }));
