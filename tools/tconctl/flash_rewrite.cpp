@@ -39,6 +39,10 @@ void TellNotes(const std::string& notes) {
 }
 
 ResultCode FlashRewrite::Run() {
+    // The backup's read and a put-back take as long as the writes: they show their progress too.
+    if (!progress_) {
+        progress_ = ShownPassProgress();
+    }
     GuardedPass<CTconAccess, TconFlashChip> pass(tcon_, chip_, journal_, &TconctlPassHold(),
                                                  progress_);
     const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -46,4 +47,22 @@ void Progress::Draw(const std::string& line) {
     std::fprintf(stderr, "\r%s%*s", line.c_str(), pad, "");
     std::fflush(stderr);
     width_ = std::max(width_, line.size());
+}
+
+PassProgress ShownPassProgress() {
+    // The line of the step under way; a new step starts a line of its own.
+    auto shown = std::make_shared<std::unique_ptr<Progress>>();
+    auto step = std::make_shared<std::string>();
+    return [shown, step](const char* name, std::uint32_t done, std::uint32_t total) {
+        if (*shown == nullptr || *step != name) {
+            *step = name;
+            *shown = std::make_unique<Progress>(name, total);
+        }
+        (*shown)->Step(std::to_string(done) + " of " + std::to_string(total) +
+                           (total == 1 ? " sector" : " sectors"),
+                       done);
+        if (done >= total) {
+            shown->reset();
+        }
+    };
 }

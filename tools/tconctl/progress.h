@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/waiting_journal.h"
+
 class Progress {
   public:
     // `action` starts the line ("Restoring"); `sectors` is how many the run will do.
@@ -36,3 +38,7 @@ class Progress {
     const std::uint32_t sectors_;
     std::size_t width_ = 0;
 };
+
+// A pass's own steps (the backup read before the first erase, the put-back) shown as the lines
+// above: "Backing up: 3 of 12 sectors (25%)", each step's line cleared when the step is done.
+PassProgress ShownPassProgress();

@@ -16,6 +16,7 @@
 #include "journal_set_aside.h"
 #include "machine_power.h"
 #include "platform/terminal.h"
+#include "progress.h"
 #include "session.h"
 
 namespace {
@@ -198,7 +199,8 @@ ResultCode RunRecover(const RecoverRequest& request) {
     // already put back owes nothing else. The machine is held until the journal is settled.
     HeldForPass held(TconctlPassHold());
     held.Take();
-    const SettleOutcome settled = SettleJournal(session.tcon, chip, journal, backup, false);
+    const SettleOutcome settled =
+        SettleJournal(session.tcon, chip, journal, backup, false, ShownPassProgress());
     if (!settled.done) {
         return Tell(request,
                     {"failed", file, sectors,
