@@ -11,6 +11,7 @@
 #include "platform/environment.h"
 #include "platform/new_file.h"
 #include "platform/running_program.h"
+#include "platform/text.h"
 
 namespace gpuaux {
 namespace {
@@ -38,26 +39,11 @@ bool g_tried = false;
 bool g_cut = false;
 char g_problem[512] = {};
 
-// A problem names the record's file, a name that comes from whoever set the variable; shown raw, a
-// line end or a terminal's control sequence in it would add a line of its own choosing to a run
-// log or a terminal. Shown as \xNN, as the run log shows other file names.
-std::string ShownOnOneLine(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
+// A problem names the record's file, a name that comes from whoever set the variable: shown on
+// one line (platform::ShownOnOneLine), so that it adds no line of its own choosing to a run log or
+// a terminal.
 void NoteProblem(const std::string& text) {
-    const std::string problem = ShownOnOneLine(text);
+    const std::string problem = platform::ShownOnOneLine(text);
     const std::size_t length = std::min(problem.size(), sizeof g_problem - 1);
     std::memcpy(g_problem, problem.data(), length);
     g_problem[length] = '\0';

@@ -17,19 +17,6 @@ namespace fs = std::filesystem;
 // More than any digest file of one line and its comment holds.
 constexpr std::size_t kLongestDigestFile = 4096;
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::optional<FlashOrigin> ParseOrigin(const std::string& line) {
     unsigned from = 0;
     unsigned last = 0;
@@ -62,8 +49,8 @@ std::optional<Sha256Digest> ParseDigestHex(const std::string& text) {
     }
     Sha256Digest digest{};
     for (std::size_t i = 0; i < digest.size(); ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
+        const int high = HexDigit(text[2 * i]);
+        const int low = HexDigit(text[2 * i + 1]);
         if (high < 0 || low < 0) {
             return std::nullopt;
         }

@@ -5,24 +5,14 @@
 #include "gpuaux/aux_layer.h"
 #include "gpuaux/failure_causes.h"
 #include "gpuaux/gpuaux.h"
+#include "platform/text.h"
 
 namespace {
 
 // A name as the log and the window show it: a control character would end a log line early, or
 // move the cursor of the terminal that draws the window; \xHH as the command line line shows it.
 std::string Shown(const std::string& name) {
-    std::string shown;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return platform::ShownOnOneLine(name);
 }
 
 std::string TaskCause(ResultCode code) {

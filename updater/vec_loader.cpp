@@ -7,6 +7,7 @@
 
 #include "engine/updater_host.h"
 #include "platform/regular_file.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -17,19 +18,6 @@ using protocol::flash::kSectorSize;
 // an indent, a trailing blank.
 bool IsBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 std::string Hex(std::uint32_t value) {
@@ -140,19 +128,21 @@ class TextRecords {
 
 }  // namespace
 
-std::string EscapedForLine(const std::string& text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte >= 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
     }
-    return shown;
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+std::string EscapedForLine(const std::string& text) {
+    return platform::ShownOnOneLine(text, /*ascii=*/true);
 }
 
 RecordFault ReadRecordByte(const std::string& record, std::uint8_t& byte) {

@@ -61,3 +61,5 @@ const char* RecordFaultText(RecordFault fault);
 // The text with control characters, DEL and bytes above 0x7F written as \xHH, so that a record or
 // a name from a file cannot end a line early, move a terminal's cursor or forge a log line.
 std::string EscapedForLine(const std::string& text);
+// The value of one hexadecimal digit, either case; -1 for any other character.
+int HexDigit(char c);

@@ -1,5 +1,6 @@
 #include "platform/text.h"
 
+#include <cstdio>
 #include <cwchar>
 #include <vector>
 
@@ -54,6 +55,21 @@ std::string ToUtf8(const std::wstring& text) {
         }
     }
     return out;
+}
+
+std::string ShownOnOneLine(const std::string& text, bool ascii) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F || (ascii && byte > 0x7F)) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(byte));
+            shown += escaped;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
 }
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include "image/digest_file.h"
 #include "numbers.h"
 #include "platform/regular_file.h"
+#include "platform/text.h"
 #include "session.h"
 
 ResultCode ReadFlashFile(const std::filesystem::path& file, std::uint32_t limit, FlashFile& read) {
@@ -75,18 +76,7 @@ bool LooksLikeAnImage(const FlashFile& copy, const std::filesystem::path& file) 
 // A file name as the question shows it: control characters would move the cursor or rewrite the
 // question on the terminal, so they are shown as \xNN, as the updater's run log shows them.
 std::string Shown(const std::filesystem::path& file) {
-    std::string shown;
-    for (const char c : file.string()) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            shown += escaped;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
+    return platform::ShownOnOneLine(file.string());
 }
 
 ResultCode CopyOrigin(const std::filesystem::path& file, const FlashFile& copy,

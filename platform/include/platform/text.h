@@ -18,4 +18,9 @@ std::string ToUtf8(const std::wstring& text);
 std::optional<std::string> ToNarrow(const std::wstring& text);
 std::wstring FromNarrow(const std::string& text);
 
+// A text that comes from outside (a file name, a line of a file) as one line a person can read on
+// a terminal or in a log: its control characters as \xNN, so that a line end or a terminal's
+// control sequence in it cannot forge a line of its own; with `ascii`, every byte above 0x7E too.
+std::string ShownOnOneLine(const std::string& text, bool ascii = false);
+
 }  // namespace platform
