@@ -123,14 +123,14 @@ TEST(ReferenceTest, TconctlPageHasASectionForEveryCommandOfItsHelp) {
 TEST(ReferenceTest, TconctlHelpNamesValuesAsThePageAndSaysWhereTheExitCodesAre) {
     const auto folder = testing::TempDir();
     const std::string page = ReadText("docs/tconctl.md");
-    const auto main = testsupport::RunBuiltProgram("tconctl", {"--help"}, folder, "help-");
+    const auto main = testsupport::RunBuiltProgram("tconctl", {"--help"}, folder, "names-help-");
     ASSERT_EQ(main.exitCode, 0) << main.err;
     const std::string lastLine = "Exit codes: see tconctl(1)";
     EXPECT_NE(main.out.find("\n" + lastLine), std::string::npos) << main.out;
     for (const std::string& command : HelpCommands(main.out)) {
         SCOPED_TRACE(command);
         const auto help =
-            testsupport::RunBuiltProgram("tconctl", {command, "--help"}, folder, "help-");
+            testsupport::RunBuiltProgram("tconctl", {command, "--help"}, folder, "names-help-");
         ASSERT_EQ(help.exitCode, 0) << help.err;
         EXPECT_NE(help.out.find("\n" + lastLine), std::string::npos) << help.out;
         EXPECT_EQ(help.out.find(" TEXT"), std::string::npos) << help.out;
