@@ -22,8 +22,11 @@ endif()
 # Debian's packages carry no .comment section (the compiler's name and version, which lintian
 # counts as unneeded), and the C runtime's start files bring one whatever the compiler is told: it
 # goes when the package's files are stripped (CPACK_STRIP_FILES), after the rules above.
-set(stripped_files bin/zelvo bin/tavik bin/tconctl lib/${PANEL_PACKAGE_NAME}/libgpuaux.so
+set(stripped_files bin/zelvo bin/tconctl lib/${PANEL_PACKAGE_NAME}/libgpuaux.so
     lib/${PANEL_PACKAGE_NAME}/libControlLib.so)
+if(TARGET tavik_packaged)
+  list(APPEND stripped_files bin/tavik)
+endif()
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     foreach(file ${stripped_files})

@@ -11,8 +11,18 @@ namespace {
 
 constexpr const wchar_t* kGuardClass = L"PanelFirmwarePassUnderWay";
 
+// This process's own: the tests run side by side on one desktop, and another program's pass
+// holds a window of the same class.
 HWND GuardWindow() {
-    return FindWindowW(kGuardClass, nullptr);
+    for (HWND window = FindWindowExW(nullptr, nullptr, kGuardClass, nullptr); window != nullptr;
+         window = FindWindowExW(nullptr, window, kGuardClass, nullptr)) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        if (process == GetCurrentProcessId()) {
+            return window;
+        }
+    }
+    return nullptr;
 }
 
 TEST(MachineKeptAwakeWin32Test, AHiddenWindowSaysNotYetWhileThePassRuns) {

@@ -27,7 +27,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr int kProtectedBeforeTheClose = 0x9C;  // status register 1 with block protection set
 constexpr std::uint32_t kCodeAt = 0x4000;
-constexpr std::size_t kLength = 0x6000;  // six sectors: a pass long enough to close under
+constexpr std::size_t kLength = 0x7000;  // seven sectors: a pass long enough to close under
 constexpr DWORD kGiveUpMs = 120000;
 
 class ScopedHandle {

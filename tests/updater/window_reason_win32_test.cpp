@@ -91,7 +91,7 @@ TEST_F(ZelvoRunTest, AFailedPassSaysWhyInTheWindowOnTheDesktop) {
          L"/f nothere.vec",
          {},
          2,
-         L"Failed (exit code 2): the image nothere.vec could not be opened"},
+         L"Failed (exit code 2): cannot open nothere.vec"},
         {"no runtime answers",
          L"/version",
          {{"fail_init", "init"}},
