@@ -13,19 +13,18 @@ IMachineHold& TconctlHold() {
 
 namespace {
 
-class JudgedPowerHold : public IMachineHold {
+// What could not be held is told on stderr as soon as the pass has taken the hold.
+class JudgedPowerHold : public JudgedHold {
   public:
-    PowerReading ReadPower() override {
-        return {PowerVerdict::kEnough, "judged before the panel was opened"};
+    JudgedPowerHold()
+        : JudgedHold(TconctlHold(), {PowerVerdict::kEnough, "judged before the panel was opened"}) {
     }
     void Take() override {
-        TconctlHold().Take();
-        if (const std::string notes = TconctlHold().Notes(); !notes.empty()) {
+        JudgedHold::Take();
+        if (const std::string notes = Notes(); !notes.empty()) {
             std::fprintf(stderr, "tconctl: [Hold] %s; going on\n", notes.c_str());
         }
     }
-    void LetGo() override { TconctlHold().LetGo(); }
-    std::string Notes() const override { return TconctlHold().Notes(); }
 };
 
 }  // namespace
