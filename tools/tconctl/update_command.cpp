@@ -99,6 +99,10 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     if (!request.yes && !platform::IsTerminal(platform::StandardStream::kInput)) {
         return Confirm("update", {});  // nobody can answer: refused before the panel is opened
     }
+    // Before the panel is opened even to read its version: a battery too low costs no transaction.
+    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
+        return Tell(request, "not started", "", refusal, RC_LOW_POWER);
+    }
     if (!request.yes) {
         {
             Session look;
@@ -112,9 +116,6 @@ ResultCode RunUpdate(const UpdateRequest& request) {
         if (const ResultCode r = Confirm("update", plan.question); r != RC_OK) {
             return r;
         }
-    }
-    if (std::string refusal; CheckPower(request.ignorePower, refusal) != RC_OK) {
-        return Tell(request, "not started", "", refusal, RC_LOW_POWER);
     }
     Session session;
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
