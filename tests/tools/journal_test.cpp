@@ -116,6 +116,15 @@ class JournalTest : public ::testing::Test {
     }
 
     // Where a clean run of the pass makes its first erase and its last AUX call.
+    // The pass cut by a power cut halfway between its first erase (`erase`) and its end, and the
+    // panel powered again: the journals then waiting.
+    std::vector<fs::path> CutHalfway(const Pass& pass, int erase, int end) {
+        UsePanel({{"power_cut_at", (erase + end) / 2}});
+        EXPECT_EQ(Run(pass).exitCode, kPowerCutExitCode);
+        ChangePanel({{"power_cut_at", nullptr}});
+        return panel->Journals();
+    }
+
     std::pair<int, int> EraseAndEnd(const Pass& pass) {
         UsePanel();
         const Outcome clean = Run(pass);
@@ -200,11 +209,8 @@ INSTANTIATE_TEST_SUITE_P(Passes, CutPassTest, ::testing::Range<std::size_t>(0, 4
 TEST_F(JournalTest, AJournalOfOnePanelNeverReachesAnother) {
     const Pass& update = kPasses[0];
     const auto [erase, end] = EraseAndEnd(update);
-    UsePanel({{"power_cut_at", (erase + end) / 2}});
-    EXPECT_EQ(Run(update).exitCode, kPowerCutExitCode);
-    ChangePanel({{"power_cut_at", nullptr}});
+    const auto journals = CutHalfway(update, erase, end);
     const Bytes halfWritten = Flash();
-    const auto journals = panel->Journals();
     ASSERT_EQ(journals.size(), 1u);
     // info says that a journal waits, and whose it is.
     const Outcome info = Run("tconctl", {"info", "--json"});
@@ -295,10 +301,7 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndNothingIsWritten) {
     // One cut, its flash, status registers and journal set up again for each case.
     const Pass& pass = kPasses[3];
     const auto [erase, end] = EraseAndEnd(pass);
-    UsePanel({{"power_cut_at", (erase + end) / 2}});
-    EXPECT_EQ(Run(pass).exitCode, kPowerCutExitCode);
-    ChangePanel({{"power_cut_at", nullptr}});
-    const auto journals = panel->Journals();
+    const auto journals = CutHalfway(pass, erase, end);
     ASSERT_EQ(journals.size(), 1u);
     const std::string kept = testsupport::ReadFileText(journals.front());
     const Bytes cutFlash = Flash();
@@ -336,10 +339,7 @@ TEST_F(JournalTest, ADamagedJournalIsRefusedAndNothingIsWritten) {
 TEST_F(JournalTest, AJournalOfTheEarlierFormatIsRecovered) {
     const Pass& pass = kPasses[0];
     const auto [erase, end] = EraseAndEnd(pass);
-    UsePanel({{"power_cut_at", (erase + end) / 2}});
-    EXPECT_EQ(Run(pass).exitCode, kPowerCutExitCode);
-    ChangePanel({{"power_cut_at", nullptr}});
-    const auto journals = panel->Journals();
+    const auto journals = CutHalfway(pass, erase, end);
     ASSERT_EQ(journals.size(), 1u);
     nlohmann::json journal = nlohmann::json::parse(testsupport::ReadFileText(journals.front()));
     // What the earlier version wrote: none of the fields added since, its stage in its words.
@@ -505,11 +505,8 @@ TEST_F(JournalTest, AWaitingJournalIsDealtWithBeforeAnythingElse) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UsePanel({{"power_cut_at", (erase + end) / 2}});
-        EXPECT_EQ(Run(configuration).exitCode, kPowerCutExitCode);
-        ChangePanel({{"power_cut_at", nullptr}});
+        const auto journals = CutHalfway(configuration, erase, end);
         const Bytes halfWritten = Flash();
-        const auto journals = panel->Journals();
         ASSERT_EQ(journals.size(), 1u);
         const std::string journal = testsupport::ReadFileText(journals.front());
         WriteFile("taken.bin", {1, 2, 3});
@@ -611,10 +608,7 @@ TEST_F(JournalTest, AJournalThatCannotBePutBackIsNamedAndCanBeSetAside) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UsePanel({{"power_cut_at", (erase + end) / 2}});
-        EXPECT_EQ(Run(update).exitCode, kPowerCutExitCode);
-        ChangePanel({{"power_cut_at", nullptr}});
-        const auto journals = panel->Journals();
+        const auto journals = CutHalfway(update, erase, end);
         ASSERT_EQ(journals.size(), 1u);
         if (c.damage) {
             std::ofstream(journals.front(), std::ios::trunc) << "not a journal at all";
