@@ -23,10 +23,13 @@
 #include "rework_pass.h"
 #include "sim/sample_images.h"
 #include "task_host.h"
+#include "tools/tconctl/commands.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+constexpr std::size_t kSectorBytes = 0x1000;  // the flash's erase unit
 
 struct Measure {
     std::string pass;
@@ -38,16 +41,45 @@ struct Measure {
     unsigned latencyUs;
 };
 
-// A panel with the factory images, not in rework mode, as a panel arrives on the line.
-void FreshPanel(const fs::path& folder, unsigned latencyUs,
-                nlohmann::json keys = nlohmann::json::object()) {
-    const auto flash = tcon_sim::MakeFactoryFlash();
+using Bytes = std::vector<std::uint8_t>;
+
+void WriteFlash(const fs::path& folder, const Bytes& flash) {
     std::ofstream(folder / "panel.flash.bin", std::ios::binary)
         .write(reinterpret_cast<const char*>(flash.data()),
                static_cast<std::streamsize>(flash.size()));
+}
+
+Bytes ReadFlash(const fs::path& folder) {
+    std::ifstream in(folder / "panel.flash.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A panel with the factory images, not in rework mode, as a panel arrives on the line.
+void FreshPanel(const fs::path& folder, unsigned latencyUs,
+                nlohmann::json keys = nlohmann::json::object(),
+                const Bytes& flash = tcon_sim::MakeFactoryFlash()) {
+    WriteFlash(folder, flash);
     nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"aux_latency_us", latencyUs}};
     panel.update(keys);
     std::ofstream(folder / "panel.json") << panel.dump(2);
+}
+
+// FreshPanel's panel with `code` in its code region in place of the factory's.
+void PanelHoldingCode(const fs::path& folder, unsigned latencyUs, const Bytes& code) {
+    Bytes flash = tcon_sim::MakeFactoryFlash();
+    std::copy(code.begin(), code.end(), flash.begin() + tcon_sim::kCodeImageAddress);
+    FreshPanel(folder, latencyUs, nlohmann::json::object(), flash);
+}
+
+// An update image as tconctl reads one: a hexadecimal byte per line.
+fs::path WriteVec(const fs::path& file, const Bytes& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    char line[8];
+    for (const std::uint8_t byte : bytes) {
+        std::snprintf(line, sizeof line, "%02X\n", byte);
+        out << line;
+    }
+    return file;
 }
 
 // A panel that plays the record back, with the factory panel's other keys.
@@ -119,6 +151,20 @@ Measure Run(const std::string& pass, unsigned latencyUs, const std::function<boo
     return {pass, succeeded, wallMs, transactions, pausesMs, floorMs, latencyUs};
 }
 
+// `tconctl update --yes --json IMAGE`, as a script runs it, done when the flash holds the image.
+// The object --json asks for is what main() prints, so the table stays alone on standard output.
+bool TconctlUpdate(const fs::path& folder, const fs::path& image, const Bytes& code) {
+    UpdateRequest request;
+    request.image = image;
+    request.yes = true;
+    request.json = true;
+    if (RunUpdate(request) != RC_OK) {
+        return false;
+    }
+    const Bytes flash = ReadFlash(folder);
+    return std::equal(code.begin(), code.end(), flash.begin() + tcon_sim::kCodeImageAddress);
+}
+
 bool UpdaterTask(std::uint16_t command, std::int32_t kind, std::vector<std::uint8_t> image) {
     testsupport::TaskHost app(command, kind, std::move(image));
     return app.RunTask() == RC_OK;
@@ -164,10 +210,23 @@ std::vector<Measure> AllPasses(const fs::path& folder, unsigned latencyUs) {
     measures.push_back(
         Run("code update, 12 sectors, put back after a failure at the last sector", latencyUs, [&] {
             const bool failed = !UpdaterTask(CMD_FILE | CMD_FW, vec_code, code);
-            std::ifstream in(folder / "panel.flash.bin", std::ios::binary);
-            const std::vector<std::uint8_t> flash{std::istreambuf_iterator<char>(in), {}};
-            return failed && flash == tcon_sim::MakeFactoryFlash();
+            return failed && ReadFlash(folder) == tcon_sim::MakeFactoryFlash();
         }));
+    // The service tool's update of the same image. The panel holds the version before it, which
+    // differs from the image in the one sector of the version bytes; with a byte of every sector
+    // changed as well, no sector holds what the update writes.
+    const fs::path image = WriteVec(folder / "code.vec", code);
+    const Bytes previous = tcon_sim::MakeCodeImage(code.size(), 0x0133);
+    Bytes changed = previous;
+    for (std::size_t end = kSectorBytes; end <= changed.size(); end += kSectorBytes) {
+        changed[end - 1] = static_cast<std::uint8_t>(~changed[end - 1]);
+    }
+    PanelHoldingCode(folder, latencyUs, changed);
+    measures.push_back(Run("tconctl update, 12 sectors, all differ", latencyUs,
+                           [&] { return TconctlUpdate(folder, image, code); }));
+    PanelHoldingCode(folder, latencyUs, previous);
+    measures.push_back(Run("tconctl update, 12 sectors, 11 equal", latencyUs,
+                           [&] { return TconctlUpdate(folder, image, code); }));
     return measures;
 }
 
