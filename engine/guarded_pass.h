@@ -166,6 +166,18 @@ class GuardedPass {
     // For a pass that erases through its own operations: from now on an erase may have been sent.
     void Erasing() { erased_ = true; }
 
+    // Whether the sector `index` of the plan already holds the plan's bytes, as the backup read
+    // it moments ago: a pass may leave such a sector unerased. Only after Begin.
+    bool AlreadyHolds(std::uint32_t index) const {
+        using protocol::flash::kSectorSize;
+        if (!begun_ || plan_.image == nullptr || index >= plan_.sectors) {
+            return false;
+        }
+        const std::size_t at = static_cast<std::size_t>(index) * kSectorSize;
+        return std::equal(plan_.image + at, plan_.image + at + kSectorSize,
+                          backup_.bytes.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
     // A second look at the protection during the pass (the rework's, between its images):
     // whatever came back is lifted too; the pair as first read is what goes back.
     std::int32_t LiftAgain() {
@@ -186,7 +198,7 @@ class GuardedPass {
             LetGo();
             return outcome_;
         }
-        if (!erased_) {
+        if (!erased_ && !(verified && begun_ && HeldAlready())) {
             FinishUntouched();
         } else if (verified && begun_) {
             FinishVerified();
@@ -347,6 +359,17 @@ class GuardedPass {
             failureKind_ = r == kReadsOther ? PassFailure::kReadBack : PassFailure::kChip;
             code_ = r;
         }
+    }
+
+    // Whether the backup is the plan's image in every sector: a pass that found the panel holding
+    // it ends verified without an erase.
+    bool HeldAlready() const {
+        for (std::uint32_t i = 0; i < plan_.sectors; ++i) {
+            if (!AlreadyHolds(i)) {
+                return false;
+            }
+        }
+        return plan_.sectors > 0;
     }
 
     // Nothing was erased: the flash is the backup, so only the registers are owed.

@@ -217,7 +217,8 @@ Bytes Image() {
     return image;
 }
 
-// A pass as the programs make one: begun, each sector erased, programmed and read back, ended.
+// A pass as the programs make one: begun, each sector erased, programmed and read back, ended; a
+// sector that the backup found holding its bytes already is left alone, as tconctl leaves it.
 PassOutcome RunPass(World& w, IMachineHold* hold, std::string* notes = nullptr) {
     Registers registers(w);
     Chip chip(w);
@@ -239,6 +240,9 @@ PassOutcome RunPass(World& w, IMachineHold* hold, std::string* notes = nullptr) 
     Bytes seen(kSectorSize);
     for (std::uint32_t i = 0; i < kSectors && verified; ++i) {
         const std::uint32_t at = kBase + i * kSectorSize;
+        if (pass.AlreadyHolds(i)) {
+            continue;
+        }
         verified = pass.EraseSector(at) == 0 &&
                    chip.ProgramSector(at, image.data() + i * kSectorSize) == 0 &&
                    chip.ReadSector(at, seen.data()) == 0 &&
@@ -308,6 +312,27 @@ TEST(GuardedPass, MakesItsCallsInOrderAndSaysWhatHappened) {
          Calls({kBackup,
                 {"W 80 02", "R1", "R2", "E 004000", "P 004000", "S 004000", "S 004000", "E 004000",
                  "P 004000", "S 004000", "S 005000", "Mark put back", "W 9C 02", "R1", "Drop"}}),
+         false},
+        {"a panel that holds the image already: nothing erased, and verified all the same",
+         [](World& w) {
+             const Bytes image = Image();
+             std::copy(image.begin(), image.end(), w.flash.begin() + kBase);
+         },
+         true, PassOutcome::kVerified,
+         Calls(
+             {{"Power"},
+              kBackup,
+              {"Take", "W 80 02", "R1", "R2", "Mark verified", "W 9C 02", "R1", "Drop", "LetGo"}}),
+         false},
+        {"one sector that holds its bytes already: only the other is erased",
+         [](World& w) {
+             const Bytes image = Image();
+             std::copy_n(image.begin(), kSectorSize, w.flash.begin() + kBase);
+         },
+         false, PassOutcome::kVerified,
+         Calls({kBackup,
+                {"W 80 02", "R1", "R2", "E 005000", "P 005000", "S 005000", "Mark verified",
+                 "W 9C 02", "R1", "Drop"}}),
          false},
         {"a verified pass whose journal cannot be removed: told, and marked verified",
          [](World& w) { w.dropFails = true; }, false, PassOutcome::kVerified,

@@ -398,6 +398,70 @@ TEST_F(TconctlServiceTest, RefusalsComeBeforeThePanelIsTouched) {
               std::string::npos);
 }
 
+// An update erases only the sectors whose bytes differ from what the backup read, and still ends
+// verified, with its journal gone and the protection back, when the panel held the whole image.
+TEST_F(TconctlServiceTest, UpdateRewritesOnlyTheSectorsThatDiffer) {
+    UsePanel();
+    const fs::path image = WriteVec("code.vec", CodeImage(0xC000));
+    const std::vector<std::string> update = {"update", image.string(), "--yes", "--allow-older",
+                                             "--allow-reinstall"};
+    ASSERT_EQ(Tconctl(update).exitCode, 0);
+    const Bytes updated = Flash();
+    const auto erases = [&] {
+        std::vector<std::string> lines;
+        for (const std::string& line : panel->TraceLines()) {
+            if (line.starts_with("W 040A6 7 09 ")) {
+                lines.push_back(line);
+            }
+        }
+        return lines;
+    };
+
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> changedSectors;  // put back to the pattern before the run
+        const char* words;
+    };
+    const std::vector<Case> cases = {
+        {"one sector differs",
+         {0x7000},
+         " (11 of 12 sectors were equal already and not rewritten)"},
+        {"the first and the last differ",
+         {0x4000, 0xF000},
+         " (10 of 12 sectors were equal already and not rewritten)"},
+        {"the panel holds the image",
+         {},
+         " (12 of 12 sectors were equal already and not rewritten)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes before = updated;
+        for (const std::uint32_t sector : c.changedSectors) {
+            std::copy_n(flash.begin() + sector, 0x1000, before.begin() + sector);
+        }
+        WriteFile("panel.flash.bin", before);
+        const std::size_t erasedBefore = erases().size();
+        const Outcome run = Tconctl(update);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out,
+                  "Updated and verified 0x004000-0x00FFFF from " + image.string() + c.words + "\n");
+        const std::vector<std::string> all = erases();
+        const std::vector<std::string> erased(
+            all.begin() + static_cast<std::ptrdiff_t>(erasedBefore), all.end());
+        ASSERT_EQ(erased.size(), c.changedSectors.size());
+        for (std::size_t i = 0; i < erased.size(); ++i) {
+            char address[24];
+            const std::uint32_t at = c.changedSectors[i];
+            std::snprintf(address, sizeof address, "%02X %02X %02X 81", at >> 16, (at >> 8) & 0xFF,
+                          at & 0xFF);
+            EXPECT_NE(erased[i].find(address), std::string::npos) << erased[i];
+        }
+        EXPECT_EQ(Flash(), updated);
+        EXPECT_TRUE(Journals().empty());
+        EXPECT_EQ(PanelFile()["status_reg1"], kProtected);
+    }
+}
+
 TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
     struct Case {
         bool reworkMode;

@@ -131,6 +131,17 @@ ResultCode FlashRewrite::Run() {
     return result;
 }
 
+std::string FlashRewrite::SkippedWords() const {
+    if (skipped_ == 0) {
+        return {};
+    }
+    const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
+    char text[128];
+    std::snprintf(text, sizeof text, " (%u of %u sector%s %s equal already and not rewritten)",
+                  skipped_, sectors, sectors == 1 ? "" : "s", skipped_ == 1 ? "was" : "were");
+    return text;
+}
+
 template <class Pass>
 ResultCode FlashRewrite::WriteSectors(Pass& pass) {
     const auto sectors = static_cast<std::uint32_t>(bytes_.size() / kSectorSize);
@@ -147,6 +158,12 @@ ResultCode FlashRewrite::WriteSectors(Pass& pass) {
             return RC_CLOSED_EARLY;
         }
         progress.Sector(i, from_ + i * kSectorSize);
+        // The backup has just read it: a sector that holds its bytes already is left unerased,
+        // and the final comparison still reads it.
+        if (pass.AlreadyHolds(i)) {
+            ++skipped_;
+            continue;
+        }
         pass.Erasing();
         if (const ResultCode r = WriteSector(i * kSectorSize); r != RC_OK) {
             return r;

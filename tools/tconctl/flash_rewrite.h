@@ -46,6 +46,10 @@ class FlashRewrite {
     bool PutBackDone() const { return outcome_ == PassOutcome::kPutBack; }
     // The journal's file, when one stays.
     const std::string& JournalFile() const { return journalFile_; }
+    // Sectors that held their bytes already and were neither erased nor written.
+    std::uint32_t Skipped() const { return skipped_; }
+    // " (11 of 12 sectors were equal already and not rewritten)", or empty.
+    std::string SkippedWords() const;
     // Lines about journals the pass found and dealt with first; empty when none.
     const std::string& Notes() const { return notes_; }
     // Hears the steps that take long outside the sectors' own progress.
@@ -70,6 +74,7 @@ class FlashRewrite {
     PanelJournal journal_;
     PassProgress progress_;
     PassOutcome outcome_ = PassOutcome::kNotStarted;
+    std::uint32_t skipped_ = 0;
     std::string putBack_;
     std::string journalFile_;
     std::string notes_;

@@ -115,8 +115,8 @@ ResultCode RunRestore(const RestoreRequest& request) {
         return Refuse(restore.Failure() + "; the panel stays in rework mode: run the restore again",
                       r);
     }
-    std::printf("Restored 0x%zX bytes of flash at 0x%06X from %s\n", copy.bytes.size(), *from,
-                request.file.string().c_str());
+    std::printf("Restored 0x%zX bytes of flash at 0x%06X from %s%s\n", copy.bytes.size(), *from,
+                request.file.string().c_str(), restore.SkippedWords().c_str());
     return RC_OK;
 }
 

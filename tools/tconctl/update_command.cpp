@@ -140,7 +140,9 @@ ResultCode RunUpdate(const UpdateRequest& request) {
     TellNotes(update.Notes());
     if (r == RC_OK) {
         return Tell(request, "updated", "",
-                    "Updated and verified " + range + " from " + request.image.string(), RC_OK);
+                    "Updated and verified " + range + " from " + request.image.string() +
+                        update.SkippedWords(),
+                    RC_OK);
     }
     if (update.Written()) {
         // Every sector holds the image, verified; only the protection did not go back.
