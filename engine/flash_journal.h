@@ -61,6 +61,8 @@ struct FlashBackup {
     // what a cut of this pass can have left (every page the backup's, the pass's, or erased);
     // empty in a journal that holds none, which is then not checked.
     std::vector<std::uint32_t> imagePages;
+    // When a previous state was kept, in UTC as ISO 8601; empty in a journal.
+    std::string keptAt;
 
     std::uint32_t Sectors() const;
     bool operator==(const FlashBackup&) const = default;
@@ -86,4 +88,8 @@ class IFlashJournal {
     virtual bool Drop(const FlashBackup& backup, std::string& error) = 0;
     // Where the journal of `backup` is (or would be), for a person.
     virtual std::string Where(const FlashBackup& backup) const = 0;
+    // Where the panels' previous states are kept beside the journals, under the same rules: the
+    // backup of a pass that ended verified, kept as the state its panel can be rolled back to, one
+    // per panel (Keep replaces one of the same name). None where nothing is kept.
+    virtual IFlashJournal* PreviousStates() { return nullptr; }
 };

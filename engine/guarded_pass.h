@@ -53,6 +53,9 @@ struct PassPlan {
     std::function<bool(const std::vector<std::uint8_t>& bytes, std::string& error)> copy;
     // Hears the status registers as first read, before anything is kept or lifted.
     std::function<void(const std::array<std::uint8_t, 2>& status)> firstRead;
+    // The status registers that a verified pass leaves (a rollback's: those of the state it writes
+    // back); none for the pair as first read. A pass put back always leaves those.
+    std::optional<std::array<std::uint8_t, 2>> statusAfter;
 };
 
 template <class Registers, class Chip>
@@ -106,7 +109,10 @@ class GuardedPass {
         backup_.status = protection_.Saved();
         backup_.stage = JournalStage::kKept;
         backup_.imagePages = guarded_pass_detail::PageDigests(plan.image, plan.sectors);
-        if (const std::int32_t r = ReadPanelIdentity(chip_, plan.base, plan.sectors, backup_.panel);
+        // What is read here is read once, for the look for this panel's previous state as well.
+        ReadOnceChip<Chip> looking(chip_);
+        if (const std::int32_t r =
+                ReadPanelIdentity(looking, plan.base, plan.sectors, backup_.panel);
             r != 0) {
             return Fail(PassFailure::kChip, r,
                         "reading what tells the panel apart: " + chip_.Where());
@@ -128,7 +134,9 @@ class GuardedPass {
             if (!Copy()) {
                 return false;
             }
+            looking.Know(plan.base, backup_.bytes);
         }
+        FindPrevious(looking);
         std::string error;
         if (!journal_.Keep(backup_, error)) {
             return Fail(PassFailure::kJournal, -1, error);
@@ -229,6 +237,13 @@ class GuardedPass {
         return waitingPutBack_ ? "nothing more was erased" : "nothing was erased";
     }
     const FlashBackup& Backup() const { return backup_; }
+    // Whether the pass kept what the flash held before it as the panel's previous state, and
+    // where; what kept it from doing so, for a person (empty when nothing did).
+    bool PreviousKept() const { return previousKept_; }
+    std::string PreviousFile() const {
+        return previous_ != nullptr ? previous_->Where(backup_) : std::string();
+    }
+    const std::string& PreviousNote() const { return previousNote_; }
 
   private:
     bool Fail(PassFailure kind, std::int32_t code, const std::string& why) {
@@ -330,7 +345,13 @@ class GuardedPass {
         return true;
     }
 
-    std::int32_t RestoreProtection() {
+    std::int32_t RestoreProtection(const std::array<std::uint8_t, 2>* instead = nullptr) {
+        if (instead != nullptr) {
+            protection_.Settled();
+            const std::int32_t r = WriteStatusBack(registers_, *instead, failure_);
+            protectionBack_ = r == 0;
+            return r;
+        }
         const bool owed = protection_.Owed();
         if (!owed) {
             return 0;
@@ -339,6 +360,41 @@ class GuardedPass {
         const std::int32_t r = WriteStatusBack(registers_, protection_.Saved(), failure_);
         protectionBack_ = r == 0;
         return r;
+    }
+
+    // This panel's previous state, if one is kept: found before the first erase, while the flash
+    // still holds what it describes, and replaced once the pass has verified.
+    template <class Looking>
+    void FindPrevious(Looking& looking) {
+        previous_ = journal_.PreviousStates();
+        if (previous_ == nullptr) {
+            return;
+        }
+        // A previous state that cannot be read, or another panel's, never stops a pass.
+        JournalLook look = FindPanelJournal(looking, *previous_);
+        if (look.code == 0) {
+            replaced_ = std::move(look.mine);
+        }
+    }
+
+    void KeepPrevious() {
+        if (previous_ == nullptr) {
+            return;
+        }
+        std::string error;
+        if (!previous_->Keep(backup_, error)) {
+            previousNote_ =
+                "the flash as it was before this pass was not kept as the panel's "
+                "previous state (" +
+                error + "); tconctl rollback cannot write it back";
+            return;
+        }
+        previousKept_ = true;
+        if (replaced_ && previous_->Where(*replaced_) != previous_->Where(backup_) &&
+            !previous_->Drop(*replaced_, error)) {
+            previousNote_ = "the panel's earlier previous state " + previous_->Where(*replaced_) +
+                            " could not be removed (" + error + ")";
+        }
     }
 
     void DropJournal(const char* whatItSays) {
@@ -387,12 +443,24 @@ class GuardedPass {
     void FinishVerified() {
         outcome_ = PassOutcome::kVerified;
         backup_.stage = JournalStage::kVerified;
+        // A recover after a cut from here on writes the status registers the pass leaves.
+        FlashBackup verified = backup_;
+        if (plan_.statusAfter) {
+            verified.status = *plan_.statusAfter;
+        }
         std::string error;
-        const bool marked = journal_.Mark(backup_, error);
-        if (const std::int32_t r = RestoreProtection(); r != 0) {
+        const bool marked = journal_.Mark(verified, error);
+        if (const std::int32_t r =
+                RestoreProtection(plan_.statusAfter ? &*plan_.statusAfter : nullptr);
+            r != 0) {
             SetFailure(r);
             journalStays_ = true;
             return;
+        }
+        // A pass that found every sector as it would write it changed nothing: the state before
+        // it is the one already kept.
+        if (erased_) {
+            KeepPrevious();
         }
         DropJournal(marked ? "it is marked verified: a recover only writes the status registers"
                            : "it could not be marked verified either: remove it by hand and do "
@@ -453,4 +521,8 @@ class GuardedPass {
     bool held_ = false;
     bool protectionBack_ = true;
     bool journalStays_ = false;
+    IFlashJournal* previous_ = nullptr;
+    std::optional<FlashBackup> replaced_;
+    bool previousKept_ = false;
+    std::string previousNote_;
 };

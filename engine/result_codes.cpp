@@ -36,6 +36,8 @@ const char* ResultCodeName(ResultCode code) {
             return "RC_NOT_PUT_BACK";
         case RC_LOW_POWER:
             return "RC_LOW_POWER";
+        case RC_NO_PREVIOUS_STATE:
+            return "RC_NO_PREVIOUS_STATE";
         case RC_NOT_AN_IMAGE:
             return "RC_NOT_AN_IMAGE";
         case RC_DIGEST:

@@ -40,6 +40,9 @@ inline constexpr ResultCode RC_VERSION_REFUSED = 19;
 // On battery below the threshold and not charging: nothing was erased; a later run, plugged in,
 // can make the pass.
 inline constexpr ResultCode RC_LOW_POWER = 20;
+// tconctl rollback: no previous state of the panel in front is kept (none was, or only other
+// panels'). Nothing was written.
+inline constexpr ResultCode RC_NO_PREVIOUS_STATE = 21;
 inline constexpr ResultCode RC_NO_WINDOW = -1;
 
 // The name of a code ("RC_AUX"), or "RC_UNKNOWN".

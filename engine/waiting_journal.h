@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -89,6 +90,66 @@ std::int32_t FitJournal(Chip& chip, const FlashBackup& backup, JournalFit& fit) 
     }
     return 0;
 }
+
+// A chip that reads each sector, the sink identification and the EDID once: looking for the
+// journal or previous state of a panel among many (a rework station keeps one for each panel it
+// served) reads the same flash over and over. Only for reads made before anything is written.
+template <class Chip>
+class ReadOnceChip {
+  public:
+    explicit ReadOnceChip(Chip& chip) : chip_(chip) {}
+
+    // Sectors just read, from `base`: never read again.
+    void Know(std::uint32_t base, const std::vector<std::uint8_t>& bytes) {
+        using protocol::flash::kSectorSize;
+        for (std::size_t at = 0; at + kSectorSize <= bytes.size(); at += kSectorSize) {
+            sectors_[base + static_cast<std::uint32_t>(at)].assign(
+                bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                bytes.begin() + static_cast<std::ptrdiff_t>(at + kSectorSize));
+        }
+    }
+
+    std::int32_t ReadSector(std::uint32_t address, std::uint8_t* buffer) {
+        auto known = sectors_.find(address);
+        if (known == sectors_.end()) {
+            std::vector<std::uint8_t> sector(protocol::flash::kSectorSize);
+            if (const std::int32_t r = chip_.ReadSector(address, sector.data()); r != 0) {
+                return r;
+            }
+            known = sectors_.emplace(address, std::move(sector)).first;
+        }
+        std::copy(known->second.begin(), known->second.end(), buffer);
+        return 0;
+    }
+    std::int32_t ReadDpcd(std::uint32_t address, std::uint8_t length, std::uint8_t* buffer) {
+        const std::uint64_t key = static_cast<std::uint64_t>(address) << 8 | length;
+        auto known = dpcd_.find(key);
+        if (known == dpcd_.end()) {
+            std::vector<std::uint8_t> bytes(length);
+            if (const std::int32_t r = chip_.ReadDpcd(address, length, bytes.data()); r != 0) {
+                return r;
+            }
+            known = dpcd_.emplace(key, std::move(bytes)).first;
+        }
+        std::copy(known->second.begin(), known->second.end(), buffer);
+        return 0;
+    }
+    std::optional<std::vector<std::uint8_t>> PanelEdid() {
+        if (!edidRead_) {
+            edid_ = chip_.PanelEdid();
+            edidRead_ = true;
+        }
+        return edid_;
+    }
+    std::string Where() const { return chip_.Where(); }
+
+  private:
+    Chip& chip_;
+    std::map<std::uint32_t, std::vector<std::uint8_t>> sectors_;
+    std::map<std::uint64_t, std::vector<std::uint8_t>> dpcd_;
+    bool edidRead_ = false;
+    std::optional<std::vector<std::uint8_t>> edid_;
+};
 
 struct JournalLook {
     std::int32_t code = 0;  // a chip failure while looking; 0 otherwise

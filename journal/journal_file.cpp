@@ -100,7 +100,7 @@ std::uint32_t IdentityDigest(const PanelIdentity& panel) {
 // Everything the journal says, as one JSON object: the file is this object with its digest
 // added, and the digest is taken of this object, so a field added here is covered with the rest.
 Json Fields(const FlashBackup& backup) {
-    return {
+    Json fields = {
         {"journal", kFormat},
         {"program", backup.program},
         {"image_crc32", backup.imageDigest},
@@ -120,6 +120,11 @@ Json Fields(const FlashBackup& backup) {
         {"bytes_crc32", Crc32(backup.bytes.data(), backup.bytes.size())},
         {"bytes", Hex(backup.bytes.data(), backup.bytes.size())},
     };
+    // Only a previous state has one: a journal's text (and so its digest) is as before.
+    if (!backup.keptAt.empty()) {
+        fields["kept_at"] = backup.keptAt;
+    }
+    return fields;
 }
 
 // The CRC-32 of the fields in JSON's compact form. Its keys come in order and its numbers in one
@@ -302,6 +307,16 @@ FlashBackup Backup(const Json& document) {
                                         pages[i + 3]);
         }
     }
+    if (const auto kept = document.find("kept_at"); kept != document.end()) {
+        backup.keptAt = Text(*kept, "kept_at");
+        // Shown to a person on one line: only what the writer writes.
+        if (backup.keptAt.empty() || backup.keptAt.size() > 32 ||
+            !std::all_of(backup.keptAt.begin(), backup.keptAt.end(), [](char c) {
+                return (c >= '0' && c <= '9') || c == '-' || c == ':' || c == 'T' || c == 'Z';
+            })) {
+            throw Damaged{"its \"kept_at\" is not a time"};
+        }
+    }
     if (Crc32(backup.bytes.data(), backup.bytes.size()) !=
         Whole(Field(document, "bytes_crc32"), "bytes_crc32")) {
         throw Damaged{"its bytes do not match their digest"};
@@ -352,10 +367,11 @@ std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& er
     return std::nullopt;
 }
 
-std::string JournalFileName(const std::string& lockName, const FlashBackup& backup) {
+std::string JournalFileName(const std::string& lockName, const FlashBackup& backup,
+                            const char* extension) {
     char digest[24];
     std::snprintf(digest, sizeof digest, "%08x-%08x",
                   static_cast<unsigned>(IdentityDigest(backup.panel)),
                   static_cast<unsigned>(Crc32(backup.bytes.data(), backup.bytes.size())));
-    return lockName + "-" + digest + ".journal";
+    return lockName + "-" + digest + extension;
 }

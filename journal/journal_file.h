@@ -19,5 +19,9 @@ std::string JournalText(const FlashBackup& backup);
 std::optional<FlashBackup> ParseJournal(const std::string& text, std::string& error);
 // The name that the journal of `backup` has in the journals' folder: the panel lock's name, a
 // digest of what tells the panel apart and one of the backup's bytes (two panels of a station that
-// nothing else tells apart keep a journal each).
-std::string JournalFileName(const std::string& lockName, const FlashBackup& backup);
+// nothing else tells apart keep a journal each). A previous state is named alike, with its own
+// extension.
+inline constexpr const char* kJournalExtension = ".journal";
+inline constexpr const char* kPreviousStateExtension = ".previous";
+std::string JournalFileName(const std::string& lockName, const FlashBackup& backup,
+                            const char* extension = kJournalExtension);

@@ -7,6 +7,7 @@
 #include "journal/journal_file.h"
 #include "platform/regular_file.h"
 #include "platform/state_folder.h"
+#include "platform/utc_time.h"
 #include "platform/whole_file.h"
 
 namespace {
@@ -15,7 +16,6 @@ namespace fs = std::filesystem;
 
 // Far more than the twelve sectors of the largest pass take as hex.
 constexpr std::uint64_t kMaxJournalBytes = 1 << 20;
-constexpr const char* kExtension = ".journal";
 
 }  // namespace
 
@@ -72,8 +72,26 @@ bool PanelJournal::Resolve(std::string& error) {
     return true;
 }
 
+const char* PanelJournal::Extension() const {
+    return kind_ == JournalKind::kJournal ? kJournalExtension : kPreviousStateExtension;
+}
+
+IFlashJournal* PanelJournal::PreviousStates() {
+    return PreviousStateFiles();
+}
+
+PanelJournal* PanelJournal::PreviousStateFiles() {
+    if (kind_ != JournalKind::kJournal) {
+        return nullptr;
+    }
+    if (!previous_) {
+        previous_ = std::make_unique<PanelJournal>(from_, JournalKind::kPreviousState);
+    }
+    return previous_.get();
+}
+
 fs::path PanelJournal::File(const FlashBackup& backup) const {
-    const std::string name = JournalFileName(lockName_, backup);
+    const std::string name = JournalFileName(lockName_, backup, Extension());
     const auto read = readFrom_.find(name);
     return read != readFrom_.end() ? read->second : folder_ / name;
 }
@@ -86,6 +104,12 @@ std::string PanelJournal::Where(const FlashBackup& backup) const {
 }
 
 bool PanelJournal::Keep(const FlashBackup& backup, std::string& error) {
+    if (kind_ == JournalKind::kPreviousState) {
+        // The panel's one previous state: a file of its name holds the same panel's same bytes.
+        FlashBackup stamped = backup;
+        stamped.keptAt = platform::UtcTimeNow();
+        return Write(stamped, platform::ExistingFile::kReplace, error);
+    }
     // A name that is taken (a journal would have been found before) is somebody else's: kept.
     return Write(backup, platform::ExistingFile::kKeep, error);
 }
@@ -100,6 +124,8 @@ std::vector<FlashBackup> PanelJournal::AllReadable(std::string& error) {
     for (Found& found : AllWaiting(error)) {
         if (found.backup) {
             readable.push_back(std::move(*found.backup));
+        } else if (error.empty() && kind_ == JournalKind::kPreviousState) {
+            error = found.problem + "; no rollback uses it";
         } else if (error.empty()) {
             // It may be this panel's last good state: no pass starts over it until a person has
             // looked (recover names it, and sets it aside when asked).
@@ -191,13 +217,13 @@ std::vector<PanelJournal::Found> PanelJournal::AllWaiting(std::string& error) {
     std::error_code failed;
     for (const auto& entry : fs::directory_iterator(folder_, failed)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(lockName_ + "-", 0) != 0 || entry.path().extension() != kExtension) {
+        if (name.rfind(lockName_ + "-", 0) != 0 || entry.path().extension() != Extension()) {
             continue;
         }
         Found one{entry.path(), std::nullopt, {}};
         one.backup = ReadJournalFile(entry.path(), one.problem);
         if (one.backup) {
-            readFrom_[JournalFileName(lockName_, *one.backup)] = entry.path();
+            readFrom_[JournalFileName(lockName_, *one.backup, Extension())] = entry.path();
         }
         found.push_back(std::move(one));
     }

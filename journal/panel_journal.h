@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,15 +17,23 @@
 // journals without opening the panel, the runtimes' modules alone.
 enum class JournalPlaceFrom { kOpenLayer, kRuntimeModules };
 
+// The journals of passes, or the previous states that verified passes keep beside them.
+enum class JournalKind { kJournal, kPreviousState };
+
 class PanelJournal : public IFlashJournal {
   public:
-    explicit PanelJournal(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer) : from_(from) {}
+    explicit PanelJournal(JournalPlaceFrom from = JournalPlaceFrom::kOpenLayer,
+                          JournalKind kind = JournalKind::kJournal)
+        : from_(from), kind_(kind) {}
 
     bool Keep(const FlashBackup& backup, std::string& error) override;
     std::vector<FlashBackup> AllReadable(std::string& error) override;
     bool Mark(const FlashBackup& backup, std::string& error) override;
     bool Drop(const FlashBackup& backup, std::string& error) override;
     std::string Where(const FlashBackup& backup) const override;
+    // The previous states beside a panel's journals; none beside previous states themselves.
+    IFlashJournal* PreviousStates() override;
+    PanelJournal* PreviousStateFiles();
 
     struct Found {
         std::filesystem::path file;
@@ -45,7 +54,11 @@ class PanelJournal : public IFlashJournal {
     bool Resolve(std::string& error);
     std::filesystem::path File(const FlashBackup& backup) const;
 
+    const char* Extension() const;
+
     JournalPlaceFrom from_;
+    JournalKind kind_;
+    std::unique_ptr<PanelJournal> previous_;
     bool resolved_ = false;
     bool inProcess_ = false;  // the panel lives in this process alone: the journal is in memory
     std::filesystem::path folder_;

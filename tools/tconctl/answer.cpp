@@ -25,7 +25,7 @@ State& The() {
 // A path names a file that is there when the object is printed, or it is "": a script that
 // opens what it is told must not be sent to a journal that was removed on the way out.
 void KeepOnlyPathsThatExist(nlohmann::json& object) {
-    for (const char* key : {"journal", "backup"}) {
+    for (const char* key : {"journal", "backup", "previous"}) {
         const auto found = object.find(key);
         if (found == object.end() || !found->is_string() || found->get<std::string>().empty()) {
             continue;

@@ -87,6 +87,14 @@ struct RecoverRequest {
 ResultCode RunRecover(const RecoverRequest& request);
 CLI::App* AddRecoverCommand(CLI::App& app, RecoverRequest& request);
 
+struct RollbackRequest {
+    bool yes = false;
+    bool json = false;
+    bool ignorePower = false;  // go on on a battery below the threshold
+};
+ResultCode RunRollback(const RollbackRequest& request);
+CLI::App* AddRollbackCommand(CLI::App& app, RollbackRequest& request);
+
 // A report a user can send: everything read-only that tells the notebook and its panel apart,
 // with a record of the session's AUX transactions (report_command.cpp).
 struct ReportRequest {

@@ -65,7 +65,8 @@ DevicesListing ListDevices() {
     DevicesListing listing;
     // Read from the folder alone: listing never opens the panel, which another program may hold.
     const std::string journals =
-        WaitingJournalLines(WaitingJournals(JournalPlaceFrom::kRuntimeModules));
+        WaitingJournalLines(WaitingJournals(JournalPlaceFrom::kRuntimeModules)) +
+        PreviousStateLines(PreviousStates(JournalPlaceFrom::kRuntimeModules));
     const auto reporter = FindDeviceReporter();
     if (!reporter) {
         // The graphics driver's runtimes (and the simulated panel) list no devices of their own:

@@ -55,6 +55,7 @@ ResultCode FlashRewrite::Run() {
     plan.copy = [this](const std::vector<std::uint8_t>& bytes, std::string& error) {
         return KeepCopy(bytes, error);
     };
+    plan.statusAfter = options_.statusAfter;
     ResultCode result = RC_OK;
     if (!pass.Begin(plan)) {
         notes_ = pass.Notes();
@@ -93,6 +94,9 @@ ResultCode FlashRewrite::Run() {
     if (pass.JournalStays()) {
         journalFile_ = pass.JournalFile();
     }
+    previousKept_ = pass.PreviousKept();
+    previousFile_ = previousKept_ ? pass.PreviousFile() : std::string();
+    previousNote_ = pass.PreviousNote();
     switch (outcome_) {
         case PassOutcome::kNotStarted:
         case PassOutcome::kPowerTooLow:

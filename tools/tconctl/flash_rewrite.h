@@ -4,8 +4,10 @@
 // and `update` are this with their own bytes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +23,8 @@ struct RewriteOptions {
     std::string progressLabel;         // "Restoring"
     std::filesystem::path backupFile;  // also keep the backup here, as a dump; empty for none
     bool verifyAtEnd = false;          // read the whole range again at the end
+    // The status registers a verified pass leaves; none for the pair as first read.
+    std::optional<std::array<std::uint8_t, 2>> statusAfter;
 };
 
 // The lines about journals that a pass found and dealt with first, on standard error.
@@ -52,6 +56,11 @@ class FlashRewrite {
     std::string SkippedWords() const;
     // Lines about journals the pass found and dealt with first; empty when none.
     const std::string& Notes() const { return notes_; }
+    // Whether the flash as it was before is kept as the panel's previous state, and where; what
+    // kept it from being kept, for a person.
+    bool PreviousKept() const { return previousKept_; }
+    const std::string& PreviousFile() const { return previousFile_; }
+    const std::string& PreviousNote() const { return previousNote_; }
     // Hears the steps that take long outside the sectors' own progress.
     void OnProgress(PassProgress progress) { progress_ = std::move(progress); }
 
@@ -75,6 +84,9 @@ class FlashRewrite {
     PassProgress progress_;
     PassOutcome outcome_ = PassOutcome::kNotStarted;
     std::uint32_t skipped_ = 0;
+    bool previousKept_ = false;
+    std::string previousFile_;
+    std::string previousNote_;
     std::string putBack_;
     std::string journalFile_;
     std::string notes_;

@@ -113,6 +113,7 @@ ResultCode PrintText(const PanelInfo& info) {
         std::printf("Replay set in panel   : %s\n", refresh->second.c_str());
     }
     PrintWaitingJournals(info.journals);
+    std::fputs(PreviousStateLines(info.previousStates).c_str(), stdout);
     return AnswerWritten();
 }
 
@@ -129,6 +130,7 @@ ResultCode RunInfo(InfoFormat format) {
             return r;
         }
         info.journals = WaitingJournals();
+        info.previousStates = PreviousStates();
         if (format == InfoFormat::kText) {
             info.driverRefresh = PanelSelfRefresh();
         }

@@ -17,6 +17,20 @@ nlohmann::json PanelInfoKeys(const PanelInfo& info) {
                             {"sink_id", journal.sinkId},
                             {"problem", journal.problem}});
     }
+    nlohmann::json previous = nlohmann::json::array();
+    const auto number = [](const std::optional<std::uint16_t>& value) {
+        return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+    };
+    for (const PreviousState& state : info.previousStates) {
+        previous.push_back({{"file", state.file},
+                            {"program", state.program},
+                            {"sectors", state.sectors},
+                            {"kept_at", state.keptAt},
+                            {"firmware_version", number(state.versions.firmware)},
+                            {"configuration_version", number(state.versions.configuration)},
+                            {"sink_id", state.sinkId},
+                            {"problem", state.problem}});
+    }
     const nlohmann::json object = {
         {"runtime", RuntimeKey(report.runtime)},
         {"panel_output", {{"adapter", report.panelAdapter}, {"output", report.panelOutput}}},
@@ -30,6 +44,7 @@ nlohmann::json PanelInfoKeys(const PanelInfo& info) {
         {"status_reg1", inMode ? nlohmann::json(info.status[0]) : nlohmann::json(nullptr)},
         {"status_reg2", inMode ? nlohmann::json(info.status[1]) : nlohmann::json(nullptr)},
         {"journals", journals},
+        {"previous_states", previous},
     };
     return object;
 }

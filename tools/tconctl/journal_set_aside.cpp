@@ -1,33 +1,16 @@
 #include "journal_set_aside.h"
 
-#include <chrono>
 #include <cstdio>
 #include <system_error>
 
+#include "platform/utc_time.h"
+
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string UtcStamp() {
-    using namespace std::chrono;
-    const auto now = system_clock::now();
-    const auto day = floor<days>(now);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<seconds>(now - day)};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02u%02uT%02d%02d%02dZ", static_cast<int>(date.year()),
-                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                  static_cast<int>(time.hours().count()), static_cast<int>(time.minutes().count()),
-                  static_cast<int>(time.seconds().count()));
-    return text;
-}
-
-}  // namespace
 
 std::optional<fs::path> SetJournalAside(const fs::path& file, SetAsideReason reason,
                                         std::string& error) {
     const std::string why = reason == SetAsideReason::kDamaged ? "damaged" : "another-panel";
-    const std::string base = file.filename().string() + "." + why + "-" + UtcStamp();
+    const std::string base = file.filename().string() + "." + why + "-" + platform::UtcStampNow();
     for (int attempt = 1; attempt < 100; ++attempt) {
         const fs::path target =
             file.parent_path() / (attempt == 1 ? base : base + "-" + std::to_string(attempt));

@@ -92,6 +92,9 @@ void ExpectAnswer(const std::string& command) {
     } else if (command == "recover") {
         answer::Expect(answer::Kind::kReportsOnThePanel, "failed",
                        {{"sectors", ""}, {"journal", ""}});
+    } else if (command == "rollback") {
+        answer::Expect(answer::Kind::kReportsOnThePanel, "failed",
+                       {{"sectors", ""}, {"journal", ""}, {"previous", ""}});
     } else if (command == "info") {
         answer::Expect(answer::Kind::kIsTheOutput, "failed", PanelInfoUnread());
     }
@@ -157,6 +160,8 @@ int Run(int argc, char** argv) {
     auto* update = AddUpdateCommand(app, updateRequest);
     RecoverRequest recoverRequest;
     auto* recover = AddRecoverCommand(app, recoverRequest);
+    RollbackRequest rollbackRequest;
+    auto* rollback = AddRollbackCommand(app, rollbackRequest);
     ReportRequest reportRequest;
     auto* report = AddReportCommand(app, reportRequest);
 
@@ -188,7 +193,8 @@ int Run(int argc, char** argv) {
     }
 
     if ((info->parsed() && json) || (update->parsed() && updateRequest.json) ||
-        (recover->parsed() && recoverRequest.json)) {
+        (recover->parsed() && recoverRequest.json) ||
+        (rollback->parsed() && rollbackRequest.json)) {
         ExpectAnswer(app.get_subcommands().front()->get_name());
     }
     if (devices->parsed()) {
@@ -230,6 +236,9 @@ int Run(int argc, char** argv) {
     }
     if (recover->parsed()) {
         return RunRecover(recoverRequest);
+    }
+    if (rollback->parsed()) {
+        return RunRollback(rollbackRequest);
     }
     return Dump(file, from, length, force);
 }

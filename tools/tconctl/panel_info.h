@@ -23,6 +23,7 @@ struct PanelInfo {
     std::uint8_t build[4] = {};
     std::uint8_t status[2] = {};  // read only in rework mode
     std::vector<WaitingJournal> journals;
+    std::vector<PreviousState> previousStates;
     // What the panel's own registers say the driver enabled, {PSR, Panel Replay}; none from a
     // library that reports no devices.
     std::optional<std::pair<std::string, std::string>> driverRefresh;

@@ -101,9 +101,11 @@ ResultCode RunRestore(const RestoreRequest& request) {
     if (const ResultCode r = session.OpenForFlash(); r != RC_OK) {
         return r;
     }
-    FlashRewrite restore(session.tcon, copy.bytes, *from, {"tconctl", "Restoring", {}, false});
+    FlashRewrite restore(session.tcon, copy.bytes, *from,
+                         {"tconctl", "Restoring", {}, false, std::nullopt});
     const ResultCode r = restore.Run();
     TellNotes(restore.Notes());
+    TellNotes(restore.PreviousNote());
     if (r != RC_OK) {
         if (restore.Written()) {
             return Refuse(restore.Failure() + "; the flash holds the file", r);

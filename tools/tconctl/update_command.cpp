@@ -126,8 +126,9 @@ ResultCode RunUpdate(const UpdateRequest& request) {
             return r;
         }
     }
-    FlashRewrite update(session.tcon, bytes, from,
-                        {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true});
+    FlashRewrite update(
+        session.tcon, bytes, from,
+        {"tconctl", "Updating", request.backup, /*verifyAtEnd=*/true, std::nullopt});
     // A file that stood under the backup's name before is someone else's, refused by the pass.
     std::error_code ec;
     const bool backupWasThere =
@@ -138,6 +139,7 @@ ResultCode RunUpdate(const UpdateRequest& request) {
         KeepBackupsRecord(request.backup, from, bytes.size());
     }
     TellNotes(update.Notes());
+    TellNotes(update.PreviousNote());
     if (r == RC_OK) {
         return Tell(request, "updated", "",
                     "Updated and verified " + range + " from " + request.image.string() +
