@@ -21,7 +21,7 @@
 
 namespace {
 
-struct Outcome {
+struct RecoverOutcome {
     std::string outcome;  // "recovered", "nothing to recover", "another panel", "damaged",
                           // "failed"
     std::string journal;
@@ -29,7 +29,7 @@ struct Outcome {
     std::string detail;
 };
 
-ResultCode Tell(const RecoverRequest& request, const Outcome& outcome, ResultCode code) {
+ResultCode Tell(const RecoverRequest& request, const RecoverOutcome& outcome, ResultCode code) {
     if (request.json) {
         answer::SetOutcome(outcome.outcome);
         answer::Set("journal", outcome.journal);
