@@ -54,10 +54,15 @@ Bytes ReadFlash(const fs::path& folder) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// A panel with the factory images, not in rework mode, as a panel arrives on the line.
+// A panel with the factory images, not in rework mode, as a panel arrives on the line: the
+// machine keeps nothing of it yet. The simulated library's state folder beside the panel file
+// ("tcon-state") is emptied, since a previous state that an earlier row left there makes a pass
+// read more of the flash to tell whether it is this panel's, and a row would cost what the rows
+// before it left.
 void FreshPanel(const fs::path& folder, unsigned latencyUs,
                 nlohmann::json keys = nlohmann::json::object(),
                 const Bytes& flash = tcon_sim::MakeFactoryFlash()) {
+    fs::remove_all(folder / "tcon-state");
     WriteFlash(folder, flash);
     nlohmann::json panel = {{"flash", "panel.flash.bin"}, {"aux_latency_us", latencyUs}};
     panel.update(keys);
