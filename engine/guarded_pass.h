@@ -457,9 +457,9 @@ class GuardedPass {
             journalStays_ = true;
             return;
         }
-        // A pass that found every sector as it would write it changed nothing: the state before
-        // it is the one already kept.
-        if (erased_) {
+        // A pass that found every sector as it would write it changed nothing, erased or not (an
+        // updater rewrites every sector): the state worth keeping is the one kept before it.
+        if (!HeldAlready()) {
             KeepPrevious();
         }
         DropJournal(marked ? "it is marked verified: a recover only writes the status registers"
