@@ -241,6 +241,13 @@ TEST_F(PreviousStateTest, UpdateAThenBThenRollbackGivesA) {
     EXPECT_EQ(fs::path(answer["previous"].get<std::string>()), PreviousStates().front());
     EXPECT_EQ(answer["exit_code"], 0);
     EXPECT_EQ(Flash(), a);
+
+    // A pass over other sectors replaces it too: one previous state per panel, whatever it covers.
+    const Bytes rolledBack = Flash();
+    ASSERT_EQ(Run("zelvo", {"/cfg", "/f", "cfg.vec"}).exitCode, 0);
+    ASSERT_EQ(PreviousStates().size(), 1u);
+    ASSERT_EQ(Rollback().exitCode, 0);
+    EXPECT_EQ(Flash(), rolledBack);
 }
 
 // A pass that writes what the panel holds already changes nothing, whether it rewrites every sector
