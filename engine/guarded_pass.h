@@ -364,17 +364,13 @@ class GuardedPass {
 
     // This panel's previous state, if one is kept: found before the first erase, while the flash
     // still holds what it describes, and replaced once the pass has verified.
-    template <class Looking>
-    void FindPrevious(Looking& looking) {
+    void FindPrevious(ReadOnceChip<Chip>& looking) {
         previous_ = journal_.PreviousStates();
         if (previous_ == nullptr) {
             return;
         }
         // A previous state that cannot be read, or another panel's, never stops a pass.
-        JournalLook look = FindPanelJournal(looking, *previous_);
-        if (look.code == 0) {
-            replaced_ = std::move(look.mine);
-        }
+        replaced_ = FindKnownPanelState(looking, *previous_);
     }
 
     void KeepPrevious() {
@@ -457,9 +453,9 @@ class GuardedPass {
             journalStays_ = true;
             return;
         }
-        // A pass that found every sector as it would write it changed nothing: the state before
-        // it is the one already kept.
-        if (erased_) {
+        // A pass that found every sector as it would write it changed nothing, erased or not (an
+        // updater rewrites every sector): the state worth keeping is the one kept before it.
+        if (!HeldAlready()) {
             KeepPrevious();
         }
         DropJournal(marked ? "it is marked verified: a recover only writes the status registers"

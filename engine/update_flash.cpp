@@ -242,6 +242,10 @@ ResultCode FlashUpdate::EndPass(ResultCode result) {
     if (result != RC_OK || outcome != PassOutcome::kVerified) {
         return result;
     }
+    // Told, and not a failure: the panel holds the image, verified.
+    if (!pass_.PreviousNote().empty()) {
+        Log(L" [Previous state] : " + platform::FromNarrow(pass_.PreviousNote()) + L".\n");
+    }
     if (!pass_.ProtectionBack()) {
         Log(L" [Protection] : " + why + L".\n");
         const ResultCode code =

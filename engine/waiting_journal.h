@@ -58,8 +58,11 @@ struct JournalFit {
     std::uint32_t firstMisfit = 0;  // the address of the first page that fits not, when not
 };
 
+// `looked` limits the look to the sectors it answers true for (the others are taken as fitting);
+// none looks at every sector.
 template <class Chip>
-std::int32_t FitJournal(Chip& chip, const FlashBackup& backup, JournalFit& fit) {
+std::int32_t FitJournal(Chip& chip, const FlashBackup& backup, JournalFit& fit,
+                        const std::function<bool(std::uint32_t)>& looked = {}) {
     using protocol::flash::kPageSize;
     using protocol::flash::kSectorSize;
     fit = {};
@@ -67,6 +70,10 @@ std::int32_t FitJournal(Chip& chip, const FlashBackup& backup, JournalFit& fit) 
     fit.allWritten = pages;
     std::vector<std::uint8_t> sector(kSectorSize);
     for (std::uint32_t s = 0; s < backup.Sectors(); ++s) {
+        if (looked && !looked(backup.base + s * kSectorSize)) {
+            fit.allWritten = false;
+            continue;
+        }
         if (const std::int32_t r = chip.ReadSector(backup.base + s * kSectorSize, sector.data());
             r != 0) {
             return r;
@@ -142,6 +149,7 @@ class ReadOnceChip {
         return edid_;
     }
     std::string Where() const { return chip_.Where(); }
+    bool Knows(std::uint32_t address) const { return sectors_.count(address) != 0; }
 
   private:
     Chip& chip_;
@@ -199,6 +207,31 @@ JournalLook FindPanelJournal(Chip& chip, IFlashJournal& journal) {
         }
     }
     return look;
+}
+
+// The previous state of the panel in front among those kept, for a pass to replace once it has
+// verified: one whose identity this panel has, read over the state's own sectors, and whose sectors
+// the pass has read already hold what the state's pass wrote (or what a cut of a rollback can have
+// left). A pass over other sectors does not read the state's as well: there the identity, with the
+// flash that neither pass touches, tells the panels of a model apart. A rollback looks at every
+// sector (FindPanelJournal).
+template <class Chip>
+std::optional<FlashBackup> FindKnownPanelState(ReadOnceChip<Chip>& looking, IFlashJournal& states) {
+    std::string ignored;  // a state that cannot be read is no state of this panel
+    for (FlashBackup& state : states.AllReadable(ignored)) {
+        PanelIdentity here;
+        if (ReadPanelIdentity(looking, state.base, state.Sectors(), here) != 0 ||
+            !here.SamePanelAs(state.panel)) {
+            continue;
+        }
+        JournalFit fit;
+        if (FitJournal(looking, state, fit,
+                       [&](std::uint32_t address) { return looking.Knows(address); }) == 0 &&
+            fit.fits) {
+            return std::move(state);
+        }
+    }
+    return std::nullopt;
 }
 
 struct SettleOutcome {

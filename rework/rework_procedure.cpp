@@ -269,6 +269,9 @@ bool Rework::Run() {
     }
     pass.End(passed);
     TellEnd(pass);
+    if (!pass.PreviousNote().empty()) {
+        TellStation("Tavik: " + pass.PreviousNote());
+    }
     WriteResultFile(passed ? L"Rework Pass\n" : L"Rework Fail\n", kTargetFirmwareVersion);
     text_ += passed ? L": Passed" : L": Failed";
     ShowStatus();

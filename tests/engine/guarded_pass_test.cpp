@@ -30,6 +30,8 @@ struct World {
     bool ignoresLift = false;  // the chip's write-protect pin holds the protection
     std::optional<Bytes> edid;
     std::map<std::string, FlashBackup> journals;  // by the panel's identity digest
+    bool keepsPrevious = false;                   // a previous state is kept beside them
+    std::map<std::string, FlashBackup> previous;  // by the same key
     PowerVerdict power = PowerVerdict::kEnough;
     bool keepFails = false;
     bool dropFails = false;
@@ -124,9 +126,50 @@ class Chip {
     World& w_;
 };
 
+// The previous states beside the journals, each call logged with " previous".
+class PreviousStates : public IFlashJournal {
+  public:
+    explicit PreviousStates(World& w) : w_(w) {}
+    std::vector<FlashBackup> AllReadable(std::string& error) override {
+        std::vector<FlashBackup> all;
+        if (!w_.Call("List previous")) {
+            error = "cut";
+            return all;
+        }
+        for (const auto& [key, backup] : w_.previous) {
+            all.push_back(backup);
+        }
+        return all;
+    }
+    bool Keep(const FlashBackup& backup, std::string& error) override {
+        if (!w_.Call("Keep previous")) {
+            error = "cut";
+            return false;
+        }
+        w_.previous[World::Key(backup)] = backup;
+        return true;
+    }
+    bool Mark(const FlashBackup& backup, std::string& error) override {
+        return Keep(backup, error);
+    }
+    bool Drop(const FlashBackup& backup, std::string& error) override {
+        if (!w_.Call("Drop previous")) {
+            error = "cut";
+            return false;
+        }
+        w_.previous.erase(World::Key(backup));
+        return true;
+    }
+    std::string Where(const FlashBackup& backup) const override { return World::Key(backup); }
+
+  private:
+    World& w_;
+};
+
 class Journal : public IFlashJournal {
   public:
-    explicit Journal(World& w) : w_(w) {}
+    explicit Journal(World& w) : w_(w), previous_(w) {}
+    IFlashJournal* PreviousStates() override { return w_.keepsPrevious ? &previous_ : nullptr; }
     std::vector<FlashBackup> AllReadable(std::string& error) override {
         std::vector<FlashBackup> all;
         if (!w_.Call("List")) {
@@ -169,6 +212,7 @@ class Journal : public IFlashJournal {
 
   private:
     World& w_;
+    class PreviousStates previous_;
 };
 
 class Hold : public IMachineHold {
@@ -462,7 +506,10 @@ TEST(GuardedPass, EveryCutIsRecoveredOrFinished) {
     for (const int failEraseAt : {0, 2}) {
         World clean;
         clean.failEraseAt = failEraseAt;
+        clean.keepsPrevious = true;
         RunPass(clean, nullptr);
+        // A pass put back keeps no previous state; a verified one keeps the flash before it.
+        ASSERT_EQ(clean.previous.size(), failEraseAt == 0 ? 1u : 0u);
         const int calls = static_cast<int>(clean.log.size());
         for (int cut = 0; cut <= calls; ++cut) {
             for (const bool recover : {true, false}) {
@@ -470,6 +517,7 @@ TEST(GuardedPass, EveryCutIsRecoveredOrFinished) {
                              std::to_string(cut) + (recover ? ", recover" : ", again"));
                 World w;
                 w.failEraseAt = failEraseAt;
+                w.keepsPrevious = true;
                 const Bytes before = w.flash;
                 const auto status = w.status;
                 w.cutAfter = cut;
@@ -498,6 +546,18 @@ TEST(GuardedPass, EveryCutIsRecoveredOrFinished) {
                 const bool complete =
                     std::equal(image.begin(), image.end(), w.flash.begin() + kBase);
                 EXPECT_TRUE(recover ? asBefore || complete : complete);
+                // A previous state of this panel, when one is kept, is the flash before the pass,
+                // and only once the pass is complete: a rollback never writes anything else.
+                Chip chip(w);
+                Journal journal(w);
+                const JournalLook previous = FindPanelJournal(chip, *journal.PreviousStates());
+                if (previous.mine) {
+                    EXPECT_TRUE(complete);
+                    EXPECT_TRUE(std::equal(previous.mine->bytes.begin(), previous.mine->bytes.end(),
+                                           before.begin() + kBase));
+                    EXPECT_EQ(previous.mine->status, status);
+                }
+                EXPECT_LE(w.previous.size(), 1u);
             }
         }
     }

@@ -28,10 +28,16 @@ class SweepPanel {
     std::vector<std::uint8_t> Flash(std::uint32_t from, std::size_t length) const;
     const std::filesystem::path& Folder() const { return folder_; }
     // Whether a program left a journal of its pass beside the panel file.
+    // A journal waits; the previous states that verified passes keep beside it are no journal.
     bool HasJournal() const {
         std::error_code missing;
-        return std::filesystem::directory_iterator(folder_ / "tcon-state", missing) !=
-               std::filesystem::directory_iterator();
+        for (const auto& entry :
+             std::filesystem::directory_iterator(folder_ / "tcon-state", missing)) {
+            if (entry.path().extension() == ".journal") {
+                return true;
+            }
+        }
+        return false;
     }
 
   private:

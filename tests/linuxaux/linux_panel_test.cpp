@@ -472,18 +472,24 @@ TEST_F(PanelChoice, TheLitEdpPanelIsUsedAndAnExternalMonitorNeverOpened) {
 
     const NotebookRun list = Run(devices, "tconctl", {"devices"});
     ASSERT_EQ(list.exitCode, 0) << list.err;
-    EXPECT_EQ(
-        list.out,
+    const std::string table =
         "Control library: " + Installed("lib/panel-firmware-tools/libControlLib.so").string() +
-            "\n"
-            "DEVICE            CARD   CONNECTOR  STATUS     ENABLED  DPMS  PSR  REPLAY  NAME     "
-            "        USE\n"
-            "/dev/drm_dp_aux0  card0  DP-1       connected  enabled  On    -    -       AUX "
-            "drm_dp_aux0  never used: not an eDP connector\n"
-            "/dev/drm_dp_aux1  card0  eDP-2      connected  enabled  Off   -    -       AUX "
-            "drm_dp_aux1  not used: the panel is off\n"
-            "/dev/drm_dp_aux2  card0  eDP-1      connected  enabled  On    off  off     AUX "
-            "drm_dp_aux2  panel\n");
+        "\n"
+        "DEVICE            CARD   CONNECTOR  STATUS     ENABLED  DPMS  PSR  REPLAY  NAME     "
+        "        USE\n"
+        "/dev/drm_dp_aux0  card0  DP-1       connected  enabled  On    -    -       AUX "
+        "drm_dp_aux0  never used: not an eDP connector\n"
+        "/dev/drm_dp_aux1  card0  eDP-2      connected  enabled  Off   -    -       AUX "
+        "drm_dp_aux1  not used: the panel is off\n"
+        "/dev/drm_dp_aux2  card0  eDP-1      connected  enabled  On    off  off     AUX "
+        "drm_dp_aux2  panel\n";
+    // Below the devices, the state that the update replaced, kept for a rollback.
+    EXPECT_EQ(list.out.substr(0, table.size()), table);
+    EXPECT_EQ(list.out.substr(table.size()).rfind("Previous state        : /var/lib/tcon/", 0), 0u)
+        << list.out;
+    EXPECT_NE(list.out.find(" (0x000000-0x003FFF, configuration 0x0102, kept by zelvo at "),
+              std::string::npos)
+        << list.out;
     EXPECT_EQ(Opens(list, "drm_dp_aux0"), 0u);
 }
 

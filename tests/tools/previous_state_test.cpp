@@ -241,6 +241,31 @@ TEST_F(PreviousStateTest, UpdateAThenBThenRollbackGivesA) {
     EXPECT_EQ(fs::path(answer["previous"].get<std::string>()), PreviousStates().front());
     EXPECT_EQ(answer["exit_code"], 0);
     EXPECT_EQ(Flash(), a);
+
+    // A pass over other sectors replaces it too: one previous state per panel, whatever it covers.
+    const Bytes rolledBack = Flash();
+    ASSERT_EQ(Run("zelvo", {"/cfg", "/f", "cfg.vec"}).exitCode, 0);
+    ASSERT_EQ(PreviousStates().size(), 1u);
+    ASSERT_EQ(Rollback().exitCode, 0);
+    EXPECT_EQ(Flash(), rolledBack);
+}
+
+// A pass that writes what the panel holds already changes nothing, whether it rewrites every sector
+// (zelvo) or leaves them alone (tconctl): the firmware before the last real change stays the one a
+// rollback gives.
+TEST_F(PreviousStateTest, AReinstallKeepsThePreviousStateOfTheLastChange) {
+    UsePanel();
+    ASSERT_EQ(Run("tconctl", {"update", "code.vec", "--yes"}).exitCode, 0);
+    const Bytes updated = Flash();
+    const fs::path kept = PreviousStates().at(0);
+    const std::string keptText = testsupport::ReadFileText(kept);
+    ASSERT_EQ(Run("zelvo", {"/f", "code.vec"}).exitCode, 0);
+    ASSERT_EQ(Run("tconctl", {"update", "code.vec", "--yes", "--allow-reinstall"}).exitCode, 0);
+    EXPECT_EQ(Flash(), updated);
+    EXPECT_EQ(PreviousStates(), std::vector<fs::path>{kept});
+    EXPECT_EQ(testsupport::ReadFileText(kept), keptText);
+    ASSERT_EQ(Rollback().exitCode, 0);
+    EXPECT_EQ(Flash(), factory);
 }
 
 // What a rollback refuses, with nothing written: no state kept at all (told before the panel is

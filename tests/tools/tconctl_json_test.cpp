@@ -117,6 +117,15 @@ TEST_F(TconctlJsonTest, EveryEndingPrintsOneObjectWithTheDocumentedKeys) {
         panel.Change({{"power_cut_at", nullptr}});
         ASSERT_EQ(panel.Journals().size(), 1u);
     };
+    // A verified pass before the case: a restore over the update's first sectors, which keeps
+    // their previous state and leaves every sector for the update to write.
+    const auto updated = [&](testsupport::SimPanelFile& panel) {
+        Write("copy.bin", test_support::Pattern(0x3000, 0x99));
+        const Outcome restored = testsupport::RunBuiltProgram(
+            "tconctl", {"restore", Scratch("copy.bin").string(), "--from", "0x4000", "--yes"},
+            panel.folder(), "restore-");
+        ASSERT_EQ(restored.exitCode, 0) << restored.err;
+    };
     const std::vector<Case> cases = {
         {"update", {"update", "@code.vec", "--yes", "--json"}, 0, "updated"},
         {"update of a missing image",
@@ -184,6 +193,21 @@ TEST_F(TconctlJsonTest, EveryEndingPrintsOneObjectWithTheDocumentedKeys) {
              cutUpdate(panel);
              panel.Change({{"fail_init", "init"}});
          }},
+        {"rollback with nothing kept",
+         {"rollback", "--yes", "--json"},
+         21,
+         "nothing to roll back",
+         {},
+         true},
+        {"rollback", {"rollback", "--yes", "--json"}, 0, "rolled back", updated},
+        {"rollback while a journal waits",
+         {"rollback", "--yes", "--json"},
+         14,
+         "journal waits",
+         [&](testsupport::SimPanelFile& panel) {
+             updated(panel);
+             cutUpdate(panel);
+         }},
         {"info", {"info", "--json"}, 0, "read"},
         {"info with no panel", {"info", "--json"}, 5, "failed", noPanel},
         {"info with an unknown option", {"info", "--json", "--colour"}, 1, "failed", {}, true},
@@ -223,7 +247,10 @@ TEST_F(TconctlJsonTest, EveryEndingPrintsOneObjectWithTheDocumentedKeys) {
         if (object.contains("journal")) {
             const std::string journal = object["journal"];
             EXPECT_TRUE(journal.empty() || fs::exists(journal)) << run.out;
-            EXPECT_EQ(!journal.empty(), c.exitCode == 16) << run.out;
+            // A journal that stays for recover, or one that refused a rollback.
+            EXPECT_EQ(!journal.empty(),
+                      c.exitCode == 16 || std::string(c.outcome) == "journal waits")
+                << run.out;
         }
         if (c.panelUntouched) {
             EXPECT_EQ(panel_->TraceLines().size(), sent) << "the panel was opened";

@@ -497,6 +497,7 @@ TEST_F(TconctlServiceTest, InfoJsonIsOneObjectWithTheSameFacts) {
             {"status_reg1", c.status1},
             {"status_reg2", c.status2},
             {"journals", nlohmann::json::array()},
+            {"previous_states", nlohmann::json::array()},
             {"outcome", "read"},
             {"detail", ""},
             {"exit_code", 0},

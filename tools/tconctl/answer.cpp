@@ -80,6 +80,24 @@ void NoteFailureLine(const std::string& line) {
     state.failureLines += (state.failureLines.empty() ? "" : "; ") + line;
 }
 
+ResultCode Tell(bool json, const std::string& outcome, const nlohmann::json& keys,
+                const std::string& detail, ResultCode code) {
+    if (json) {
+        SetOutcome(outcome);
+        for (const auto& [key, value] : keys.items()) {
+            Set(key, value);
+        }
+        SetDetail(detail);
+        return code;
+    }
+    if (code != RC_OK) {
+        return Refuse(detail, code);
+    }
+    std::printf("%s\n", detail.c_str());
+    KeepCodeWhateverTheAnswer();
+    return RC_OK;
+}
+
 ResultCode Print(ResultCode code) {
     State& state = The();
     if (!state.expected) {

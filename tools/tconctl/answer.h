@@ -37,6 +37,12 @@ void SetDetail(const std::string& detail);
 // A failure line that went to standard error.
 void NoteFailureLine(const std::string& line);
 
+// How a command that reports on the panel ends: with --json, its outcome, its own `keys` and the
+// detail go into the object; without, the detail is its one line, on standard output when the
+// command succeeded and as a refusal otherwise.
+ResultCode Tell(bool json, const std::string& outcome, const nlohmann::json& keys,
+                const std::string& detail, ResultCode code);
+
 // Prints the object with the exit code, once; the code the run ends with (RC_FILE for an answer
 // that is the output and could not be written). Without Expect, returns `code` and prints nothing.
 ResultCode Print(ResultCode code);

@@ -30,19 +30,9 @@ struct RecoverOutcome {
 };
 
 ResultCode Tell(const RecoverRequest& request, const RecoverOutcome& outcome, ResultCode code) {
-    if (request.json) {
-        answer::SetOutcome(outcome.outcome);
-        answer::Set("journal", outcome.journal);
-        answer::Set("sectors", outcome.sectors);
-        answer::SetDetail(outcome.detail);
-        return code;
-    }
-    if (code != RC_OK) {
-        return Refuse(outcome.detail, code);
-    }
-    std::printf("%s\n", outcome.detail.c_str());
-    KeepCodeWhateverTheAnswer();
-    return RC_OK;
+    return answer::Tell(request.json, outcome.outcome,
+                        {{"journal", outcome.journal}, {"sectors", outcome.sectors}},
+                        outcome.detail, code);
 }
 
 // The journals here, each as recover finds it for the panel in front: this panel's, another

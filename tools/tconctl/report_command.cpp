@@ -210,6 +210,7 @@ ResultCode ReadPanel(PanelRead& read) {
     }
     read.infoRead = true;
     read.info.journals = WaitingJournals();
+    read.info.previousStates = PreviousStates();
     read.stateFolder = StateFolderText();
     ResultCode outcome = RC_OK;
     for (const DpcdBlock& block : kDpcdBlocks) {
@@ -311,6 +312,13 @@ std::string Compose(const PanelRead& read, const DevicesListing& devices, const 
     } else {
         const std::string journals = WaitingJournalLines(read.info.journals);
         text += (journals.empty() ? "None.\n" : journals) + "\n";
+    }
+    text += "## Previous states kept\n";
+    if (!read.infoRead) {
+        text += "Not looked for: the panel was not reached.\n\n";
+    } else {
+        const std::string states = PreviousStateLines(read.info.previousStates);
+        text += (states.empty() ? "None.\n" : states) + "\n";
     }
     text += "## The journals' folder\n" + read.stateFolder + "\n";
     text += "## DPCD identification\n" + (read.dpcd.empty() ? "Not read.\n" : read.dpcd) + "\n";

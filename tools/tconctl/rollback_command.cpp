@@ -31,20 +31,11 @@ struct Outcome {
 };
 
 ResultCode Tell(const RollbackRequest& request, const Outcome& outcome, ResultCode code) {
-    if (request.json) {
-        answer::SetOutcome(outcome.outcome);
-        answer::Set("sectors", outcome.sectors);
-        answer::Set("journal", outcome.journal);
-        answer::Set("previous", outcome.previous);
-        answer::SetDetail(outcome.detail);
-        return code;
-    }
-    if (code != RC_OK) {
-        return Refuse(outcome.detail, code);
-    }
-    std::printf("%s\n", outcome.detail.c_str());
-    KeepCodeWhateverTheAnswer();
-    return RC_OK;
+    return answer::Tell(request.json, outcome.outcome,
+                        {{"sectors", outcome.sectors},
+                         {"journal", outcome.journal},
+                         {"previous", outcome.previous}},
+                        outcome.detail, code);
 }
 
 std::string StatusPair(const std::array<std::uint8_t, 2>& status) {

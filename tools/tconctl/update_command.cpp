@@ -33,18 +33,7 @@ std::string Range(std::uint32_t from, std::size_t length) {
 
 ResultCode Tell(const UpdateRequest& request, const std::string& outcome,
                 const std::string& journal, const std::string& detail, ResultCode code) {
-    if (request.json) {
-        answer::SetOutcome(outcome);
-        answer::Set("journal", journal);
-        answer::SetDetail(detail);
-        return code;
-    }
-    if (code != RC_OK) {
-        return Refuse(detail, code);
-    }
-    std::printf("%s\n", detail.c_str());
-    KeepCodeWhateverTheAnswer();
-    return RC_OK;
+    return answer::Tell(request.json, outcome, {{"journal", journal}}, detail, code);
 }
 
 // The --backup copy as dump writes one: its digest and where it was read from beside it, so that
