@@ -56,9 +56,8 @@ Bytes ReadFlash(const fs::path& folder) {
 
 // A panel with the factory images, not in rework mode, as a panel arrives on the line: the
 // machine keeps nothing of it yet. The simulated library's state folder beside the panel file
-// ("tcon-state") is emptied, since a previous state that an earlier row left there makes a pass
-// read more of the flash to tell whether it is this panel's, and a row would cost what the rows
-// before it left.
+// ("tcon-state") is emptied, so that no row costs what the rows before it left there: a journal,
+// or a previous state that a pass looks at before it replaces it.
 void FreshPanel(const fs::path& folder, unsigned latencyUs,
                 nlohmann::json keys = nlohmann::json::object(),
                 const Bytes& flash = tcon_sim::MakeFactoryFlash()) {
